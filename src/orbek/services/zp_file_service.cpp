@@ -1,0 +1,652 @@
+#include "orbek/services/zp_file_service.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QSaveFile>
+#include <QSet>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <zip.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace orbek {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcDocument, "orbek.document")
+
+const QString kManifestName = QStringLiteral("manifest.json");
+const QString kConfigName = QStringLiteral("config.json");
+const QString kImagesPrefix = QStringLiteral("images/");
+const QString kMediaPrefix = QStringLiteral("media/");
+
+const QSet<QString> kImageExtensions = {
+    ".png", ".jpg", ".jpeg", ".jfif", ".gif", ".bmp", ".webp", ".svg", ".tif", ".tiff", ".ico", ".heic", ".heif", ".avif",
+};
+const QSet<QString> kMediaExtensions = {
+    ".mp4", ".mov", ".avi", ".mkv", ".webm", ".wmv", ".flv", ".m4v", // video
+    ".mp3", ".wav", ".aac", ".ogg", ".flac", ".m4a", ".wma",         // audio
+};
+
+QString payloadEntryName(const QString& type)
+{
+    if (type == QLatin1String("note"))
+        return QStringLiteral("note.json");
+    if (type == QLatin1String("config"))
+        return kConfigName;
+    return QStringLiteral("service.json");
+}
+
+// Lower-case extension with its dot, or "" when the file name has none. A leading dot starts a
+// hidden name, not an extension (".hidden" has none).
+QString lowerExtension(const QString& path)
+{
+    const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot <= 0 ? QString() : name.mid(dot).toLower();
+}
+
+bool isEmbeddable(const QString& path)
+{
+    const QString ext = lowerExtension(path);
+    return kImageExtensions.contains(ext) || kMediaExtensions.contains(ext);
+}
+
+QString fromStd(const std::string& s)
+{
+    return QString::fromStdString(s);
+}
+
+// Parses one JSON text; every parser failure becomes a DocumentError naming the part.
+Json parseJson(const QByteArray& bytes, const QString& part, const QString& path)
+{
+    try {
+        return Json::parse(bytes.cbegin(), bytes.cend());
+    } catch (const Json::exception& e) {
+        throw DocumentError(QStringLiteral("Invalid JSON in %1: %2").arg(part, QString::fromUtf8(e.what())), path);
+    }
+}
+
+Json parseJsonObject(const QByteArray& bytes, const QString& part, const QString& path)
+{
+    Json value = parseJson(bytes, part, path);
+    if (!value.is_object())
+        throw DocumentError(QStringLiteral("%1 does not hold a JSON object").arg(part), path);
+    return value;
+}
+
+// Runs `body` and turns any foreign exception into a DocumentError, so callers (and futures)
+// only ever see one error type.
+template <typename F>
+auto guarded(const QString& path, F&& body) -> decltype(body())
+{
+    try {
+        return body();
+    } catch (const DocumentError&) {
+        throw;
+    } catch (const std::bad_alloc&) {
+        throw DocumentError(QStringLiteral("Not enough memory for the document"), path);
+    } catch (const std::exception& e) {
+        throw DocumentError(QString::fromUtf8(e.what()), path);
+    }
+}
+
+// --- libzip helpers --------------------------------------------------------------------------
+
+struct ZipCloser
+{
+    void operator()(zip_t* za) const { zip_discard(za); }
+};
+using ZipPtr = std::unique_ptr<zip_t, ZipCloser>;
+
+struct ZipFileCloser
+{
+    void operator()(zip_file_t* zf) const { zip_fclose(zf); }
+};
+using ZipFilePtr = std::unique_ptr<zip_file_t, ZipFileCloser>;
+
+struct ZipSourceFreer
+{
+    void operator()(zip_source_t* src) const { zip_source_free(src); }
+};
+using ZipSourcePtr = std::unique_ptr<zip_source_t, ZipSourceFreer>;
+
+QString zipErrorText(zip_error_t* error)
+{
+    return QString::fromUtf8(zip_error_strerror(error));
+}
+
+QString zipErrorText(zip_t* za)
+{
+    return zipErrorText(zip_get_error(za));
+}
+
+QByteArray readEntry(zip_t* za, zip_uint64_t index, const QString& name, const QString& path)
+{
+    ZipFilePtr file(zip_fopen_index(za, index, 0));
+    if (!file)
+        throw DocumentError(QStringLiteral("Damaged document archive: %1 (%2)").arg(zipErrorText(za), name), path);
+    // Grow as data arrives instead of trusting the size in a possibly damaged header.
+    QByteArray bytes;
+    char chunk[64 * 1024];
+    for (;;) {
+        const zip_int64_t n = zip_fread(file.get(), chunk, sizeof chunk);
+        if (n < 0) {
+            throw DocumentError(
+                QStringLiteral("Damaged document archive: %1 (%2)").arg(zipErrorText(zip_file_get_error(file.get())), name),
+                path);
+        }
+        if (n == 0)
+            break;
+        bytes.append(chunk, qsizetype(n));
+    }
+    return bytes;
+}
+
+// Walks every slide reference the embedding and resolution rules apply to: element imagePath,
+// then the slide's backgroundPath. An item's own backgroundPath always stays an outside path.
+template <typename Visit>
+void forEachSlideReference(Json& payload, Visit&& visit)
+{
+    const auto listOf = [](Json& holder, const char* key) -> Json* {
+        auto it = holder.find(key);
+        return (it == holder.end() || !it->is_array()) ? nullptr : &*it;
+    };
+    Json* folders = listOf(payload, "keynotes");
+    if (!folders)
+        return;
+    for (Json& folder : *folders) {
+        if (!folder.is_object())
+            continue;
+        Json* items = listOf(folder, "items");
+        if (!items)
+            continue;
+        for (Json& item : *items) {
+            if (!item.is_object())
+                continue;
+            Json* slides = listOf(item, "slides");
+            if (!slides)
+                continue;
+            for (Json& slide : *slides) {
+                if (!slide.is_object())
+                    continue;
+                if (Json* elements = listOf(slide, "elements")) {
+                    for (Json& element : *elements) {
+                        if (element.is_object())
+                            visit(element, "imagePath");
+                    }
+                }
+                visit(slide, "backgroundPath");
+            }
+        }
+    }
+}
+
+template <typename Visit>
+void forEachThemeElement(Json& holder, Visit&& visit)
+{
+    auto theme = holder.find("artboardTheme");
+    if (theme == holder.end() || !theme->is_object())
+        return;
+    auto elements = theme->find("elements");
+    if (elements == theme->end() || !elements->is_array())
+        return;
+    for (Json& element : *elements) {
+        if (element.is_object())
+            visit(element);
+    }
+}
+
+void resolveReference(Json& holder, const char* key, const ZpFileService::PathMap& paths)
+{
+    auto it = holder.find(key);
+    if (it == holder.end() || !it->is_string())
+        return;
+    const auto found = paths.constFind(fromStd(it->get_ref<const std::string&>()));
+    if (found != paths.cend())
+        *it = found->toStdString();
+}
+
+} // namespace
+
+// --- asynchronous forms ----------------------------------------------------------------------
+
+QFuture<void> ZpFileService::write(const QString& path, const ZpFileData& data)
+{
+    return QtConcurrent::run([path, data] { writeSync(path, data); });
+}
+
+QFuture<ZpFileData> ZpFileService::read(const QString& path)
+{
+    return QtConcurrent::run([path] { return readSync(path); });
+}
+
+// --- writing ---------------------------------------------------------------------------------
+
+QByteArray ZpFileService::encode(const ZpFileData& data)
+{
+    return guarded({}, [&] {
+        if (!data.payload.is_object())
+            throw DocumentError(QStringLiteral("Document payload is not a JSON object"));
+        if (data.config && !data.config->is_object())
+            throw DocumentError(QStringLiteral("Document configuration part is not a JSON object"));
+
+        const QDateTime now = QDateTime::currentDateTime();
+        Json manifest = Json::object();
+        manifest["type"] = data.type.toStdString();
+        manifest["version"] = 2;
+        manifest["createdAt"] = now.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz")).toStdString();
+        manifest["app"] = "Zephane Orbek";
+
+        // libzip reads the entry buffers only at zip_close(): keep every one alive until then.
+        std::vector<std::pair<QString, QByteArray>> entries;
+        entries.emplace_back(kManifestName, QByteArray::fromStdString(manifest.dump()));
+        entries.emplace_back(payloadEntryName(data.type), QByteArray::fromStdString(data.payload.dump(2, ' ', false)));
+        if (data.config && data.type != QLatin1String("config"))
+            entries.emplace_back(kConfigName, QByteArray::fromStdString(data.config->dump(2, ' ', false)));
+        for (const EntryMap* map : {&data.images, &data.media, &data.otherEntries}) {
+            for (const auto& entry : *map)
+                entries.push_back(entry);
+        }
+
+        zip_error_t error;
+        zip_error_init(&error);
+        ZipSourcePtr buffer(zip_source_buffer_create(nullptr, 0, 0, &error));
+        if (!buffer)
+            throw DocumentError(QStringLiteral("Cannot build document archive: %1").arg(zipErrorText(&error)));
+        ZipPtr za(zip_open_from_source(buffer.get(), ZIP_CREATE | ZIP_TRUNCATE, &error));
+        if (!za) {
+            const QString message = zipErrorText(&error);
+            zip_error_fini(&error);
+            throw DocumentError(QStringLiteral("Cannot build document archive: %1").arg(message));
+        }
+        zip_error_fini(&error);
+        // The archive now owns one reference; keep ours so the written bytes outlive zip_close().
+        zip_source_keep(buffer.get());
+
+        const time_t mtime = time_t(now.toSecsSinceEpoch());
+        QSet<QString> written;
+        for (const auto& [name, bytes] : entries) {
+            // A carried-through entry never shadows one this program writes (e.g. a stale payload
+            // of the other kind after the type changed).
+            if (written.contains(name))
+                continue;
+            written.insert(name);
+            zip_source_t* src = zip_source_buffer(za.get(), bytes.constData(), zip_uint64_t(bytes.size()), 0);
+            if (!src)
+                throw DocumentError(QStringLiteral("Cannot build document archive: %1").arg(zipErrorText(za.get())));
+            const QByteArray utf8Name = name.toUtf8();
+            const zip_int64_t index = zip_file_add(za.get(), utf8Name.constData(), src, ZIP_FL_ENC_UTF_8);
+            if (index < 0) {
+                zip_source_free(src);
+                throw DocumentError(
+                    QStringLiteral("Cannot add %1 to the document archive: %2").arg(name, zipErrorText(za.get())));
+            }
+            if (zip_set_file_compression(za.get(), zip_uint64_t(index), ZIP_CM_DEFLATE, 0) < 0
+                || zip_file_set_mtime(za.get(), zip_uint64_t(index), mtime, 0) < 0) {
+                throw DocumentError(QStringLiteral("Cannot build document archive: %1").arg(zipErrorText(za.get())));
+            }
+        }
+
+        if (zip_close(za.get()) < 0)
+            throw DocumentError(QStringLiteral("Cannot build document archive: %1").arg(zipErrorText(za.get())));
+        za.release(); // closed: nothing left to discard
+
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_source_open(buffer.get()) < 0)
+            throw DocumentError(QStringLiteral("Cannot build document archive: %1")
+                                    .arg(zipErrorText(zip_source_error(buffer.get()))));
+        QByteArray out;
+        if (zip_source_stat(buffer.get(), &st) == 0 && (st.valid & ZIP_STAT_SIZE))
+            out.reserve(qsizetype(st.size));
+        char chunk[64 * 1024];
+        zip_int64_t n = 0;
+        while ((n = zip_source_read(buffer.get(), chunk, sizeof chunk)) > 0)
+            out.append(chunk, qsizetype(n));
+        zip_source_close(buffer.get());
+        if (n < 0)
+            throw DocumentError(QStringLiteral("Cannot build document archive: %1")
+                                    .arg(zipErrorText(zip_source_error(buffer.get()))));
+        return out;
+    });
+}
+
+void ZpFileService::writeSync(const QString& path, const ZpFileData& data)
+{
+    QByteArray bytes;
+    try {
+        bytes = encode(data);
+    } catch (const DocumentError& e) {
+        throw DocumentError(e.message(), path);
+    }
+    // QSaveFile writes a temporary file beside the target and renames it over the target only
+    // once everything is on disk, so a failed save never leaves a half-written document.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw DocumentError(QStringLiteral("Cannot write document: %1").arg(file.errorString()), path);
+    if (file.write(bytes) != bytes.size()) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        throw DocumentError(QStringLiteral("Cannot write document: %1").arg(reason), path);
+    }
+    if (!file.commit())
+        throw DocumentError(QStringLiteral("Cannot write document: %1").arg(file.errorString()), path);
+}
+
+// --- reading ---------------------------------------------------------------------------------
+
+ZpFileData ZpFileService::readSync(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        throw DocumentError(QStringLiteral("File not found"), path);
+    QFile file(path);
+    if (info.isDir() || !file.open(QIODevice::ReadOnly)) {
+        throw DocumentError(
+            QStringLiteral("Cannot read document: %1").arg(info.isDir() ? QStringLiteral("it is a folder") : file.errorString()),
+            path);
+    }
+    return guarded(path, [&] {
+        const QByteArray bytes = file.readAll();
+        if (file.error() != QFileDevice::NoError)
+            throw DocumentError(QStringLiteral("Cannot read document: %1").arg(file.errorString()), path);
+        if (bytes.startsWith("PK"))
+            return readZip(bytes, path);
+        return readLegacyJson(bytes, path);
+    });
+}
+
+ZpFileData ZpFileService::readZip(const QByteArray& bytes, const QString& path)
+{
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* src = zip_source_buffer_create(bytes.constData(), zip_uint64_t(bytes.size()), 0, &error);
+    ZipPtr za(src ? zip_open_from_source(src, ZIP_RDONLY | ZIP_CHECKCONS, &error) : nullptr);
+    if (!za) {
+        if (src)
+            zip_source_free(src); // still ours when the open failed
+        const QString message = zipErrorText(&error);
+        zip_error_fini(&error);
+        throw DocumentError(QStringLiteral("Damaged document archive: %1").arg(message), path);
+    }
+    zip_error_fini(&error);
+
+    // Entries in archive order; the first of two equal names wins.
+    EntryMap entries;
+    const zip_int64_t count = zip_get_num_entries(za.get(), 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const char* rawName = zip_get_name(za.get(), zip_uint64_t(i), 0);
+        if (!rawName)
+            throw DocumentError(QStringLiteral("Damaged document archive: %1").arg(zipErrorText(za.get())), path);
+        const QString name = QString::fromUtf8(rawName);
+        if (name.isEmpty() || name.endsWith(QLatin1Char('/')) || entries.contains(name))
+            continue; // folders carry no data; an unnamed entry could not be written back
+        entries.insert(name, readEntry(za.get(), zip_uint64_t(i), name, path));
+    }
+
+    QString type = QStringLiteral("service");
+    if (const QByteArray* manifestBytes = entries.find(kManifestName)) {
+        const Json manifest = parseJsonObject(*manifestBytes, kManifestName, path);
+        const auto it = manifest.find("type");
+        if (it != manifest.end() && !it->is_null()) {
+            if (!it->is_string())
+                throw DocumentError(QStringLiteral("The document type in manifest.json is not text"), path);
+            type = fromStd(it->get_ref<const std::string&>());
+        }
+    }
+
+    // A missing payload must not read as an empty document: the next save would replace the
+    // real content with nothing.
+    const QString payloadName = payloadEntryName(type);
+    const QByteArray* payloadBytes = entries.find(payloadName);
+    if (!payloadBytes)
+        throw DocumentError(QStringLiteral("Document has no %1").arg(payloadName), path);
+
+    ZpFileData data(parseJsonObject(*payloadBytes, payloadName, path), type);
+    const bool readsConfig = type != QLatin1String("config");
+    if (readsConfig) {
+        if (const QByteArray* configBytes = entries.find(kConfigName))
+            data.config = parseJsonObject(*configBytes, kConfigName, path);
+    }
+
+    for (const auto& [name, content] : entries) {
+        if (name == kManifestName || name == payloadName || (readsConfig && name == kConfigName))
+            continue;
+        if (name.startsWith(kImagesPrefix))
+            data.images.insert(name, content);
+        else if (name.startsWith(kMediaPrefix))
+            data.media.insert(name, content);
+        else
+            data.otherEntries.insert(name, content); // parts of newer versions survive our saves
+    }
+    return data;
+}
+
+ZpFileData ZpFileService::readLegacyJson(const QByteArray& bytes, const QString& path)
+{
+    const QString name = QFileInfo(path).fileName();
+    Json payload = parseJsonObject(bytes, name, path);
+
+    const QString ext = lowerExtension(path);
+    QString type = QStringLiteral("service");
+    if (ext == QLatin1String(".zp_notes") || ext == QLatin1String(".zpn"))
+        type = QStringLiteral("note");
+    else if (ext == QLatin1String(".zpc"))
+        type = QStringLiteral("config");
+
+    std::optional<Json> config;
+    const auto theme = payload.find("themeSettings");
+    if (theme != payload.end()) {
+        if (!theme->is_object())
+            throw DocumentError(QStringLiteral("themeSettings in %1 is not a JSON object").arg(name), path);
+        config = *theme;
+    }
+    return ZpFileData(std::move(payload), type, std::move(config));
+}
+
+// --- embedding -------------------------------------------------------------------------------
+
+void ZpFileService::embedAllImages(ZpFileData& data)
+{
+    // Work on a copy so a failure leaves the caller's record as it was.
+    ZpFileData work = data;
+    guarded({}, [&] {
+        const auto embedReference = [&work](Json& holder, const char* key) {
+            auto it = holder.find(key);
+            if (it == holder.end() || it->is_null())
+                return;
+            if (!it->is_string())
+                throw DocumentError(QStringLiteral("A picture reference (%1) is not text").arg(QLatin1String(key)));
+            const QString value = fromStd(it->get_ref<const std::string&>());
+            if (value.isEmpty() || value.startsWith(kImagesPrefix) || value.startsWith(kMediaPrefix))
+                return;
+            *it = embedFile(work, value).toStdString();
+        };
+        forEachSlideReference(work.payload, embedReference);
+        if (work.config)
+            embedArtboardThemeImages(work, *work.config);
+        if (work.type == QLatin1String("config"))
+            embedArtboardThemeImages(work, work.payload);
+    });
+    data = std::move(work);
+}
+
+void ZpFileService::embedArtboardThemeImages(ZpFileData& data, Json& holder)
+{
+    forEachThemeElement(holder, [&data](Json& element) {
+        auto it = element.find("imagePath");
+        if (it == element.end() || !it->is_string())
+            return;
+        const QString value = fromStd(it->get_ref<const std::string&>());
+        // Theme pictures always live under images/, whatever their extension.
+        if (value.isEmpty() || value.startsWith(kImagesPrefix))
+            return;
+        *it = embedImage(data, value).toStdString();
+    });
+}
+
+QString ZpFileService::embedFile(ZpFileData& data, const QString& path)
+{
+    return isMediaFile(path) ? embedMedia(data, path) : embedImage(data, path);
+}
+
+namespace {
+
+// Stores the file under prefix + hash + extension. Anything that is not an existing picture or
+// media file keeps its outside path.
+QString embedInto(EntryMap& map, const QString& prefix, const QString& path, QString (*hash)(const QByteArray&))
+{
+    if (!isEmbeddable(path))
+        return path;
+    const QFileInfo info(path);
+    if (!info.isFile())
+        return path;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qCWarning(lcDocument) << "Cannot read" << path << "for embedding:" << file.errorString();
+        return path;
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        qCWarning(lcDocument) << "Cannot read" << path << "for embedding:" << file.errorString();
+        return path;
+    }
+    const QString key = prefix + hash(bytes) + lowerExtension(path);
+    map.insert(key, bytes); // the bytes stored first stay
+    return key;
+}
+
+} // namespace
+
+QString ZpFileService::embedImage(ZpFileData& data, const QString& path)
+{
+    return embedInto(data.images, kImagesPrefix, path, &ZpFileService::hashBytes);
+}
+
+QString ZpFileService::embedMedia(ZpFileData& data, const QString& path)
+{
+    return embedInto(data.media, kMediaPrefix, path, &ZpFileService::hashBytes);
+}
+
+QString ZpFileService::hashBytes(const QByteArray& bytes)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex().left(12));
+}
+
+bool ZpFileService::isMediaFile(const QString& path)
+{
+    return kMediaExtensions.contains(lowerExtension(path));
+}
+
+// --- extraction ------------------------------------------------------------------------------
+
+ZpFileService::PathMap ZpFileService::extractAllImages(const ZpFileData& data, const QString& folder)
+{
+    PathMap paths;
+    for (const auto& [name, bytes] : data.images)
+        paths.insert(name, extractImageToTemp(name, bytes, folder));
+    return paths;
+}
+
+ZpFileService::PathMap ZpFileService::extractAllMedia(const ZpFileData& data, const QString& folder)
+{
+    PathMap paths;
+    for (const auto& [name, bytes] : data.media)
+        paths.insert(name, extractImageToTemp(name, bytes, folder));
+    return paths;
+}
+
+QString ZpFileService::extractImageToTemp(const QString& archiveName, const QByteArray& bytes, const QString& folder)
+{
+    if (folder.isEmpty())
+        throw DocumentError(QStringLiteral("No folder to extract %1 into").arg(archiveName));
+    // One flat file per entry: separators become "_", so no name can reach another folder.
+    QString fileName = archiveName;
+    fileName.replace(QLatin1Char('/'), QLatin1Char('_')).replace(QLatin1Char('\\'), QLatin1Char('_'));
+    if (fileName.isEmpty() || fileName == QLatin1String(".") || fileName == QLatin1String("..")
+        || fileName.contains(QChar(0))) {
+        throw DocumentError(QStringLiteral("Refusing to extract an entry named \"%1\"").arg(archiveName), folder);
+    }
+    const QDir dir(folder);
+    const QString target = dir.filePath(fileName);
+    const QFileInfo targetInfo(target);
+    if (QDir::cleanPath(targetInfo.absolutePath()) != QDir::cleanPath(dir.absolutePath()))
+        throw DocumentError(QStringLiteral("Refusing to extract \"%1\" outside its folder").arg(archiveName), folder);
+
+    // An existing file (or link) is reused as it is: it came from an earlier load of the same
+    // entry, and a link must never be followed to write elsewhere.
+    if (targetInfo.exists() || targetInfo.isSymLink())
+        return target;
+
+    if (!dir.exists() && !QDir().mkpath(dir.absolutePath()))
+        throw DocumentError(QStringLiteral("Cannot create the extraction folder"), folder);
+    QSaveFile file(target);
+    if (!file.open(QIODevice::WriteOnly))
+        throw DocumentError(QStringLiteral("Cannot extract %1: %2").arg(archiveName, file.errorString()), target);
+    if (file.write(bytes) != bytes.size()) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        throw DocumentError(QStringLiteral("Cannot extract %1: %2").arg(archiveName, reason), target);
+    }
+    if (!file.commit())
+        throw DocumentError(QStringLiteral("Cannot extract %1: %2").arg(archiveName, file.errorString()), target);
+    return target;
+}
+
+// --- resolution ------------------------------------------------------------------------------
+
+void ZpFileService::resolveImagePaths(ZpFileData& data, const PathMap& paths)
+{
+    forEachSlideReference(data.payload,
+                          [&paths](Json& holder, const char* key) { resolveReference(holder, key, paths); });
+    if (data.config)
+        resolveArtboardThemeImages(*data.config, paths);
+    if (data.type == QLatin1String("config"))
+        resolveArtboardThemeImages(data.payload, paths);
+}
+
+void ZpFileService::resolveArtboardThemeImages(Json& holder, const PathMap& paths)
+{
+    forEachThemeElement(holder, [&paths](Json& element) { resolveReference(element, "imagePath", paths); });
+}
+
+// --- file kinds ------------------------------------------------------------------------------
+
+std::optional<QString> ZpFileService::migrateExtension(const QString& path)
+{
+    const QString ext = lowerExtension(path);
+    const QString stem = path.left(path.size() - ext.size());
+    if (ext == QLatin1String(".zp_service"))
+        return stem + QStringLiteral(".zps");
+    if (ext == QLatin1String(".zp_notes"))
+        return stem + QStringLiteral(".zpn");
+    return std::nullopt;
+}
+
+bool ZpFileService::isZephaneFile(const QString& path)
+{
+    static const QSet<QString> kinds = {".zps", ".zpn", ".zpc", ".zp_service", ".zp_notes"};
+    return kinds.contains(lowerExtension(path));
+}
+
+bool ZpFileService::isNotesFile(const QString& path)
+{
+    const QString ext = lowerExtension(path);
+    return ext == QLatin1String(".zpn") || ext == QLatin1String(".zp_notes");
+}
+
+bool ZpFileService::isServiceFile(const QString& path)
+{
+    const QString ext = lowerExtension(path);
+    return ext == QLatin1String(".zps") || ext == QLatin1String(".zp_service");
+}
+
+} // namespace orbek
