@@ -54,6 +54,7 @@ TEST(MainContent, StartsOnTheWelcomePageAndShowsTheEmptyTextWithoutTabs)
     ASSERT_EQ(h.content->strip()->count(), 1);
     EXPECT_EQ(h.content->strip()->tabText(0), "Welcome");
     EXPECT_NE(qobject_cast<WelcomePage*>(h.content->currentScreen()), nullptr);
+    EXPECT_FALSE(QImage(":/assets/zp-logo.png").isNull());
 
     h.state.closeTab("welcome");
     EXPECT_FALSE(h.content->strip()->isVisible());

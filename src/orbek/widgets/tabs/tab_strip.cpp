@@ -59,6 +59,7 @@ TabStrip::TabStrip(QWidget* parent) : QTabBar(parent)
 {
     setMovable(true);
     setDocumentMode(true);
+    setDrawBase(false);
     setExpanding(false);
     setElideMode(Qt::ElideRight);
     setUsesScrollButtons(true);

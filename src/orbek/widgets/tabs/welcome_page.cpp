@@ -7,6 +7,12 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+// The assets live in a static library: their resource must be registered by hand.
+static void initAssets()
+{
+    Q_INIT_RESOURCE(assets);
+}
+
 namespace orbek {
 
 namespace {
@@ -44,6 +50,7 @@ QLabel* textLabel(const QString& text, QRgb colour, int size, QWidget* parent)
 
 WelcomePage::WelcomePage(QWidget* parent) : QWidget(parent)
 {
+    initAssets();
     auto* layout = new QVBoxLayout(this);
     layout->setSpacing(0);
     layout->addStretch(1);
