@@ -46,11 +46,11 @@ public:
     ZpFileData(Json payload, QString type, std::optional<Json> config = std::nullopt, EntryMap images = {},
                EntryMap media = {});
 
-    QString type;                // "service", "note" or "config"; other text is carried through
-    Json payload;                // always a JSON object
-    std::optional<Json> config;  // the configuration part, when present
-    EntryMap images;             // "images/<hash><ext>" -> bytes
-    EntryMap media;              // "media/<hash><ext>" -> bytes
+    QString type;               // "service", "note" or "config"; other text is carried through
+    Json payload;               // always a JSON object
+    std::optional<Json> config; // the configuration part, when present
+    EntryMap images;            // "images/<hash><ext>" -> bytes
+    EntryMap media;             // "media/<hash><ext>" -> bytes
     // Entries this program does not read (other names in the archive); written back unchanged.
     EntryMap otherEntries;
 };

@@ -129,8 +129,8 @@ void UiState::updateTabByDataPath(const QString& oldPath, const QString& newPath
 {
     bool replaced = false;
     for (TabData& tab : m_tabs) {
-        const bool matches = tab.dataPath == oldPath || tab.id == TabData::presentId(oldPath) ||
-                             tab.id == TabData::editId(oldPath);
+        const bool matches =
+            tab.dataPath == oldPath || tab.id == TabData::presentId(oldPath) || tab.id == TabData::editId(oldPath);
         if (!matches)
             continue;
         QString id = tab.id;

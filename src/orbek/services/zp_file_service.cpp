@@ -2,10 +2,10 @@
 
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLoggingCategory>
 #include <QSaveFile>
 #include <QSet>
 #include <QtConcurrent/QtConcurrentRun>
@@ -20,15 +20,14 @@ namespace orbek {
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcDocument, "orbek.document")
-
 const QString kManifestName = QStringLiteral("manifest.json");
 const QString kConfigName = QStringLiteral("config.json");
 const QString kImagesPrefix = QStringLiteral("images/");
 const QString kMediaPrefix = QStringLiteral("media/");
 
 const QSet<QString> kImageExtensions = {
-    ".png", ".jpg", ".jpeg", ".jfif", ".gif", ".bmp", ".webp", ".svg", ".tif", ".tiff", ".ico", ".heic", ".heif", ".avif",
+    ".png", ".jpg", ".jpeg", ".jfif", ".gif",  ".bmp",  ".webp",
+    ".svg", ".tif", ".tiff", ".ico",  ".heic", ".heif", ".avif",
 };
 const QSet<QString> kMediaExtensions = {
     ".mp4", ".mov", ".avi", ".mkv", ".webm", ".wmv", ".flv", ".m4v", // video
@@ -84,8 +83,7 @@ Json parseJsonObject(const QByteArray& bytes, const QString& part, const QString
 
 // Runs `body` and turns any foreign exception into a DocumentError, so callers (and futures)
 // only ever see one error type.
-template <typename F>
-auto guarded(const QString& path, F&& body) -> decltype(body())
+template <typename F> auto guarded(const QString& path, F&& body) -> decltype(body())
 {
     try {
         return body();
@@ -139,9 +137,9 @@ QByteArray readEntry(zip_t* za, zip_uint64_t index, const QString& name, const Q
     for (;;) {
         const zip_int64_t n = zip_fread(file.get(), chunk, sizeof chunk);
         if (n < 0) {
-            throw DocumentError(
-                QStringLiteral("Damaged document archive: %1 (%2)").arg(zipErrorText(zip_file_get_error(file.get())), name),
-                path);
+            throw DocumentError(QStringLiteral("Damaged document archive: %1 (%2)")
+                                    .arg(zipErrorText(zip_file_get_error(file.get())), name),
+                                path);
         }
         if (n == 0)
             break;
@@ -152,8 +150,7 @@ QByteArray readEntry(zip_t* za, zip_uint64_t index, const QString& name, const Q
 
 // Walks every slide reference the embedding and resolution rules apply to: element imagePath,
 // then the slide's backgroundPath. An item's own backgroundPath always stays an outside path.
-template <typename Visit>
-void forEachSlideReference(Json& payload, Visit&& visit)
+template <typename Visit> void forEachSlideReference(Json& payload, Visit&& visit)
 {
     const auto listOf = [](Json& holder, const char* key) -> Json* {
         auto it = holder.find(key);
@@ -189,8 +186,7 @@ void forEachSlideReference(Json& payload, Visit&& visit)
     }
 }
 
-template <typename Visit>
-void forEachThemeElement(Json& holder, Visit&& visit)
+template <typename Visit> void forEachThemeElement(Json& holder, Visit&& visit)
 {
     auto theme = holder.find("artboardTheme");
     if (theme == holder.end() || !theme->is_object())
@@ -289,8 +285,8 @@ QByteArray ZpFileService::encode(const ZpFileData& data)
                 throw DocumentError(
                     QStringLiteral("Cannot add %1 to the document archive: %2").arg(name, zipErrorText(za.get())));
             }
-            if (zip_set_file_compression(za.get(), zip_uint64_t(index), ZIP_CM_DEFLATE, 0) < 0
-                || zip_file_set_mtime(za.get(), zip_uint64_t(index), mtime, 0) < 0) {
+            if (zip_set_file_compression(za.get(), zip_uint64_t(index), ZIP_CM_DEFLATE, 0) < 0 ||
+                zip_file_set_mtime(za.get(), zip_uint64_t(index), mtime, 0) < 0) {
                 throw DocumentError(QStringLiteral("Cannot build document archive: %1").arg(zipErrorText(za.get())));
             }
         }
@@ -302,8 +298,8 @@ QByteArray ZpFileService::encode(const ZpFileData& data)
         zip_stat_t st;
         zip_stat_init(&st);
         if (zip_source_open(buffer.get()) < 0)
-            throw DocumentError(QStringLiteral("Cannot build document archive: %1")
-                                    .arg(zipErrorText(zip_source_error(buffer.get()))));
+            throw DocumentError(
+                QStringLiteral("Cannot build document archive: %1").arg(zipErrorText(zip_source_error(buffer.get()))));
         QByteArray out;
         if (zip_source_stat(buffer.get(), &st) == 0 && (st.valid & ZIP_STAT_SIZE))
             out.reserve(qsizetype(st.size));
@@ -313,8 +309,8 @@ QByteArray ZpFileService::encode(const ZpFileData& data)
             out.append(chunk, qsizetype(n));
         zip_source_close(buffer.get());
         if (n < 0)
-            throw DocumentError(QStringLiteral("Cannot build document archive: %1")
-                                    .arg(zipErrorText(zip_source_error(buffer.get()))));
+            throw DocumentError(
+                QStringLiteral("Cannot build document archive: %1").arg(zipErrorText(zip_source_error(buffer.get()))));
         return out;
     });
 }
@@ -350,9 +346,9 @@ ZpFileData ZpFileService::readSync(const QString& path)
         throw DocumentError(QStringLiteral("File not found"), path);
     QFile file(path);
     if (info.isDir() || !file.open(QIODevice::ReadOnly)) {
-        throw DocumentError(
-            QStringLiteral("Cannot read document: %1").arg(info.isDir() ? QStringLiteral("it is a folder") : file.errorString()),
-            path);
+        throw DocumentError(QStringLiteral("Cannot read document: %1")
+                                .arg(info.isDir() ? QStringLiteral("it is a folder") : file.errorString()),
+                            path);
     }
     return guarded(path, [&] {
         const QByteArray bytes = file.readAll();
@@ -511,12 +507,12 @@ QString embedInto(EntryMap& map, const QString& prefix, const QString& path, QSt
         return path;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        qCWarning(lcDocument) << "Cannot read" << path << "for embedding:" << file.errorString();
+        qWarning().noquote() << "[ZpFileService] Cannot read " + path + " for embedding: " + file.errorString();
         return path;
     }
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) {
-        qCWarning(lcDocument) << "Cannot read" << path << "for embedding:" << file.errorString();
+        qWarning().noquote() << "[ZpFileService] Cannot read " + path + " for embedding: " + file.errorString();
         return path;
     }
     const QString key = prefix + hash(bytes) + lowerExtension(path);
@@ -571,8 +567,8 @@ QString ZpFileService::extractImageToTemp(const QString& archiveName, const QByt
     // One flat file per entry: separators become "_", so no name can reach another folder.
     QString fileName = archiveName;
     fileName.replace(QLatin1Char('/'), QLatin1Char('_')).replace(QLatin1Char('\\'), QLatin1Char('_'));
-    if (fileName.isEmpty() || fileName == QLatin1String(".") || fileName == QLatin1String("..")
-        || fileName.contains(QChar(0))) {
+    if (fileName.isEmpty() || fileName == QLatin1String(".") || fileName == QLatin1String("..") ||
+        fileName.contains(QChar(0))) {
         throw DocumentError(QStringLiteral("Refusing to extract an entry named \"%1\"").arg(archiveName), folder);
     }
     const QDir dir(folder);

@@ -11,6 +11,11 @@ struct KindCase
     WindowKind kind;
 };
 
+void PrintTo(const KindCase& c, std::ostream* os)
+{
+    *os << "'" << c.argument << "'";
+}
+
 class WindowKindFor : public ::testing::TestWithParam<KindCase>
 {
 };
@@ -20,15 +25,14 @@ TEST_P(WindowKindFor, ChoosesTheApplication)
     EXPECT_EQ(windowKindFor(QString::fromUtf8(GetParam().argument)), GetParam().kind);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, WindowKindFor,
-                         ::testing::Values(KindCase{R"({"type":"stage"})", WindowKind::stage},
-                                           KindCase{R"({"type":"projector","outputId":"output_1"})", WindowKind::projector},
-                                           KindCase{"", WindowKind::main}, KindCase{"[]", WindowKind::main},
-                                           KindCase{R"(["stage"])", WindowKind::main},
-                                           KindCase{"stage", WindowKind::main},
-                                           KindCase{R"({"type":"other"})", WindowKind::main},
-                                           KindCase{R"({"type":7})", WindowKind::main},
-                                           KindCase{R"({"type":"stage")", WindowKind::main}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WindowKindFor,
+    ::testing::Values(KindCase{R"({"type":"stage"})", WindowKind::stage},
+                      KindCase{R"({"type":"projector","outputId":"output_1"})", WindowKind::projector},
+                      KindCase{"", WindowKind::main}, KindCase{"[]", WindowKind::main},
+                      KindCase{R"(["stage"])", WindowKind::main}, KindCase{"stage", WindowKind::main},
+                      KindCase{R"({"type":"other"})", WindowKind::main}, KindCase{R"({"type":7})", WindowKind::main},
+                      KindCase{R"({"type":"stage")", WindowKind::main}));
 
 TEST(ExtractFilePathFromArgs, FirstDocumentArgumentUnchanged)
 {

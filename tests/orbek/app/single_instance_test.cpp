@@ -44,7 +44,7 @@ protected:
         env.insert("QT_QPA_PLATFORM", "offscreen");
         process->setProcessEnvironment(env);
         process->setProcessChannelMode(QProcess::MergedChannels);
-        process->start(QDir(qEnvironmentVariable("ORBEK_BIN_DIR")).filePath("orbek"), arguments);
+        process->start(QDir(ORBEK_BIN_DIR).filePath("orbek"), arguments);
         EXPECT_TRUE(process->waitForStarted(5000));
         processes.push_back(std::move(process));
         return *processes.back();

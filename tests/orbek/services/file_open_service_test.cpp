@@ -47,7 +47,10 @@ struct Listener
         QTest::qWait(100);
     }
 
-    bool waitForTabs(int count) { return QTest::qWaitFor([&] { return state.tabs().size() == count; }, 3000); }
+    bool waitForTabs(int count)
+    {
+        return QTest::qWaitFor([&] { return state.tabs().size() == count; }, 3000);
+    }
 };
 
 } // namespace
@@ -86,8 +89,13 @@ TEST(FileOpenService, RefusesWhatIsNoDocumentPath)
     const QString text = l.makeDoc("notes.txt");
     const QString missing = l.dir.filePath("missing.zps");
     l.makeDoc("rel.zps");
-    const QList<QByteArray> messages{"", "   \n", text.toUtf8(), missing.toUtf8(), "rel.zps",
-                                     QByteArray("\xff\xfe/x.zps", 8), l.dir.path().toUtf8() + "/"};
+    const QList<QByteArray> messages{"",
+                                     "   \n",
+                                     text.toUtf8(),
+                                     missing.toUtf8(),
+                                     "rel.zps",
+                                     QByteArray("\xff\xfe/x.zps", 8),
+                                     l.dir.path().toUtf8() + "/"};
     for (const QByteArray& message : messages)
         l.sendRaw({message});
     QTest::qWait(200);

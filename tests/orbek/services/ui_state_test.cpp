@@ -59,6 +59,11 @@ struct CloseCase
     const char* expectFocused;
 };
 
+void PrintTo(const CloseCase& c, std::ostream* os)
+{
+    *os << "focused " << c.focused << ", close " << c.closed;
+}
+
 class UiStateClose : public ::testing::TestWithParam<CloseCase>
 {
 };

@@ -34,14 +34,14 @@ void require(bool ok, const char* what)
         throw std::runtime_error(what);
 }
 
-struct ZipSpec
+struct NewEntry
 {
     QString name; // ending in "/" makes a directory entry
     QByteArray bytes;
     bool stored = false;
 };
 
-QByteArray makeZip(const std::vector<ZipSpec>& specs)
+QByteArray makeZip(const std::vector<NewEntry>& wanted)
 {
     zip_error_t error;
     zip_error_init(&error);
@@ -49,16 +49,16 @@ QByteArray makeZip(const std::vector<ZipSpec>& specs)
     zip_t* za = zip_open_from_source(buffer, ZIP_TRUNCATE, &error);
     require(za != nullptr, "zip_open_from_source");
     zip_source_keep(buffer);
-    for (const ZipSpec& spec : specs) {
-        const QByteArray name = spec.name.toUtf8();
-        if (spec.name.endsWith('/')) {
+    for (const NewEntry& e : wanted) {
+        const QByteArray name = e.name.toUtf8();
+        if (e.name.endsWith('/')) {
             require(zip_dir_add(za, name.constData(), ZIP_FL_ENC_UTF_8) >= 0, "zip_dir_add");
             continue;
         }
-        zip_source_t* src = zip_source_buffer(za, spec.bytes.constData(), zip_uint64_t(spec.bytes.size()), 0);
+        zip_source_t* src = zip_source_buffer(za, e.bytes.constData(), zip_uint64_t(e.bytes.size()), 0);
         const zip_int64_t index = zip_file_add(za, name.constData(), src, ZIP_FL_ENC_UTF_8);
         require(index >= 0, "zip_file_add");
-        if (spec.stored)
+        if (e.stored)
             zip_set_file_compression(za, zip_uint64_t(index), ZIP_CM_STORE, 0);
     }
     require(zip_close(za) == 0, "zip_close");
@@ -123,6 +123,15 @@ QByteArray entry(const QByteArray& archive, const QString& name)
 QString keyOf(const QString& prefix, const QByteArray& bytes, const QString& ext)
 {
     return prefix + QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex().left(12) + ext;
+}
+
+// Bytes that deflate cannot shrink.
+QByteArray noise(qsizetype size)
+{
+    QByteArray out;
+    for (int i = 0; out.size() < size; ++i)
+        out += QCryptographicHash::hash(QByteArray::number(i), QCryptographicHash::Sha512);
+    return out.left(size);
 }
 
 std::string str(const QString& s)
@@ -222,7 +231,7 @@ TEST_F(ZpFileServiceTest, TextEntriesHaveTheirExactForm)
 TEST_F(ZpFileServiceTest, EntryLayoutIsStableAcrossSaves)
 {
     // An archive from elsewhere: scrambled order, directory entries and a part this version does not know.
-    const QByteArray random = QCryptographicHash::hash("seed", QCryptographicHash::Sha512).repeated(64);
+    const QByteArray random = noise(4096);
     const QByteArray original = makeZip({
         {"images/", {}},
         {"media/clip.mp4", "clip"},
@@ -242,7 +251,7 @@ TEST_F(ZpFileServiceTest, EntryLayoutIsStableAcrossSaves)
     const QByteArray second = readFile(target);
     const QDateTime after = QDateTime::currentDateTime();
 
-    const QStringList expected = {"manifest.json", "service.json",   "config.json",
+    const QStringList expected = {"manifest.json",  "service.json",   "config.json",
                                   "images/pic.png", "media/clip.mp4", "extras/data.bin"};
     EXPECT_EQ(entryNames(first), expected);
     EXPECT_EQ(entryNames(second), expected);
@@ -362,14 +371,16 @@ TEST_F(ZpFileServiceTest, UnreadableDocumentsFailWithAReason)
         {"garbage after PK", "a.zps", "PK\x03\x04 this is no archive at all", "Damaged document archive"},
         {"truncated", "a.zps", good.left(good.size() / 2), "Damaged document archive"},
         {"checksum mismatch", "a.zps", badCrc, "Damaged document archive"},
-        {"payload not an object", "a.zps", makeZip({{"service.json", "[1,2]"}}), "service.json does not hold a JSON object"},
+        {"payload not an object", "a.zps", makeZip({{"service.json", "[1,2]"}}),
+         "service.json does not hold a JSON object"},
         {"payload not JSON", "a.zps", makeZip({{"service.json", "{oops"}}), "Invalid JSON in service.json"},
-        {"payload not UTF-8", "a.zps", makeZip({{"service.json", "{\"a\":\"\xff\xfe\"}"}}), "Invalid JSON in service.json"},
+        {"payload not UTF-8", "a.zps", makeZip({{"service.json", "{\"a\":\"\xff\xfe\"}"}}),
+         "Invalid JSON in service.json"},
         {"payload entry missing", "a.zpn", makeZip({{"manifest.json", R"({"type":"note"})"}, {"service.json", "{}"}}),
          "Document has no note.json"},
         {"no entries at all", "a.zps", makeZip({{"images/", {}}}), "Document has no service.json"},
-        {"manifest type not text", "a.zps",
-         makeZip({{"manifest.json", R"({"type":2})"}, {"service.json", "{}"}}), "not text"},
+        {"manifest type not text", "a.zps", makeZip({{"manifest.json", R"({"type":2})"}, {"service.json", "{}"}}),
+         "not text"},
         {"manifest not JSON", "a.zps", makeZip({{"manifest.json", "type=service"}, {"service.json", "{}"}}),
          "Invalid JSON in manifest.json"},
         {"config part not an object", "a.zps", makeZip({{"service.json", "{}"}, {"config.json", "\"dark\""}}),
@@ -420,9 +431,8 @@ TEST_F(ZpFileServiceTest, LegacyFileBecomesThePayload)
 TEST_F(ZpFileServiceTest, LegacyTypeFollowsExtension)
 {
     const std::pair<QString, QString> cases[] = {
-        {"a.zp_service", "service"}, {"b.zp_notes", "note"},   {"c.ZP_NOTES", "note"},
-        {"d.zpn", "note"},           {"e.zpc", "config"},      {"f.json", "service"},
-        {"g", "service"},            {"h.zps", "service"},
+        {"a.zp_service", "service"}, {"b.zp_notes", "note"}, {"c.ZP_NOTES", "note"}, {"d.zpn", "note"},
+        {"e.zpc", "config"},         {"f.json", "service"},  {"g", "service"},       {"h.zps", "service"},
     };
     for (const auto& [name, type] : cases) {
         SCOPED_TRACE(str(name));
@@ -456,10 +466,7 @@ TEST_F(ZpFileServiceTest, FailedDiskWriteLeavesTheOldDocument)
 
     // Incompressible bytes well over the file size limit set below; works as root too.
     ZpFileData big(Json{{"v", 2}}, "service");
-    QByteArray noise;
-    for (int i = 0; noise.size() < 512 * 1024; ++i)
-        noise += QCryptographicHash::hash(QByteArray::number(i), QCryptographicHash::Sha512);
-    big.images.insert("images/noise.bmp", noise);
+    big.images.insert("images/noise.bmp", noise(512 * 1024));
 
     rlimit saved{};
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
@@ -569,8 +576,7 @@ TEST_F(ZpFileServiceTest, ThemePicturesAlwaysGoUnderImages)
         EXPECT_EQ(data.images.names(), QStringList({key}));
         EXPECT_TRUE(data.media.isEmpty());
         EXPECT_EQ((*data.config)["artboardTheme"]["elements"][0]["imagePath"], str(key));
-        EXPECT_EQ(data.payload["artboardTheme"]["elements"][0]["imagePath"],
-                  str(type == "config" ? key : clipPath));
+        EXPECT_EQ(data.payload["artboardTheme"]["elements"][0]["imagePath"], str(type == "config" ? key : clipPath));
     }
 }
 
@@ -579,13 +585,13 @@ TEST_F(ZpFileServiceTest, ReferencesThatAreNotEmbeddableStayAsTheyAre)
     ASSERT_TRUE(QDir().mkpath(path("folder.png")));
     const QString values[] = {
         "",
-        "images/abcdef012345.png",      // already embedded
-        "media/abcdef012345.mp4",       // already embedded
-        path("missing.png"),            // no file there
-        path("folder.png"),             // not a regular file
-        file("notes.txt", "text"),      // neither picture nor media
-        file("passwd", "root:x:0:0"),   // no extension at all
-        file(".png", "hidden"),         // a hidden name has no extension
+        "images/abcdef012345.png",    // already embedded
+        "media/abcdef012345.mp4",     // already embedded
+        path("missing.png"),          // no file there
+        path("folder.png"),           // not a regular file
+        file("notes.txt", "text"),    // neither picture nor media
+        file("passwd", "root:x:0:0"), // no extension at all
+        file(".png", "hidden"),       // a hidden name has no extension
         file("trailing.", "dot"),
         "relative/picture.png",
     };
@@ -783,8 +789,8 @@ TEST_F(ZpFileServiceTest, SaveLoadSaveKeepsTheSameKeys)
     auto paths = ZpFileService::extractAllImages(loaded, temp);
     paths.insert(ZpFileService::extractAllMedia(loaded, temp));
     ZpFileService::resolveImagePaths(loaded, paths);
-    EXPECT_EQ(slideAt(loaded.payload, 0)["elements"][0]["imagePath"], str(temp + "/images_" +
-                                                                           keyOf("", "photo", ".jpg")));
+    EXPECT_EQ(slideAt(loaded.payload, 0)["elements"][0]["imagePath"],
+              str(temp + "/images_" + keyOf("", "photo", ".jpg")));
     EXPECT_EQ(slideAt(loaded.payload, 1)["elements"][0]["imagePath"], str(missing));
 
     // Save again: the extracted files hash back to the keys they came from.
@@ -815,8 +821,8 @@ TEST(ZpFileKindsTest, ExtensionTests)
         {"/docs/Sunday.zps", std::nullopt, true, false, true},
         {"/docs/Sunday.ZPN", std::nullopt, true, true, false},
         {"/docs/Setup.zpc", std::nullopt, true, false, false},
-        {"/docs/.zp_service", std::nullopt, false, false, false},        // hidden name, no extension
-        {"/docs.zp_service/readme", std::nullopt, false, false, false},  // the folder's extension does not count
+        {"/docs/.zp_service", std::nullopt, false, false, false},       // hidden name, no extension
+        {"/docs.zp_service/readme", std::nullopt, false, false, false}, // the folder's extension does not count
         {"/docs/Sunday.zps.bak", std::nullopt, false, false, false},
         {"/docs/zps", std::nullopt, false, false, false},
     };

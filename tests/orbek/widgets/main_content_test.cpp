@@ -1,5 +1,5 @@
-#include "orbek/widgets/tabs/main_content.h"
 #include "orbek/services/ui_state.h"
+#include "orbek/widgets/tabs/main_content.h"
 #include "orbek/widgets/tabs/tab_screen_factory.h"
 #include "orbek/widgets/tabs/tab_strip.h"
 #include "orbek/widgets/tabs/welcome_page.h"
@@ -60,9 +60,8 @@ TEST(MainContent, StartsOnTheWelcomePageAndShowsTheEmptyTextWithoutTabs)
     EXPECT_FALSE(h.content->strip()->isVisible());
     EXPECT_EQ(h.content->currentScreen(), nullptr);
     auto labels = h.content->findChildren<QLabel*>();
-    const bool emptyShown = std::any_of(labels.begin(), labels.end(), [](QLabel* l) {
-        return l->isVisible() && l->text() == "No tabs open";
-    });
+    const bool emptyShown = std::any_of(labels.begin(), labels.end(),
+                                        [](QLabel* l) { return l->isVisible() && l->text() == "No tabs open"; });
     EXPECT_TRUE(emptyShown);
 }
 

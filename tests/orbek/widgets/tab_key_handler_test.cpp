@@ -1,5 +1,5 @@
-#include "orbek/widgets/tabs/tab_key_handler.h"
 #include "orbek/services/ui_state.h"
+#include "orbek/widgets/tabs/tab_key_handler.h"
 
 #include <QWidget>
 

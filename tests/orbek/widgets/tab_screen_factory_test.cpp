@@ -1,6 +1,6 @@
+#include "orbek/services/ui_state.h"
 #include "orbek/widgets/tabs/tab_screen_factory.h"
 #include "orbek/widgets/tabs/tab_strip_item.h"
-#include "orbek/services/ui_state.h"
 
 #include <QLabel>
 
@@ -15,6 +15,11 @@ struct ArgsCase
     std::optional<QString> filePath;
     std::optional<QString> programId;
 };
+
+void PrintTo(const ArgsCase& c, std::ostream* os)
+{
+    *os << tabTypeName(c.type).toStdString() << " " << c.dataPath.value_or("<none>").toStdString();
+}
 
 class PresentationArgs : public ::testing::TestWithParam<ArgsCase>
 {

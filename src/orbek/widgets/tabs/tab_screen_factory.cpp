@@ -34,7 +34,8 @@ PresentationScreenArgs TabScreenFactory::presentationArgs(const TabData& tab)
         return args;
     const QString& path = *tab.dataPath;
     const QString fileName = QFileInfo(path).fileName();
-    const bool ofItsKind = args.isNotesTab ? ZpFileService::isNotesFile(fileName) : ZpFileService::isServiceFile(fileName);
+    const bool ofItsKind =
+        args.isNotesTab ? ZpFileService::isNotesFile(fileName) : ZpFileService::isServiceFile(fileName);
     if (!TabData::isCloudId(path) && ofItsKind)
         args.filePath = path;
     else

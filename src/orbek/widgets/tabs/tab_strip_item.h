@@ -25,7 +25,7 @@ struct TabStripItem
 
     Icon icon = Icon::generic;
     QRgb iconColour = 0xFF888888;
-    std::optional<QRgb> badgeColour;     // cloud (blue) or local (teal) document
+    std::optional<QRgb> badgeColour; // cloud (blue) or local (teal) document
     QString title;
     std::optional<QString> progressText; // "42%" while saving, instead of the close button
 
