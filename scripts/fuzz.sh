@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Builds the fuzz entry points with clang's libFuzzer and runs each for a short time.
+#   scripts/fuzz.sh [seconds per target, default 60]
+# Crashes are written to build-fuzz/findings/<target>/. Not run by CI.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds="${1:-60}"
+dir=build-fuzz
+CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DORBEK_BUILD_TESTS=OFF -DORBEK_BUILD_FUZZERS=ON
+cmake --build "$dir" --parallel "$(nproc)"
+status=0
+for bin in "$dir"/fuzz/*_fuzz; do
+  name=$(basename "$bin")
+  mkdir -p "$dir/findings/$name" "$dir/corpus/$name"
+  seeds=()
+  [ -d "fuzz/seeds/$name" ] && seeds+=("fuzz/seeds/$name")
+  echo "[fuzz] $name for ${seconds}s"
+  if ! "$bin" -max_total_time="$seconds" -artifact_prefix="$dir/findings/$name/" \
+      "$dir/corpus/$name" "${seeds[@]}" > "$dir/findings/$name/log.txt" 2>&1; then
+    echo "[fuzz] $name found a problem: see $dir/findings/$name/"
+    status=1
+  fi
+  tail -n 2 "$dir/findings/$name/log.txt"
+done
+exit $status
