@@ -1,5 +1,7 @@
 #include "common/json_read.h"
 
+#include <limits>
+
 namespace orbek {
 
 JsonTypeError::JsonTypeError(const std::string& key, const std::string& expected, const Json& got)
@@ -62,8 +64,12 @@ std::optional<qint64> readOptionalInt(const Json& obj, const char* key)
     const Json* v = find(obj, key);
     if (!v)
         return std::nullopt;
-    if (v->is_number_unsigned())
-        return qint64(v->get<quint64>());
+    if (v->is_number_unsigned()) {
+        const quint64 value = v->get<quint64>();
+        if (value > quint64(std::numeric_limits<qint64>::max()))
+            throw JsonTypeError(key, "an integer within range", *v);
+        return qint64(value);
+    }
     if (v->is_number_integer())
         return v->get<qint64>();
     throw JsonTypeError(key, "an integer", *v);

@@ -29,6 +29,13 @@ TEST(JsonRead, WrongTypesAreRejected)
     EXPECT_THROW(json::readString(Json::array(), "x"), JsonTypeError);
 }
 
+TEST(JsonRead, IntegersBeyondSixtyFourBitsAreRejected)
+{
+    const Json obj = Json::parse(R"({"big": 18446744073709551615, "max": 9223372036854775807})");
+    EXPECT_THROW(json::readInt(obj, "big"), JsonTypeError);
+    EXPECT_EQ(json::readInt(obj, "max"), std::numeric_limits<qint64>::max());
+}
+
 TEST(JsonRead, ColoursKeepTheirLow32Bits)
 {
     const Json obj = Json::parse(R"({"c": 4294967295, "neg": -16777216})");

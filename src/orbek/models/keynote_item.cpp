@@ -1,0 +1,29 @@
+#include "orbek/models/keynote_item.h"
+
+namespace orbek {
+
+const QString* findValue(const StringMap& map, const QString& key)
+{
+    for (const auto& [k, v] : map) {
+        if (k == key)
+            return &v;
+    }
+    return nullptr;
+}
+
+KeynoteItem::KeynoteItem(QString id, QString name, std::optional<QString> songId)
+    : id(std::move(id)), name(std::move(name)), songId(std::move(songId)), type(defaultType(this->songId))
+{
+}
+
+QStringList KeynoteItem::defaultTags()
+{
+    return {QStringLiteral("Topic"), QStringLiteral("Scripture"), QStringLiteral("Preacher")};
+}
+
+QString KeynoteItem::defaultType(const std::optional<QString>& songId)
+{
+    return songId ? QStringLiteral("song") : QStringLiteral("note");
+}
+
+} // namespace orbek
