@@ -1,0 +1,60 @@
+#pragma once
+
+#include "orbek/models/local_artist.h"
+#include "orbek/services/local_record_files.h"
+
+#include <QFuture>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <optional>
+
+namespace orbek {
+
+// The local artists: one .zpartist file each in Documents/Zephane/Artists, listed by name (lower-cased).
+// Operations return futures that finish once their file step has succeeded (and the list has
+// changed) or fail with DocumentError, leaving the list as it was.
+// They finish through this thread's event loop: continue with QFuture::then, never block on them.
+class LocalArtistsState : public QObject
+{
+    Q_OBJECT
+public:
+    // Tests pass their own folder; the program uses instance().
+    explicit LocalArtistsState(const QString& artistsFolder, QObject* parent = nullptr);
+    ~LocalArtistsState() override;
+
+    static LocalArtistsState& instance();
+
+    const QList<LocalArtist>& artists() const { return m_artists; }
+    // The Artists folder once init() has prepared it, else empty; the artist editor copies images into it.
+    const QString& artistsDir() const { return m_artistsDir; }
+
+    // Creates the folder and loads the artists. Never fails: a failure is logged and leaves the list empty.
+    QFuture<void> init();
+
+    std::optional<LocalArtist> getArtistById(const QString& id) const;
+
+    // Writes the artist's file and lists it; an artist whose id is listed already replaces that entry.
+    QFuture<void> addArtist(const LocalArtist& artist);
+    QFuture<LocalArtist> createArtist(const QString& name);
+    // Writes the artist's file (deleting its previous file when the name changed) and replaces the entry
+    // with the same id, or adds the artist when there is none.
+    QFuture<void> updateArtist(const LocalArtist& artist);
+    // An unknown id does nothing.
+    QFuture<void> deleteArtist(const QString& id);
+
+signals:
+    void changed();
+
+private:
+    QFuture<void> store(const LocalArtist& artist);
+    void sortArtists();
+    qsizetype indexOf(const QString& id) const;
+
+    QList<LocalArtist> m_artists;
+    QString m_artistsDir;
+    local_store::RecordFiles<LocalArtist> m_files; // last: waits for running file steps before the rest goes
+};
+
+} // namespace orbek
