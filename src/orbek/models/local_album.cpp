@@ -20,9 +20,9 @@ Json LocalAlbum::toJson() const
     map["id"] = json::toStd(id);
     map["name"] = json::toStd(name);
     map["artist_id"] = json::toStd(artistId);
-    map["year"] = year ? Json(*year) : Json(nullptr);
-    map["description"] = description ? Json(json::toStd(*description)) : Json(nullptr);
-    map["cover_path"] = coverPath ? Json(json::toStd(*coverPath)) : Json(nullptr);
+    map["year"] = local_record::nullable(year);
+    map["description"] = local_record::nullable(description);
+    map["cover_path"] = local_record::nullable(coverPath);
     map["created_at"] = local_record::timeValue(createdAt);
     local_record::appendUnknownKeys(map, extraKeys);
     return map;

@@ -1,17 +1,10 @@
 #include "orbek/models/local_artist.h"
 
-#include "orbek/models/local_album.h"
+#include "orbek/models/local_record.h"
 
 #include <QUuid>
 
 namespace orbek {
-
-namespace {
-Json text(const std::optional<QString>& value)
-{
-    return value ? Json(json::toStd(*value)) : Json(nullptr);
-}
-} // namespace
 
 LocalArtist LocalArtist::create(const QString& name)
 {
@@ -28,12 +21,12 @@ Json LocalArtist::toJson() const
     map["id"] = json::toStd(id);
     map["name"] = json::toStd(name);
     map["type"] = json::toStd(type);
-    map["avatar_path"] = text(avatarPath);
-    map["cover_path"] = text(coverPath);
-    map["biography"] = text(biography);
-    map["home_church"] = text(homeChurch);
-    map["youtube_link"] = text(youtubeLink);
-    map["spotify_link"] = text(spotifyLink);
+    map["avatar_path"] = local_record::nullable(avatarPath);
+    map["cover_path"] = local_record::nullable(coverPath);
+    map["biography"] = local_record::nullable(biography);
+    map["home_church"] = local_record::nullable(homeChurch);
+    map["youtube_link"] = local_record::nullable(youtubeLink);
+    map["spotify_link"] = local_record::nullable(spotifyLink);
     map["created_at"] = local_record::timeValue(createdAt);
     local_record::appendUnknownKeys(map, extraKeys);
     return map;

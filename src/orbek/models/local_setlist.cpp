@@ -1,6 +1,6 @@
 #include "orbek/models/local_setlist.h"
 
-#include "orbek/models/local_album.h"
+#include "orbek/models/local_record.h"
 
 #include <QUuid>
 
@@ -35,7 +35,7 @@ Json LocalSetlist::toJson() const
     Json map = Json::object();
     map["id"] = json::toStd(id);
     map["name"] = json::toStd(name);
-    map["description"] = description ? Json(json::toStd(*description)) : Json(nullptr);
+    map["description"] = local_record::nullable(description);
     Json ids = Json::array();
     for (const QString& songId : songIds)
         ids.push_back(json::toStd(songId));

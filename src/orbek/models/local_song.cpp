@@ -1,6 +1,6 @@
 #include "orbek/models/local_song.h"
 
-#include "orbek/models/local_album.h"
+#include "orbek/models/local_record.h"
 
 #include <QUuid>
 
@@ -9,11 +9,6 @@
 namespace orbek {
 
 namespace {
-
-Json text(const std::optional<QString>& value)
-{
-    return value ? Json(json::toStd(*value)) : Json(nullptr);
-}
 
 std::optional<QList<int>> readLineIndices(const Json& map, const char* key)
 {
@@ -97,13 +92,13 @@ Json LocalSong::toJson() const
     map["artist"] = json::toStd(artist);
     map["content"] = json::toStd(content);
     map["key"] = json::toStd(key);
-    map["artist_id"] = text(artistId);
-    map["album_id"] = text(albumId);
-    map["songwriters"] = text(songwriters);
-    map["copyright"] = text(copyright);
-    map["bpm"] = bpm ? Json(*bpm) : Json(nullptr);
-    map["time_signature"] = text(timeSignature);
-    map["sequence"] = text(sequence);
+    map["artist_id"] = local_record::nullable(artistId);
+    map["album_id"] = local_record::nullable(albumId);
+    map["songwriters"] = local_record::nullable(songwriters);
+    map["copyright"] = local_record::nullable(copyright);
+    map["bpm"] = local_record::nullable(bpm);
+    map["time_signature"] = local_record::nullable(timeSignature);
+    map["sequence"] = local_record::nullable(sequence);
     if (reflowBreaks) {
         Json breaks = Json::array();
         for (int line : *reflowBreaks)
@@ -112,7 +107,7 @@ Json LocalSong::toJson() const
     } else {
         map["reflow_breaks"] = nullptr;
     }
-    map["avatar_path"] = text(avatarPath);
+    map["avatar_path"] = local_record::nullable(avatarPath);
     map["created_at"] = local_record::timeValue(createdAt);
     map["updated_at"] = local_record::timeValue(updatedAt);
     local_record::appendUnknownKeys(map, extraKeys);

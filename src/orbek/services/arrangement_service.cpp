@@ -33,6 +33,43 @@ std::optional<Json> parseObject(const QString& text, QString& error)
     return value;
 }
 
+// Reads the table stored under key entry by entry: an entry that read refuses (a value that is not
+// `expected`) is skipped and logged, and the stored text is kept in backup. Nullopt leaves the table
+// as it is: nothing stored, no JSON object, or not one readable entry (bad entries never empty it).
+template <typename Entry, typename Read>
+std::optional<QList<Entry>> loadTable(const Prefs& prefs, const QString& key, const QString& what,
+                                      const QString& expected, std::optional<QString>& backup, Read read)
+{
+    if (!prefs.contains(key))
+        return std::nullopt;
+    const QString raw = prefs.getString(key);
+    QString error;
+    const std::optional<Json> stored = parseObject(raw, error);
+    if (!stored) {
+        qWarning().noquote() << "Error loading arrangement " + what + ": " + error;
+        backup = raw;
+        return std::nullopt;
+    }
+
+    QList<Entry> entries;
+    bool skipped = false;
+    for (const auto& [name, value] : stored->items()) {
+        if (std::optional<Entry> entry = read(json::toQString(name), value)) {
+            entries.append(std::move(*entry));
+        } else {
+            qWarning().noquote() << QStringLiteral("Error loading arrangement %1: \"%2\" is a %3, not %4")
+                                        .arg(what, json::toQString(name), QString::fromUtf8(value.type_name()),
+                                             expected);
+            skipped = true;
+        }
+    }
+    if (skipped)
+        backup = raw;
+    if (entries.isEmpty() && skipped)
+        return std::nullopt;
+    return entries;
+}
+
 } // namespace
 
 ArrangementService::ArrangementService(Prefs& prefs, QObject* parent) : QObject(parent), m_prefs(prefs) {}
@@ -51,72 +88,35 @@ void ArrangementService::init()
 
 void ArrangementService::loadColors()
 {
-    if (!m_prefs.contains(kColorsKey))
-        return;
-    const QString raw = m_prefs.getString(kColorsKey);
-    QString error;
-    const std::optional<Json> stored = parseObject(raw, error);
-    if (!stored) {
-        qWarning().noquote() << "Error loading arrangement colors: " + error;
-        m_colorsBackup = raw;
-        return;
-    }
-
+    std::optional<QList<SectionColors::Entry>> entries = loadTable<SectionColors::Entry>(
+        m_prefs, kColorsKey, QStringLiteral("colors"), QStringLiteral("an integer"), m_colorsBackup,
+        [](const QString& name, const Json& value) -> std::optional<SectionColors::Entry> {
+            if (value.is_number_unsigned())
+                return SectionColors::Entry{name, quint32(value.get<quint64>())};
+            if (value.is_number_integer())
+                return SectionColors::Entry{name, quint32(value.get<qint64>())};
+            return std::nullopt;
+        });
     // The stored table replaces the defaults whole (a default missing from it stays missing), in the
     // stored order.
-    QList<SectionColors::Entry> entries;
-    bool skipped = false;
-    for (const auto& [name, value] : stored->items()) {
-        if (value.is_number_unsigned()) {
-            entries.append({json::toQString(name), quint32(value.get<quint64>())});
-        } else if (value.is_number_integer()) {
-            entries.append({json::toQString(name), quint32(value.get<qint64>())});
-        } else {
-            qWarning().noquote() << QStringLiteral("Error loading arrangement colors: \"%1\" is a %2, not an integer")
-                                        .arg(json::toQString(name), QString::fromUtf8(value.type_name()));
-            skipped = true;
-        }
-    }
-    if (skipped)
-        m_colorsBackup = raw;
-    // When not one entry could be read, the table keeps its colours rather than turning all grey.
-    if (entries.isEmpty() && skipped)
-        return;
-    m_colors = SectionColors(std::move(entries));
+    if (entries)
+        m_colors = SectionColors(std::move(*entries));
 }
 
 void ArrangementService::loadShortcuts()
 {
-    if (!m_prefs.contains(kShortcutsKey))
-        return;
-    const QString raw = m_prefs.getString(kShortcutsKey);
-    QString error;
-    const std::optional<Json> stored = parseObject(raw, error);
-    if (!stored) {
-        qWarning().noquote() << "Error loading arrangement shortcuts: " + error;
-        m_shortcutsBackup = raw;
-        return;
-    }
-
-    ShortcutTable table;
-    bool skipped = false;
-    for (const auto& [name, value] : stored->items()) {
-        if (value.is_string()) {
-            table.append({json::toQString(name), json::toQString(value.get<std::string>())});
-        } else if (value.is_number()) {
+    std::optional<ShortcutTable> table = loadTable<ShortcutTable::value_type>(
+        m_prefs, kShortcutsKey, QStringLiteral("shortcuts"), QStringLiteral("a key"), m_shortcutsBackup,
+        [](const QString& name, const Json& value) -> std::optional<ShortcutTable::value_type> {
+            if (value.is_string())
+                return ShortcutTable::value_type{name, json::toQString(value.get<std::string>())};
             // A digit key written as a number by hand still means that digit.
-            table.append({json::toQString(name), json::toQString(value.dump())});
-        } else {
-            qWarning().noquote() << QStringLiteral("Error loading arrangement shortcuts: \"%1\" is a %2, not a key")
-                                        .arg(json::toQString(name), QString::fromUtf8(value.type_name()));
-            skipped = true;
-        }
-    }
-    if (skipped)
-        m_shortcutsBackup = raw;
-    if (table.isEmpty() && skipped)
-        return;
-    m_shortcuts = std::move(table);
+            if (value.is_number())
+                return ShortcutTable::value_type{name, json::toQString(value.dump())};
+            return std::nullopt;
+        });
+    if (table)
+        m_shortcuts = std::move(*table);
 }
 
 std::optional<QString> ArrangementService::sectionForShortcut(const QString& key) const

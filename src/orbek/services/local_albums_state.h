@@ -1,7 +1,7 @@
 #pragma once
 
 #include "orbek/models/local_album.h"
-#include "orbek/services/local_record_files.h"
+#include "orbek/services/local_record_store.h"
 
 #include <QFuture>
 #include <QList>
@@ -26,9 +26,9 @@ public:
 
     static LocalAlbumsState& instance();
 
-    const QList<LocalAlbum>& albums() const { return m_albums; }
+    const QList<LocalAlbum>& albums() const { return m_store.records(); }
     // The Albums folder once init() has prepared it, else empty; the album editor copies images into it.
-    const QString& albumsDir() const { return m_albumsDir; }
+    const QString& albumsDir() const { return m_store.dir(); }
 
     // Creates the folder and loads the albums. Never fails: a failure is logged and leaves the list empty.
     QFuture<void> init();
@@ -50,13 +50,7 @@ signals:
     void changed();
 
 private:
-    QFuture<void> store(const LocalAlbum& album);
-    void sortAlbums();
-    qsizetype indexOf(const QString& id) const;
-
-    QList<LocalAlbum> m_albums;
-    QString m_albumsDir;
-    local_store::RecordFiles<LocalAlbum> m_files; // last: waits for running file steps before the rest goes
+    local_store::RecordStore<LocalAlbum> m_store;
 };
 
 } // namespace orbek

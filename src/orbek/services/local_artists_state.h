@@ -1,7 +1,7 @@
 #pragma once
 
 #include "orbek/models/local_artist.h"
-#include "orbek/services/local_record_files.h"
+#include "orbek/services/local_record_store.h"
 
 #include <QFuture>
 #include <QList>
@@ -26,9 +26,9 @@ public:
 
     static LocalArtistsState& instance();
 
-    const QList<LocalArtist>& artists() const { return m_artists; }
+    const QList<LocalArtist>& artists() const { return m_store.records(); }
     // The Artists folder once init() has prepared it, else empty; the artist editor copies images into it.
-    const QString& artistsDir() const { return m_artistsDir; }
+    const QString& artistsDir() const { return m_store.dir(); }
 
     // Creates the folder and loads the artists. Never fails: a failure is logged and leaves the list empty.
     QFuture<void> init();
@@ -48,13 +48,7 @@ signals:
     void changed();
 
 private:
-    QFuture<void> store(const LocalArtist& artist);
-    void sortArtists();
-    qsizetype indexOf(const QString& id) const;
-
-    QList<LocalArtist> m_artists;
-    QString m_artistsDir;
-    local_store::RecordFiles<LocalArtist> m_files; // last: waits for running file steps before the rest goes
+    local_store::RecordStore<LocalArtist> m_store;
 };
 
 } // namespace orbek

@@ -2,10 +2,10 @@
 
 // The disk side of the four local library stores: one folder of record files (one JSON file per
 // record), read, written and deleted on a private one-thread pool so that the UI thread never waits
-// for the disk and the file steps of one store never overlap. A store keeps its list on the UI
-// thread and applies each change once its file step has succeeded.
+// for the disk and the file steps of one store never overlap. RecordStore (local_record_store.h)
+// keeps the list on the UI thread and applies each change once its file step has succeeded.
 
-#include "orbek/models/local_album.h"
+#include "orbek/models/local_record.h"
 #include "orbek/services/document_error.h"
 
 #include <QDateTime>
@@ -98,13 +98,15 @@ public:
             const QString path = QDir(disk->dir).filePath(record.filename());
             QDir().mkpath(disk->dir); // the folder may have been removed since loading
             QSaveFile file(path);
+            const auto failed = [&] {
+                return DocumentError(QStringLiteral("Could not write the %1 file (%2)").arg(kind, file.errorString()),
+                                     path);
+            };
             if (!file.open(QIODevice::WriteOnly))
-                throw DocumentError(QStringLiteral("Could not write the %1 file (%2)").arg(kind, file.errorString()),
-                                    path);
+                throw failed();
             file.write(local_record::encode(record.toJson()));
             if (!file.commit())
-                throw DocumentError(QStringLiteral("Could not write the %1 file (%2)").arg(kind, file.errorString()),
-                                    path);
+                throw failed();
             const QFileInfo written(path);
             disk->snapshot.insert(written.fileName(), stampOf(written));
 

@@ -3,15 +3,17 @@
 #include "common/app_paths.h"
 #include "orbek/services/local_songs_state.h"
 
-#include <QDebug>
 #include <QDir>
-
-#include <algorithm>
 
 namespace orbek {
 
 LocalSetlistsState::LocalSetlistsState(const QString& setlistsFolder, LocalSongsState& songs, QObject* parent)
-    : QObject(parent), m_songs(songs), m_files(setlistsFolder, QStringLiteral("setlist"))
+    : QObject(parent), m_songs(songs), m_store(this, setlistsFolder,
+                                               {.kind = QStringLiteral("setlist"),
+                                                .order = local_store::newestFirst<LocalSetlist>,
+                                                .newFirst = true,
+                                                .reportsLoading = true},
+                                               [this] { emit changed(); })
 {
 }
 
@@ -26,37 +28,21 @@ LocalSetlistsState& LocalSetlistsState::instance()
 
 QFuture<void> LocalSetlistsState::init()
 {
-    m_isLoading = true;
-    emit changed();
-    return m_files.prepareAndLoad().then(this, [this](QFuture<local_store::FolderContents<LocalSetlist>> loading) {
-        try {
-            m_setlists = loading.result().records;
-            m_setlistsDir = m_files.folder();
-            sortSetlists();
-        } catch (const std::exception& e) {
-            qWarning().noquote() << "Error loading local setlists: " + QString::fromUtf8(e.what());
-            m_setlists.clear();
-        }
-        m_isLoading = false;
-        emit changed();
-    });
+    return m_store.init();
 }
 
 std::optional<LocalSetlist> LocalSetlistsState::getSetlistById(const QString& id) const
 {
-    const qsizetype i = indexOf(id);
-    if (i < 0)
-        return std::nullopt;
-    return m_setlists.at(i);
+    return m_store.byId(id);
 }
 
 QList<LocalSong> LocalSetlistsState::getSetlistSongs(const QString& setlistId) const
 {
     QList<LocalSong> songs;
-    const qsizetype i = indexOf(setlistId);
-    if (i < 0)
+    const std::optional<LocalSetlist> setlist = m_store.byId(setlistId);
+    if (!setlist)
         return songs;
-    for (const QString& songId : m_setlists.at(i).songIds) {
+    for (const QString& songId : setlist->songIds) {
         if (std::optional<LocalSong> song = m_songs.getSongById(songId))
             songs.append(*song);
     }
@@ -65,39 +51,17 @@ QList<LocalSong> LocalSetlistsState::getSetlistSongs(const QString& setlistId) c
 
 QFuture<LocalSetlist> LocalSetlistsState::createSetlist(const QString& name, const std::optional<QString>& description)
 {
-    const LocalSetlist setlist = LocalSetlist::create(name, description);
-    return m_files.write(setlist).then(this, [this, setlist] {
-        m_setlists.prepend(setlist);
-        emit changed();
-        return setlist;
-    });
+    return m_store.addFirst(LocalSetlist::create(name, description));
 }
 
 QFuture<void> LocalSetlistsState::updateSetlist(const LocalSetlist& setlist)
 {
-    return m_files.write(setlist).then(this, [this, setlist] {
-        // Looked up now, not before the write: the list may have changed meanwhile.
-        const qsizetype i = indexOf(setlist.id);
-        if (i >= 0)
-            m_setlists[i] = setlist;
-        else
-            m_setlists.prepend(setlist);
-        sortSetlists();
-        emit changed();
-    });
+    return m_store.put(setlist);
 }
 
 QFuture<void> LocalSetlistsState::deleteSetlist(const QString& id)
 {
-    const qsizetype i = indexOf(id);
-    if (i < 0)
-        return QtFuture::makeReadyFuture();
-    return m_files.remove(m_setlists.at(i)).then(this, [this, id] {
-        const qsizetype at = indexOf(id);
-        if (at >= 0)
-            m_setlists.removeAt(at);
-        emit changed();
-    });
+    return m_store.remove(id);
 }
 
 QFuture<void> LocalSetlistsState::addSongsToSetlist(const QString& setlistId, const QStringList& songIds)
@@ -148,21 +112,6 @@ QFuture<void> LocalSetlistsState::afterPendingChanges(std::function<QFuture<void
         m_pendingChanges.then(this, [change = std::move(change)](QFuture<void>) { return change(); }).unwrap();
     m_pendingChanges = next;
     return next;
-}
-
-void LocalSetlistsState::sortSetlists()
-{
-    std::stable_sort(m_setlists.begin(), m_setlists.end(),
-                     [](const LocalSetlist& a, const LocalSetlist& b) { return a.updatedAt > b.updatedAt; });
-}
-
-qsizetype LocalSetlistsState::indexOf(const QString& id) const
-{
-    for (qsizetype i = 0; i < m_setlists.size(); ++i) {
-        if (m_setlists.at(i).id == id)
-            return i;
-    }
-    return -1;
 }
 
 } // namespace orbek

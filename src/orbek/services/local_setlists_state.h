@@ -1,7 +1,7 @@
 #pragma once
 
 #include "orbek/models/local_setlist.h"
-#include "orbek/services/local_record_files.h"
+#include "orbek/services/local_record_store.h"
 
 #include <QFuture>
 #include <QList>
@@ -31,9 +31,9 @@ public:
 
     static LocalSetlistsState& instance();
 
-    const QList<LocalSetlist>& setlists() const { return m_setlists; }
-    bool isLoading() const { return m_isLoading; }
-    const QString& setlistsDir() const { return m_setlistsDir; }
+    const QList<LocalSetlist>& setlists() const { return m_store.records(); }
+    bool isLoading() const { return m_store.isLoading(); }
+    const QString& setlistsDir() const { return m_store.dir(); }
 
     // Creates the folder and loads the setlists. Never fails: a failure is logged and leaves the list empty.
     QFuture<void> init();
@@ -64,15 +64,10 @@ signals:
 private:
     // Runs change (returning its future) once the changes asked for before it are done.
     QFuture<void> afterPendingChanges(std::function<QFuture<void>()> change);
-    void sortSetlists();
-    qsizetype indexOf(const QString& id) const;
 
     LocalSongsState& m_songs;
-    QList<LocalSetlist> m_setlists;
-    bool m_isLoading = false;
-    QString m_setlistsDir;
     QFuture<void> m_pendingChanges = QtFuture::makeReadyFuture();
-    local_store::RecordFiles<LocalSetlist> m_files; // last: waits for running file steps before the rest goes
+    local_store::RecordStore<LocalSetlist> m_store; // last: waits for running file steps before the rest goes
 };
 
 } // namespace orbek

@@ -12,8 +12,28 @@
 
 namespace orbek {
 
+namespace {
+
+QStringList pathsNotIn(const QStringList& paths, const QStringList& others)
+{
+    const QSet<QString> known(others.cbegin(), others.cend());
+    QStringList out;
+    for (const QString& path : paths) {
+        if (!known.contains(path))
+            out.append(path);
+    }
+    return out;
+}
+
+} // namespace
+
 LocalSongsState::LocalSongsState(const QString& songsFolder, QObject* parent)
-    : QObject(parent), m_files(songsFolder, QStringLiteral("song"))
+    : QObject(parent), m_store(this, songsFolder,
+                               {.kind = QStringLiteral("song"),
+                                .order = local_store::newestFirst<LocalSong>,
+                                .newFirst = true,
+                                .reportsLoading = true},
+                               [this] { emit changed(); })
 {
     m_reloadTimer.setSingleShot(true);
     m_reloadTimer.setInterval(reloadDelayMs);
@@ -32,41 +52,22 @@ LocalSongsState& LocalSongsState::instance()
 
 QFuture<void> LocalSongsState::init()
 {
-    m_isLoading = true;
-    emit changed();
-    return m_files.prepareAndLoad().then(this, [this](QFuture<local_store::FolderContents<LocalSong>> loading) {
-        try {
-            local_store::FolderContents<LocalSong> contents = loading.result();
-            m_songs = std::move(contents.records);
-            m_songsDir = m_files.folder();
-            sortSongs();
-            watchFiles(contents.files);
-        } catch (const std::exception& e) {
-            qWarning().noquote() << "Error loading local songs: " + QString::fromUtf8(e.what());
-            m_songs.clear();
-        }
-        m_isLoading = false;
-        emit changed();
-    });
+    return m_store.init([this](const QStringList& files) { watchFiles(files); });
 }
 
 std::optional<LocalSong> LocalSongsState::getSongById(const QString& id) const
 {
-    const QString bare = id.startsWith(LocalSong::cloudIdPrefix) ? id.mid(LocalSong::cloudIdPrefix.size()) : id;
-    const qsizetype i = indexOf(bare);
-    if (i < 0)
-        return std::nullopt;
-    return m_songs.at(i);
+    return m_store.byId(id.startsWith(LocalSong::cloudIdPrefix) ? id.mid(LocalSong::cloudIdPrefix.size()) : id);
 }
 
 QList<LocalSong> LocalSongsState::searchSongs(const QString& query) const
 {
     if (query.isEmpty())
-        return m_songs;
+        return m_store.records();
     static const QRegularExpression whiteSpace(QStringLiteral("\\s+"), QRegularExpression::UseUnicodePropertiesOption);
     const QStringList terms = query.toLower().split(whiteSpace, Qt::SkipEmptyParts);
     QList<LocalSong> found;
-    for (const LocalSong& song : m_songs) {
+    for (const LocalSong& song : m_store.records()) {
         const QString text = (song.title + QLatin1Char(' ') + song.artist).toLower();
         if (std::all_of(terms.cbegin(), terms.cend(), [&](const QString& term) { return text.contains(term); }))
             found.append(song);
@@ -76,39 +77,17 @@ QList<LocalSong> LocalSongsState::searchSongs(const QString& query) const
 
 QFuture<LocalSong> LocalSongsState::createSong(const LocalSongDraft& draft)
 {
-    const LocalSong song = LocalSong::create(draft);
-    return m_files.write(song).then(this, [this, song] {
-        m_songs.prepend(song);
-        emit changed();
-        return song;
-    });
+    return m_store.addFirst(LocalSong::create(draft));
 }
 
 QFuture<void> LocalSongsState::updateSong(const LocalSong& song)
 {
-    return m_files.write(song).then(this, [this, song] {
-        // The list may have been reloaded meanwhile: look the entry up now.
-        const qsizetype i = indexOf(song.id);
-        if (i >= 0)
-            m_songs[i] = song;
-        else
-            m_songs.prepend(song);
-        sortSongs();
-        emit changed();
-    });
+    return m_store.put(song);
 }
 
 QFuture<void> LocalSongsState::deleteSong(const QString& id)
 {
-    const qsizetype i = indexOf(id);
-    if (i < 0)
-        return QtFuture::makeReadyFuture();
-    return m_files.remove(m_songs.at(i)).then(this, [this, id] {
-        const qsizetype at = indexOf(id);
-        if (at >= 0)
-            m_songs.removeAt(at);
-        emit changed();
-    });
+    return m_store.remove(id);
 }
 
 void LocalSongsState::scheduleReload()
@@ -118,19 +97,17 @@ void LocalSongsState::scheduleReload()
 
 void LocalSongsState::reload()
 {
-    if (m_songsDir.isEmpty())
+    if (m_store.dir().isEmpty())
         return;
-    m_files.checkForChanges().then(this, [this](QFuture<local_store::FolderCheck<LocalSong>> checking) {
+    m_store.files().checkForChanges().then(this, [this](QFuture<local_store::FolderCheck<LocalSong>> checking) {
         try {
             local_store::FolderCheck<LocalSong> check = checking.result();
             for (const local_store::FileChange& change : check.changes)
                 qDebug().noquote() << "DEBUG: File change detected: " + change.kind + ' ' + change.name;
             if (!check.changes.isEmpty()) {
-                m_songs = std::move(check.records);
-                sortSongs();
-                emit changed();
+                m_store.reset(std::move(check.records));
                 qDebug().noquote()
-                    << QStringLiteral("DEBUG: Local songs refreshed — %1 songs found").arg(m_songs.size());
+                    << QStringLiteral("DEBUG: Local songs refreshed — %1 songs found").arg(m_store.records().size());
             }
             watchFiles(check.files);
         } catch (const std::exception& e) {
@@ -143,40 +120,16 @@ void LocalSongsState::reload()
 // place is only seen through a watch on the file.
 void LocalSongsState::watchFiles(const QStringList& files)
 {
-    if (!m_watcher.directories().contains(m_songsDir) && QFileInfo(m_songsDir).isDir())
-        m_watcher.addPath(m_songsDir);
-    const QSet<QString> wanted(files.cbegin(), files.cend());
+    const QString& dir = m_store.dir();
+    if (!m_watcher.directories().contains(dir) && QFileInfo(dir).isDir())
+        m_watcher.addPath(dir);
     const QStringList watched = m_watcher.files();
-    const QSet<QString> current(watched.cbegin(), watched.cend());
-    QStringList stale;
-    for (const QString& path : watched) {
-        if (!wanted.contains(path))
-            stale.append(path);
-    }
+    const QStringList stale = pathsNotIn(watched, files);
     if (!stale.isEmpty())
         m_watcher.removePaths(stale);
-    QStringList missing;
-    for (const QString& path : files) {
-        if (!current.contains(path))
-            missing.append(path);
-    }
+    const QStringList missing = pathsNotIn(files, watched);
     if (!missing.isEmpty())
         m_watcher.addPaths(missing);
-}
-
-void LocalSongsState::sortSongs()
-{
-    std::stable_sort(m_songs.begin(), m_songs.end(),
-                     [](const LocalSong& a, const LocalSong& b) { return a.updatedAt > b.updatedAt; });
-}
-
-qsizetype LocalSongsState::indexOf(const QString& id) const
-{
-    for (qsizetype i = 0; i < m_songs.size(); ++i) {
-        if (m_songs.at(i).id == id)
-            return i;
-    }
-    return -1;
 }
 
 } // namespace orbek

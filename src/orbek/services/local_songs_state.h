@@ -1,7 +1,7 @@
 #pragma once
 
 #include "orbek/models/local_song.h"
-#include "orbek/services/local_record_files.h"
+#include "orbek/services/local_record_store.h"
 
 #include <QFileSystemWatcher>
 #include <QFuture>
@@ -29,10 +29,10 @@ public:
 
     static LocalSongsState& instance();
 
-    const QList<LocalSong>& songs() const { return m_songs; }
-    bool isLoading() const { return m_isLoading; }
+    const QList<LocalSong>& songs() const { return m_store.records(); }
+    bool isLoading() const { return m_store.isLoading(); }
     // The Songs folder once init() has prepared it, else empty.
-    const QString& songsDir() const { return m_songsDir; }
+    const QString& songsDir() const { return m_store.dir(); }
 
     // Creates the folder, loads the songs and starts the watch. Never fails: a failure is logged and
     // leaves the list empty.
@@ -59,15 +59,10 @@ private:
     void scheduleReload();
     void reload();
     void watchFiles(const QStringList& files);
-    void sortSongs();
-    qsizetype indexOf(const QString& id) const;
 
-    QList<LocalSong> m_songs;
-    bool m_isLoading = false;
-    QString m_songsDir;
     QFileSystemWatcher m_watcher;
     QTimer m_reloadTimer;
-    local_store::RecordFiles<LocalSong> m_files; // last: waits for running file steps before the rest goes
+    local_store::RecordStore<LocalSong> m_store; // last: waits for running file steps before the rest goes
 };
 
 } // namespace orbek

@@ -1,5 +1,7 @@
 #include "orbek/utils/chord_processor.h"
 
+#include "support/hymns.h"
+
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -20,18 +22,7 @@ using namespace orbek;
 
 namespace {
 
-// Public-domain hymns with chord lines above the lyrics.
-const QString kAmazingGraceG = QStringLiteral(R"([Verse 1]
-G              C         G
-Amazing grace, how sweet the sound
-G                      D
-That saved a wretch like me
-G            G7         C        G
-I once was lost, but now am found
-G        D       G
-Was blind, but now I see
-)");
-
+// More public-domain hymns with chord lines above the lyrics; the shared ones are in support/hymns.h.
 const QString kBeThouMyVisionD = QStringLiteral(R"(Verse 1:
 D        G   D     Bm   A
 Be Thou my Vision, O Lord of my heart
@@ -43,40 +34,10 @@ G       D      A/C#  D
 Waking or sleeping, Thy presence my light
 )");
 
-const QString kItIsWellC = QStringLiteral(R"(Intro
-C  F  C  G
+// Ends on a chord line without a newline, so the round trips also cover a last line with no line end.
+const QString kItIsWellC = test::kItIsWell.chopped(1);
 
-Verse 1
-C                 F        C
-When peace like a river attendeth my way,
-Am            D7         G
-When sorrows like sea billows roll;
-C              F           C
-Whatever my lot, Thou hast taught me to say,
-F          C     G7     C
-It is well, it is well with my soul.
-
-Refrain
-G               C
-It is well (it is well)
-G7              C
-With my soul (with my soul)
-F          C     G7     C
-It is well, it is well with my soul.
-
-Instrumental
-F  C  G  C)");
-
-const QString kHolyHolyHolyEb = QStringLiteral(R"([Verse 1]
-Eb          Cm       Bb   Eb
-Holy, holy, holy! Lord God Almighty!
-Ab        Eb       Bb
-Early in the morning our song shall rise to Thee;
-Eb          Cm          Ab     Eb
-Holy, holy, holy, merciful and mighty!
-Ab      Eb       Bb7    Eb
-God in three Persons, blessed Trinity!
-)");
+const QString kHolyHolyHolyEb = QStringLiteral("[Verse 1]\n") + test::kHolyHolyHolyVerse1;
 
 // In E, with sharp minor chords.
 const QString kComeThouFountE = QStringLiteral(R"(VERSE 1
@@ -195,9 +156,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ChordProcessor, TransposeContentMovesChordLinesOnly)
 {
-    EXPECT_EQ(ChordProcessor::transposeContent(kAmazingGraceG, 0), kAmazingGraceG);
-    EXPECT_EQ(ChordProcessor::transposeContent(kAmazingGraceG, 12), kAmazingGraceG);
-    EXPECT_EQ(ChordProcessor::transposeContent(kAmazingGraceG, 2), QStringLiteral(R"([Verse 1]
+    EXPECT_EQ(ChordProcessor::transposeContent(test::kAmazingGraceVerse1, 0), test::kAmazingGraceVerse1);
+    EXPECT_EQ(ChordProcessor::transposeContent(test::kAmazingGraceVerse1, 12), test::kAmazingGraceVerse1);
+    EXPECT_EQ(ChordProcessor::transposeContent(test::kAmazingGraceVerse1, 2), QStringLiteral(R"([Verse 1]
 A              D         A
 Amazing grace, how sweet the sound
 A                      E
@@ -250,7 +211,7 @@ TEST_P(RoundTrips, UpThenDownGivesTheSameChords)
 }
 
 INSTANTIATE_TEST_SUITE_P(Hymns, RoundTrips,
-                         ::testing::Values(Song{"AmazingGraceG", kAmazingGraceG, false},
+                         ::testing::Values(Song{"AmazingGraceG", test::kAmazingGraceVerse1, false},
                                            Song{"BeThouMyVisionD", kBeThouMyVisionD, false},
                                            Song{"ItIsWellC", kItIsWellC, false},
                                            Song{"ComeThouFountE", kComeThouFountE, false},
@@ -289,7 +250,7 @@ TEST(ChordProcessor, SectionsOfARealSong)
     EXPECT_EQ(sections[3], (SongSection{"Instrumental", "F  C  G  C"}));
 
     // Windows line ends: names are clean, the content keeps its inner line ends.
-    const QList<SongSection> crlf = ChordProcessor::parseSections(withCrLf(kAmazingGraceG));
+    const QList<SongSection> crlf = ChordProcessor::parseSections(withCrLf(test::kAmazingGraceVerse1));
     ASSERT_EQ(crlf.size(), 1);
     EXPECT_EQ(crlf[0].name, "Verse 1");
     EXPECT_EQ(crlf[0].content.split(u'\n').size(), 8);
@@ -357,10 +318,10 @@ TEST_P(DetectKey, FromTheChordsOfTheSong)
 
 INSTANTIATE_TEST_SUITE_P(
     Progressions, DetectKey,
-    ::testing::Values(KeyCase{"AmazingGraceG", kAmazingGraceG, "G"}, KeyCase{"BeThouMyVisionD", kBeThouMyVisionD, "D"},
-                      KeyCase{"ItIsWellC", kItIsWellC, "C"}, KeyCase{"HolyHolyHolyEb", kHolyHolyHolyEb, "Eb"},
-                      KeyCase{"ComeThouFountE", kComeThouFountE, "E"},
-                      KeyCase{"TransposedToBb", ChordProcessor::transposeContent(kAmazingGraceG, 3), "Bb"},
+    ::testing::Values(KeyCase{"AmazingGraceG", test::kAmazingGraceVerse1, "G"},
+                      KeyCase{"BeThouMyVisionD", kBeThouMyVisionD, "D"}, KeyCase{"ItIsWellC", kItIsWellC, "C"},
+                      KeyCase{"HolyHolyHolyEb", kHolyHolyHolyEb, "Eb"}, KeyCase{"ComeThouFountE", kComeThouFountE, "E"},
+                      KeyCase{"TransposedToBb", ChordProcessor::transposeContent(test::kAmazingGraceVerse1, 3), "Bb"},
                       KeyCase{"SharpKeySpelledFlat", "F#   B   C#   F#", "Gb"}, KeyCase{"GCDG", "G C D G", "G"},
                       KeyCase{"CFGC", "C F G C", "C"}, KeyCase{"BbEbFBb", "Bb Eb F Bb", "Bb"},
                       KeyCase{"SlashBassCounts", "C/E  F  G/B  C", "C"},

@@ -1,5 +1,7 @@
 #include "orbek/utils/lyrics_parser.h"
 
+#include "support/hymns.h"
+
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -25,18 +27,9 @@ constexpr quint32 kVerseBlue = 0xFF2196F3;
 constexpr quint32 kGrey = 0xFF9E9E9E;
 constexpr quint32 kNoSection = 0xFF333333;
 
-// Public-domain hymns, written the way users type them.
-const QString kAmazingGrace = QStringLiteral(R"(
-[Verse 1]
-G              C         G
-Amazing grace, how sweet the sound
-G                      D
-That saved a wretch like me
-G            G7         C        G
-I once was lost, but now am found
-G        D       G
-Was blind, but now I see
-
+// Public-domain hymns, written the way users type them (the shared texts are in support/hymns.h).
+// Two verses after a blank first line.
+const QString kAmazingGrace = "\n" + test::kAmazingGraceVerse1 + QStringLiteral(R"(
 [Verse 2]
 G               C          G
 'Twas grace that taught my heart to fear
@@ -49,48 +42,13 @@ The hour I first believed
 )");
 
 // Bare headers in capitals and with a colon; flat chords.
-const QString kHolyHolyHoly = QStringLiteral(R"(VERSE 1
-Eb          Cm       Bb   Eb
-Holy, holy, holy! Lord God Almighty!
-Ab        Eb       Bb
-Early in the morning our song shall rise to Thee;
-Eb          Cm          Ab     Eb
-Holy, holy, holy, merciful and mighty!
-Ab      Eb       Bb7    Eb
-God in three Persons, blessed Trinity!
-Verse 2:
+const QString kHolyHolyHoly = "VERSE 1\n" + test::kHolyHolyHolyVerse1 + QStringLiteral(R"(Verse 2:
 Eb          Cm       Bb   Eb
 Holy, holy, holy! All the saints adore Thee,
 Ab        Eb       Bb
 Casting down their golden crowns around the glassy sea;
 Eb          Cm          Ab     Eb
 Cherubim and seraphim falling down before Thee,
-)");
-
-// Sections of chords only (intro, instrumental) and a three-line refrain.
-const QString kItIsWell = QStringLiteral(R"(Intro
-C  F  C  G
-
-Verse 1
-C                 F        C
-When peace like a river attendeth my way,
-Am            D7         G
-When sorrows like sea billows roll;
-C              F           C
-Whatever my lot, Thou hast taught me to say,
-F          C     G7     C
-It is well, it is well with my soul.
-
-Refrain
-G               C
-It is well (it is well)
-G7              C
-With my soul (with my soul)
-F          C     G7     C
-It is well, it is well with my soul.
-
-Instrumental
-F  C  G  C
 )");
 
 // No header at all, and runs of blank lines between the lines.
@@ -169,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(
               "Verse 2"},
              {"Cherubim and seraphim falling down before Thee,", "Verse 2"}}},
         ParseCase{"ItIsWell",
-                  kItIsWell,
+                  test::kItIsWell,
                   {{"When peace like a river attendeth my way,\nWhen sorrows like sea billows roll;", "Verse 1"},
                    {"Whatever my lot, Thou hast taught me to say,\nIt is well, it is well with my soul.", "Verse 1"},
                    {"It is well (it is well)\nWith my soul (with my soul)", "Refrain"},
@@ -199,7 +157,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(LyricsParser, SectionColoursComeFromTheGivenTable)
 {
     const SectionColors colors({{"Refrain", 0xFF112233}, {"Verse", 0xFF445566}});
-    const QList<LyricsSlide> slides = LyricsParser::parse(kItIsWell, colors);
+    const QList<LyricsSlide> slides = LyricsParser::parse(test::kItIsWell, colors);
     ASSERT_EQ(slides.size(), 4);
     EXPECT_EQ(slides[0].color, 0xFF445566u); // "Verse 1" by prefix
     EXPECT_EQ(slides[2].color, 0xFF112233u); // "Refrain" exactly
