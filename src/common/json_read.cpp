@@ -153,5 +153,15 @@ void expectObject(const Json& value, const std::string& what)
         throw JsonTypeError(what, "an object", value);
 }
 
+void appendUnknownKeys(Json& obj, const Json& extras)
+{
+    if (!extras.is_object())
+        return;
+    for (auto it = extras.begin(); it != extras.end(); ++it) {
+        if (!obj.contains(it.key()))
+            obj[it.key()] = it.value();
+    }
+}
+
 } // namespace json
 } // namespace orbek

@@ -65,5 +65,9 @@ const Json* findObject(const Json& obj, const char* key);
 // Value checks for list members and the like.
 void expectObject(const Json& value, const std::string& what);
 
+// Writes back keys a reader kept but does not know: appends each key of extras that obj does not
+// hold yet, in extras' order. A known key always keeps the field's value.
+void appendUnknownKeys(Json& obj, const Json& extras);
+
 } // namespace json
 } // namespace orbek

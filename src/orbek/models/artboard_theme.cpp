@@ -31,15 +31,6 @@ Json unknownKeys(const Json& object, const auto& known)
     return extra;
 }
 
-void appendExtra(Json& out, const Json& extra)
-{
-    for (const auto& [key, value] : extra.items()) {
-        // A known key is never taken from the extras, whatever a caller put there.
-        if (!out.contains(key))
-            out[key] = value;
-    }
-}
-
 } // namespace
 
 Json ArtboardThemeElement::toJson() const
@@ -53,7 +44,7 @@ Json ArtboardThemeElement::toJson() const
     out["sh"] = sh;
     out["opacity"] = opacity;
     out["rotation"] = rotation;
-    appendExtra(out, extras);
+    json::appendUnknownKeys(out, extras);
     return out;
 }
 
@@ -99,7 +90,7 @@ Json ArtboardTheme::toJson() const
         list.push_back(e.toJson());
     Json out = Json::object();
     out["elements"] = std::move(list);
-    appendExtra(out, extras);
+    json::appendUnknownKeys(out, extras);
     return out;
 }
 

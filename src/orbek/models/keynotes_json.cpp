@@ -244,16 +244,6 @@ Json optionalText(const std::optional<QString>& text)
     return text ? Json(json::toStd(*text)) : Json(nullptr);
 }
 
-void appendUnknownKeys(Json& obj, const Json& extras)
-{
-    if (!extras.is_object())
-        return;
-    for (auto it = extras.begin(); it != extras.end(); ++it) {
-        if (!obj.contains(it.key())) // a known key always holds the field's value
-            obj[it.key()] = it.value();
-    }
-}
-
 bool isLegacyDarkText(const Json& color)
 {
     if (color.is_number_unsigned())
@@ -495,10 +485,10 @@ Json KeynotesJson::build(const std::vector<KeynoteFolder>& folders, const SavedV
             i["slides"] = Json::array();
             for (const SlideData& slide : item.slides)
                 i["slides"].push_back(slide.toJson());
-            appendUnknownKeys(i, item.extras);
+            json::appendUnknownKeys(i, item.extras);
             f["items"].push_back(std::move(i));
         }
-        appendUnknownKeys(f, folder.extras);
+        json::appendUnknownKeys(f, folder.extras);
         result.push_back(std::move(f));
     }
     return result;

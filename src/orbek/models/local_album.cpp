@@ -24,7 +24,7 @@ Json LocalAlbum::toJson() const
     map["description"] = local_record::nullable(description);
     map["cover_path"] = local_record::nullable(coverPath);
     map["created_at"] = local_record::timeValue(createdAt);
-    local_record::appendUnknownKeys(map, extraKeys);
+    json::appendUnknownKeys(map, extraKeys);
     return map;
 }
 

@@ -28,7 +28,7 @@ Json LocalArtist::toJson() const
     map["youtube_link"] = local_record::nullable(youtubeLink);
     map["spotify_link"] = local_record::nullable(spotifyLink);
     map["created_at"] = local_record::timeValue(createdAt);
-    local_record::appendUnknownKeys(map, extraKeys);
+    json::appendUnknownKeys(map, extraKeys);
     return map;
 }
 

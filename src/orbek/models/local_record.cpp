@@ -139,16 +139,6 @@ Json unknownKeys(const Json& map, const Json& written)
     return extra;
 }
 
-void appendUnknownKeys(Json& map, const Json& extra)
-{
-    if (!extra.is_object())
-        return;
-    for (auto it = extra.begin(); it != extra.end(); ++it) {
-        if (!map.contains(it.key()))
-            map[it.key()] = it.value();
-    }
-}
-
 } // namespace local_record
 
 } // namespace orbek

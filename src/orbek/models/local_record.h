@@ -48,8 +48,6 @@ QDateTime readTime(const Json& map, const char* key, const QDateTime& now);
 // The keys of map that the record's writer does not write (written: its output), in their order:
 // kept so that a rewrite does not drop what a newer program version or a hand edit added.
 Json unknownKeys(const Json& map, const Json& written);
-// Appends extra's keys to map, leaving keys that map holds already alone.
-void appendUnknownKeys(Json& map, const Json& extra);
 
 } // namespace local_record
 

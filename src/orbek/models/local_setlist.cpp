@@ -42,7 +42,7 @@ Json LocalSetlist::toJson() const
     map["song_ids"] = std::move(ids);
     map["created_at"] = local_record::timeValue(createdAt);
     map["updated_at"] = local_record::timeValue(updatedAt);
-    local_record::appendUnknownKeys(map, extraKeys);
+    json::appendUnknownKeys(map, extraKeys);
     return map;
 }
 

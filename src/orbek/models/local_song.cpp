@@ -110,7 +110,7 @@ Json LocalSong::toJson() const
     map["avatar_path"] = local_record::nullable(avatarPath);
     map["created_at"] = local_record::timeValue(createdAt);
     map["updated_at"] = local_record::timeValue(updatedAt);
-    local_record::appendUnknownKeys(map, extraKeys);
+    json::appendUnknownKeys(map, extraKeys);
     return map;
 }
 

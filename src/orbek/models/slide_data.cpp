@@ -39,16 +39,6 @@ Json extrasOf(const Json& obj, const std::vector<std::string>& known)
     return extras;
 }
 
-void appendExtras(Json& obj, const Json& extras)
-{
-    if (!extras.is_object())
-        return;
-    for (auto it = extras.begin(); it != extras.end(); ++it) {
-        if (!obj.contains(it.key())) // a known key always holds the field's value
-            obj[it.key()] = it.value();
-    }
-}
-
 } // namespace
 
 SlideData::SlideData(QString id, QString content, QString label, quint32 color, QString slideType, quint32 tagColor,
@@ -78,7 +68,7 @@ Json SlideData::toJson() const
     obj["elements"] = Json::array();
     for (const Json& element : elements)
         obj["elements"].push_back(element);
-    appendExtras(obj, extras);
+    json::appendUnknownKeys(obj, extras);
     return obj;
 }
 
@@ -101,7 +91,7 @@ Json SlideData::toPreRollJson() const
     obj["elements"] = Json::array();
     for (const Json& element : elements)
         obj["elements"].push_back(element);
-    appendExtras(obj, extras);
+    json::appendUnknownKeys(obj, extras);
     return obj;
 }
 
