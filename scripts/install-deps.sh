@@ -12,7 +12,7 @@ packages=(
   # run
   ffmpeg tesseract-ocr wamerican fonts-dejavu-core fonts-noto-core
   # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth postgresql
+  libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth libxcb1-dev postgresql
 )
 
 missing=()

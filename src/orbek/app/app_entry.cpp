@@ -2,12 +2,13 @@
 
 #include "orbek/app/launch_decision.h"
 #include "orbek/app/main_window_options.h"
-#include "orbek/app/sub_window_apps.h"
 #include "orbek/platform/instance_lock.h"
 #include "orbek/platform/window_launch_argument.h"
 #include "orbek/services/file_open_service.h"
 #include "orbek/services/ui_state.h"
 #include "orbek/widgets/main_window.h"
+#include "orbek/widgets/projector/projector_app.h"
+#include "orbek/widgets/stage/stage_app.h"
 #include "orbek/widgets/tabs/tab_screen_factory.h"
 #include "orbek_version.h"
 
@@ -22,16 +23,6 @@
 namespace orbek {
 
 namespace {
-
-int runSubWindow(QApplication& app, const SubWindowApps::Starter& starter, const QString& launchArgument,
-                 const char* what)
-{
-    if (!starter) {
-        qWarning().noquote() << QString("[Orbek] This build has no %1 window").arg(what);
-        return 1;
-    }
-    return starter(app, launchArgument);
-}
 
 std::optional<QString> documentFromArguments(const QStringList& arguments)
 {
@@ -56,9 +47,9 @@ int runEntry(int argc, char** argv)
     const QString launchArgument = WindowLaunchArgument::fromArguments(arguments);
     switch (windowKindFor(launchArgument)) {
     case WindowKind::stage:
-        return runSubWindow(app, SubWindowApps::instance().stage(), launchArgument, "stage");
+        return StageApp::run(app, launchArgument);
     case WindowKind::projector:
-        return runSubWindow(app, SubWindowApps::instance().projector(), launchArgument, "projector");
+        return ProjectorApp::run(app, launchArgument);
     case WindowKind::main:
         break;
     }

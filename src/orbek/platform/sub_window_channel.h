@@ -17,7 +17,7 @@ namespace orbek {
 //   {"id":N,"result":<JSON, e.g. "ok", or null for a method it does not handle>}
 // Besides answers the child sends two kinds of unsolicited lines:
 //   {"ready":true}                                   once, when its window can take messages
-//   {"event":"<name>", ...data}                      e.g. {"event":"painted","frame":N,"monotonicNs":T}
+//   {"event":"<name>", ...data}  e.g. {"event":"painted","id":<request id>,"monotonicNs":T}
 // Standard output belongs to the channel: the constructor used for this process moves anything
 // else that would print to stdout over to stderr.
 class SubWindowChannel : public QObject

@@ -1,0 +1,625 @@
+#include "orbek/widgets/projector/projector_window.h"
+
+#include "orbek/platform/mpv_player.h"
+
+#include <QDebug>
+#include <QEasingCurve>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QToolButton>
+
+#include <algorithm>
+#include <cmath>
+#include <ctime>
+#include <stdexcept>
+
+namespace orbek {
+
+namespace {
+
+constexpr int kFrameIntervalMs = 16;
+// Slides holding a playing video are drawn again for its new frames, at most this often.
+constexpr int kVideoElementIntervalMs = 40;
+
+qint64 monotonicNs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+// The fades of the editor's toolkit: the incoming picture eases in, the outgoing one eases out.
+const QEasingCurve& easeIn()
+{
+    static const QEasingCurve curve = [] {
+        QEasingCurve c(QEasingCurve::BezierSpline);
+        c.addCubicBezierSegment(QPointF(0.42, 0), QPointF(1, 1), QPointF(1, 1));
+        return c;
+    }();
+    return curve;
+}
+
+const QEasingCurve& easeOut()
+{
+    static const QEasingCurve curve = [] {
+        QEasingCurve c(QEasingCurve::BezierSpline);
+        c.addCubicBezierSegment(QPointF(0, 0), QPointF(0.58, 1), QPointF(1, 1));
+        return c;
+    }();
+    return curve;
+}
+
+double fadeProgress(const QElapsedTimer& timer, int durationMs)
+{
+    if (!timer.isValid() || durationMs <= 0)
+        return 1;
+    return std::clamp(double(timer.elapsed()) / durationMs, 0.0, 1.0);
+}
+
+// The text after the last folder separator (documents made on Windows carry backslashes).
+QString fileNameOf(const QString& path)
+{
+    const qsizetype cut = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
+    return path.mid(cut + 1);
+}
+
+// Reads a message argument that may arrive as an object or as JSON text.
+Json objectArgument(const Json& arg)
+{
+    if (arg.is_object())
+        return arg;
+    if (arg.is_string()) {
+        Json parsed = Json::parse(arg.get<std::string>(), nullptr, false);
+        if (parsed.is_object())
+            return parsed;
+    }
+    return Json::object();
+}
+
+QString textOr(const Json& obj, const char* key, const QString& fallback)
+{
+    const auto it = obj.find(key);
+    return it != obj.end() && it->is_string() ? json::toQString(it->get<std::string>()) : fallback;
+}
+
+bool flagOr(const Json& obj, const char* key, bool fallback)
+{
+    const auto it = obj.find(key);
+    return it != obj.end() && it->is_boolean() ? it->get<bool>() : fallback;
+}
+
+// The full-screen icons: four corners pointing out (enter) or in (leave).
+QIcon fullScreenIcon(bool leave)
+{
+    QPixmap pixmap(44, 44);
+    pixmap.setDevicePixelRatio(2);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPen pen(QColor(255, 255, 255, 179), 2.2);
+    pen.setCapStyle(Qt::RoundCap);
+    pen.setJoinStyle(Qt::RoundJoin);
+    p.setPen(pen);
+    const double a = 4, b = 9; // on a 22 x 22 icon
+    for (int corner = 0; corner < 4; ++corner) {
+        const bool right = corner % 2 == 1;
+        const bool bottom = corner >= 2;
+        auto X = [&](double v) { return right ? 22 - v : v; };
+        auto Y = [&](double v) { return bottom ? 22 - v : v; };
+        QPainterPath path;
+        if (!leave) {
+            path.moveTo(X(a), Y(b));
+            path.lineTo(X(a), Y(a));
+            path.lineTo(X(b), Y(a));
+        } else {
+            path.moveTo(X(a), Y(b));
+            path.lineTo(X(b), Y(b));
+            path.lineTo(X(b), Y(a));
+        }
+        p.drawPath(path);
+    }
+    p.end();
+    return QIcon(pixmap);
+}
+
+} // namespace
+
+ProjectorWindow::ProjectorWindow(QWidget* parent) : QWidget(parent)
+{
+    setWindowTitle(QStringLiteral("Projector Output"));
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAutoFillBackground(false);
+    setFocusPolicy(Qt::StrongFocus);
+    setMouseTracking(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::black);
+    setPalette(pal);
+
+    m_renderer.setVideoFrameProvider([this](const QString& id) {
+        const auto it = m_elemPlayers.find(id);
+        return it == m_elemPlayers.end() ? QImage() : it->second->currentFrame();
+    });
+
+    m_animation.setInterval(kFrameIntervalMs);
+    connect(&m_animation, &QTimer::timeout, this, [this] {
+        if (slideFadeProgress() >= 1 && backgroundFadeProgress() >= 1) {
+            m_animation.stop();
+            m_outgoingSlideLayer = QImage();
+            m_outgoingBackground = QImage();
+        }
+        update();
+    });
+
+    m_fullScreenButton = new QToolButton(this);
+    m_fullScreenButton->setFixedSize(36, 36);
+    m_fullScreenButton->setIconSize(QSize(22, 22));
+    m_fullScreenButton->setAutoRaise(true);
+    m_fullScreenButton->setCursor(Qt::PointingHandCursor);
+    m_fullScreenButton->setFocusPolicy(Qt::NoFocus);
+    m_fullScreenButton->setStyleSheet(
+        QStringLiteral("QToolButton { background-color: rgba(0, 0, 0, 138); border: none; border-radius: 6px; }"
+                       "QToolButton:hover { background-color: rgba(0, 0, 0, 180); }"));
+    m_fullScreenButton->hide();
+    connect(m_fullScreenButton, &QToolButton::clicked, this, &ProjectorWindow::toggleFullscreen);
+    updateFullScreenButton();
+}
+
+ProjectorWindow::~ProjectorWindow()
+{
+    disposeVideo();
+    disposeElementPlayers();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Messages
+
+void ProjectorWindow::handleMessage(qint64 id, const QString& method, const Json& arg)
+{
+    if (method == QLatin1String("update_slide")) {
+        updateSlide(id, arg);
+        emit answered(id, "ok");
+    } else if (method == QLatin1String("video_command")) {
+        videoCommand(arg);
+        emit answered(id, "ok");
+    } else if (method == QLatin1String("toggle_fullscreen")) {
+        toggleFullscreen();
+        emit answered(id, "ok");
+    } else if (method == QLatin1String("move_to_display")) {
+        moveToDisplay(id, arg); // answers after its waits
+    } else if (method == QLatin1String("close_window")) {
+        closeWindow();
+        emit answered(id, "ok");
+    } else {
+        emit answered(id, nullptr);
+    }
+}
+
+void ProjectorWindow::updateSlide(qint64 id, const Json& arg)
+{
+    if (m_closed)
+        return;
+    const Json obj = objectArgument(arg);
+    SlideContent next;
+    next.content = textOr(obj, "content", QString());
+    if (const auto it = obj.find("elements"); it != obj.end() && it->is_array()) {
+        for (const Json& entry : *it) {
+            if (entry.is_object())
+                next.elements.push_back(entry);
+        }
+    }
+    const QString type = textOr(obj, "backgroundType", QStringLiteral("none"));
+    const QString path = textOr(obj, "backgroundPath", QString());
+    const bool looping = flagOr(obj, "videoLooping", true);
+    const bool playing = flagOr(obj, "videoPlaying", true);
+    int fade = 0;
+    if (const auto it = obj.find("fadeDurationMs"); it != obj.end() && it->is_number()) {
+        const double ms = it->get<double>();
+        fade = std::isfinite(ms) ? int(std::clamp(ms, 0.0, 60000.0)) : 0;
+    }
+
+    // The outgoing pictures are what is on screen now.
+    const bool fading = fade > 0 && isVisible();
+    m_outgoingSlideLayer = fading ? m_slideLayer : QImage();
+    if (type != m_backgroundType) {
+        m_outgoingBackground = fading ? backgroundSnapshot() : QImage();
+        ++m_backgroundVersion;
+        m_backgroundFade.start();
+    }
+    m_slide = std::move(next);
+    m_fadeDurationMs = fade;
+    ++m_slideVersion;
+    m_backgroundType = type;
+    m_backgroundPath = path;
+    m_slideFade.start();
+
+    disposeElementPlayers();
+    renderSlideLayer();
+    startElementPlayers();
+    syncVideo(type, path, looping, playing);
+
+    m_unpaintedRequests.push_back(id);
+    if (fading)
+        m_animation.start();
+    update();
+}
+
+void ProjectorWindow::videoCommand(const Json& arg)
+{
+    if (!m_bgPlayer || !arg.is_string())
+        return;
+    const std::string command = arg.get<std::string>();
+    if (command == "play")
+        m_bgPlayer->play();
+    else if (command == "pause")
+        m_bgPlayer->pause();
+    else if (command == "loop_on")
+        m_bgPlayer->setLoop(true);
+    else if (command == "loop_off")
+        m_bgPlayer->setLoop(false);
+}
+
+void ProjectorWindow::toggleFullscreen()
+{
+    m_isFullScreen = !m_isFullScreen;
+    applyFullScreen();
+}
+
+void ProjectorWindow::applyFullScreen()
+{
+    if (m_isFullScreen)
+        showFullScreen();
+    else
+        showNormal();
+    updateFullScreenButton();
+    update();
+}
+
+void ProjectorWindow::moveToDisplay(qint64 id, const Json& arg)
+{
+    const Json obj = objectArgument(arg);
+    QRect target;
+    try {
+        auto number = [&](const char* key) {
+            const auto it = obj.find(key);
+            if (it == obj.end() || !it->is_number() || !std::isfinite(it->get<double>()))
+                throw std::runtime_error(std::string("no number under \"") + key + "\"");
+            return int(std::lround(std::clamp(it->get<double>(), -1e6, 1e6)));
+        };
+        target = QRect(number("x"), number("y"), number("w"), number("h"));
+        if (target.width() <= 0 || target.height() <= 0)
+            throw std::runtime_error("empty display size");
+    } catch (const std::exception& error) {
+        qWarning().noquote() << "Error moving to display: " + QString::fromUtf8(error.what());
+        emit answered(id, "ok");
+        return;
+    }
+
+    QPointer<ProjectorWindow> self(this);
+    auto place = [self, id, target] {
+        if (!self)
+            return;
+        // Without a window manager full screen keeps the window's size: the bounds come first.
+        self->setGeometry(target);
+        QTimer::singleShot(kMoveSettleWaitMs, self, [self, id, target] {
+            self->m_isFullScreen = true;
+            self->setGeometry(target);
+            self->applyFullScreen();
+            emit self->answered(id, "ok");
+        });
+    };
+    if (m_isFullScreen) {
+        m_isFullScreen = false;
+        showNormal();
+        updateFullScreenButton();
+        QTimer::singleShot(kLeaveFullScreenWaitMs, this, place);
+    } else {
+        place();
+    }
+}
+
+void ProjectorWindow::closeWindow()
+{
+    disposeVideo();
+    disposeElementPlayers();
+    m_animation.stop();
+    m_closed = true;
+    hide();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Background video
+
+void ProjectorWindow::syncVideo(const QString& type, const QString& path, bool looping, bool playing)
+{
+    if (type == QLatin1String("video") && !path.isEmpty()) {
+        if (path == m_currentVideoPath && m_videoReady && m_bgPlayer) {
+            m_bgPlayer->setLoop(looping);
+            m_bgPlayer->setPaused(!playing);
+            return;
+        }
+        ++m_videoLoadGeneration;
+        m_currentVideoPath = path;
+        loadVideoMedia(path, m_videoLoadGeneration, looping, playing);
+        return;
+    }
+    ++m_videoLoadGeneration; // a load under way gives up
+    m_currentVideoPath.clear();
+    if (m_bgPlayer) {
+        m_bgPlayer->pause();
+        m_videoReady = false;
+        update();
+    }
+}
+
+void ProjectorWindow::loadVideoMedia(const QString& path, int generation, bool looping, bool playing)
+{
+    if (generation != m_videoLoadGeneration)
+        return;
+    if (!QFileInfo(path).isFile()) {
+        qWarning().noquote() << "[Projector] Video file not found: " + fileNameOf(path);
+        return;
+    }
+    if (!m_bgPlayer) {
+        m_bgPlayer = std::make_unique<MpvPlayer>(false);
+        m_bgPlayer->setVolume(0); // background video is always silent
+        connect(m_bgPlayer.get(), &MpvPlayer::frameReady, this, [this] {
+            if (m_videoReady)
+                update();
+        });
+        connect(m_bgPlayer.get(), &MpvPlayer::fileLoaded, this, [this] {
+            if (m_openedGeneration != m_videoLoadGeneration || m_closed)
+                return; // a newer request or another background came meanwhile
+            m_videoReady = true;
+            update();
+        });
+        connect(m_bgPlayer.get(), &MpvPlayer::loadFailed, this,
+                [](const QString& error) { qWarning().noquote() << "[Projector] Video load error: " + error; });
+    }
+    m_bgPlayer->setMaxFrameSize(size().expandedTo(QSize(1, 1)) * devicePixelRatioF());
+    m_bgPlayer->setLoop(looping);
+    m_openedGeneration = generation;
+    if (!m_bgPlayer->open(path, playing))
+        qWarning().noquote() << "[Projector] Video load error: cannot open " + fileNameOf(path);
+}
+
+void ProjectorWindow::disposeVideo()
+{
+    m_videoReady = false;
+    m_bgPlayer.reset();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Element players
+
+void ProjectorWindow::disposeElementPlayers()
+{
+    m_elemPlayers.clear();
+}
+
+void ProjectorWindow::startElementPlayers()
+{
+    if (!m_slide.hasElements())
+        return;
+    int index = 0;
+    for (const Json& map : m_slide.elements) {
+        const int i = index++;
+        const QString type = textOr(map, "type", QStringLiteral("text"));
+        const bool video = type == QLatin1String("video");
+        if ((!video && type != QLatin1String("audio")) || !flagOr(map, "isVisible", true))
+            continue;
+        const QString path = textOr(map, "imagePath", QString());
+        const QString id = SlideRenderer::elementId(map, i);
+        if (path.isEmpty() || m_elemPlayers.count(id) || !MpvPlayer::isOpenableLocalFile(path))
+            continue;
+        auto player = std::make_unique<MpvPlayer>(true);
+        player->setLoop(flagOr(map, "mediaLoop", false));
+        double volume = 1;
+        if (const auto it = map.find("mediaVolume"); it != map.end() && it->is_number())
+            volume = std::clamp(it->get<double>(), 0.0, 1.0);
+        player->setVolume(volume * 100);
+        if (video)
+            connect(player.get(), &MpvPlayer::frameReady, this, &ProjectorWindow::scheduleSlideLayer);
+        player->open(path, true);
+        m_elemPlayers.emplace(id, std::move(player));
+    }
+}
+
+std::vector<QString> ProjectorWindow::elementPlayerIds() const
+{
+    std::vector<QString> ids;
+    for (const auto& [id, player] : m_elemPlayers)
+        ids.push_back(id);
+    return ids;
+}
+
+MpvPlayer* ProjectorWindow::elementPlayer(const QString& id) const
+{
+    const auto it = m_elemPlayers.find(id);
+    return it == m_elemPlayers.end() ? nullptr : it->second.get();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Drawing
+
+QRect ProjectorWindow::slideRect() const
+{
+    return SlideRenderer::letterbox(QRectF(rect())).toAlignedRect().intersected(rect());
+}
+
+void ProjectorWindow::renderSlideLayer()
+{
+    m_slideLayerQueued = false;
+    m_sinceSlideLayer.start();
+    const QRect r = slideRect();
+    const double dpr = devicePixelRatioF();
+    if (r.isEmpty()) {
+        m_slideLayer = QImage();
+        return;
+    }
+    m_slideLayer = m_renderer.renderSlideLayer((QSizeF(r.size()) * dpr).toSize(), m_slide);
+    m_slideLayer.setDevicePixelRatio(dpr);
+}
+
+void ProjectorWindow::scheduleSlideLayer()
+{
+    if (m_slideLayerQueued || m_closed)
+        return;
+    m_slideLayerQueued = true;
+    const int wait =
+        m_sinceSlideLayer.isValid() ? std::max<int>(0, kVideoElementIntervalMs - int(m_sinceSlideLayer.elapsed())) : 0;
+    QTimer::singleShot(wait, this, [this] {
+        if (!m_slideLayerQueued)
+            return;
+        renderSlideLayer();
+        update();
+    });
+}
+
+SlideBackground ProjectorWindow::currentBackground() const
+{
+    SlideBackground background;
+    background.type = m_backgroundType;
+    background.path = m_backgroundPath;
+    if (m_backgroundType == QLatin1String("video") && m_videoReady && m_bgPlayer)
+        background.videoFrame = m_bgPlayer->currentFrame();
+    return background;
+}
+
+void ProjectorWindow::paintBackgroundLayer(QPainter& painter, const SlideBackground& background)
+{
+    if (background.type == QLatin1String("image")) {
+        // The picture covering the window is made once per picture and window size.
+        const QString key = background.path + QLatin1Char('|') + QString::number(width()) + QLatin1Char('x') +
+                            QString::number(height());
+        if (key != m_backgroundImageKey) {
+            m_backgroundImageKey = key;
+            const double dpr = devicePixelRatioF();
+            QImage cover((QSizeF(size()) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+            cover.setDevicePixelRatio(dpr);
+            QPainter p(&cover);
+            m_renderer.paintBackground(p, QRectF(rect()), background);
+            p.end();
+            m_backgroundImageCache = cover;
+        }
+        painter.drawImage(rect(), m_backgroundImageCache);
+        return;
+    }
+    m_renderer.paintBackground(painter, QRectF(rect()), background);
+}
+
+QImage ProjectorWindow::backgroundSnapshot()
+{
+    if (size().isEmpty())
+        return {};
+    const double dpr = devicePixelRatioF();
+    QImage snapshot((QSizeF(size()) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+    snapshot.setDevicePixelRatio(dpr);
+    QPainter p(&snapshot);
+    paintBackgroundLayer(p, currentBackground());
+    return snapshot;
+}
+
+double ProjectorWindow::slideFadeProgress() const
+{
+    return fadeProgress(m_slideFade, m_fadeDurationMs);
+}
+
+double ProjectorWindow::backgroundFadeProgress() const
+{
+    return fadeProgress(m_backgroundFade, m_fadeDurationMs);
+}
+
+void ProjectorWindow::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), Qt::black);
+
+    // Background layer, cross-faded when its type changed.
+    const double bgT = backgroundFadeProgress();
+    if (bgT < 1 && !m_outgoingBackground.isNull()) {
+        painter.setOpacity(easeOut().valueForProgress(1 - bgT));
+        painter.drawImage(rect(), m_outgoingBackground);
+        painter.setOpacity(easeIn().valueForProgress(bgT));
+    }
+    paintBackgroundLayer(painter, currentBackground());
+    painter.setOpacity(1);
+
+    // Slide layer, cross-faded on every update.
+    const QRect r = slideRect();
+    const double t = slideFadeProgress();
+    if (t < 1 && !m_outgoingSlideLayer.isNull()) {
+        painter.setOpacity(easeOut().valueForProgress(1 - t));
+        painter.drawImage(r, m_outgoingSlideLayer);
+        painter.setOpacity(easeIn().valueForProgress(t));
+    }
+    if (!m_slideLayer.isNull())
+        painter.drawImage(r, m_slideLayer);
+    painter.end();
+
+    if (!m_unpaintedRequests.empty() && !m_reportQueued) {
+        // Reported once the frame has left for the screen (after this paint returns).
+        m_reportQueued = true;
+        QMetaObject::invokeMethod(this, &ProjectorWindow::reportPainted, Qt::QueuedConnection);
+    }
+}
+
+void ProjectorWindow::reportPainted()
+{
+    m_reportQueued = false;
+    const qint64 now = monotonicNs();
+    const std::vector<qint64> ids = std::exchange(m_unpaintedRequests, {});
+    for (const qint64 id : ids)
+        emit painted(id, now);
+}
+
+void ProjectorWindow::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    m_fullScreenButton->move(width() - 12 - m_fullScreenButton->width(), 12);
+    m_outgoingSlideLayer = QImage();
+    m_outgoingBackground = QImage();
+    m_backgroundImageKey.clear();
+    if (m_bgPlayer)
+        m_bgPlayer->setMaxFrameSize(size().expandedTo(QSize(1, 1)) * devicePixelRatioF());
+    renderSlideLayer();
+}
+
+void ProjectorWindow::keyPressEvent(QKeyEvent* event)
+{
+    // Escape only ever leaves full screen.
+    if (event->key() == Qt::Key_Escape && m_isFullScreen) {
+        toggleFullscreen();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void ProjectorWindow::enterEvent(QEnterEvent* event)
+{
+    QWidget::enterEvent(event);
+    m_fullScreenButton->show();
+    m_fullScreenButton->raise();
+}
+
+void ProjectorWindow::leaveEvent(QEvent* event)
+{
+    QWidget::leaveEvent(event);
+    m_fullScreenButton->hide();
+}
+
+bool ProjectorWindow::controlsShown() const
+{
+    return m_fullScreenButton->isVisible();
+}
+
+void ProjectorWindow::updateFullScreenButton()
+{
+    m_fullScreenButton->setIcon(fullScreenIcon(m_isFullScreen));
+    m_fullScreenButton->setToolTip(m_isFullScreen ? QStringLiteral("Exit Fullscreen (Esc)")
+                                                  : QStringLiteral("Fullscreen"));
+}
+
+} // namespace orbek

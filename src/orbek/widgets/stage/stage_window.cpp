@@ -1,0 +1,347 @@
+#include "orbek/widgets/stage/stage_window.h"
+
+#include <QDebug>
+#include <QEnterEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVariantAnimation>
+
+#include <cmath>
+
+namespace orbek {
+
+namespace {
+
+// The main window may send a payload as JSON text or as the JSON value itself.
+Json decoded(const Json& arg)
+{
+    if (!arg.is_string())
+        return arg;
+    const std::string& text = arg.get_ref<const std::string&>();
+    Json value = Json::parse(text, nullptr, false);
+    if (value.is_discarded())
+        throw std::runtime_error("the argument is not JSON: " + text.substr(0, 200));
+    return value;
+}
+
+Json decodedObject(const Json& arg)
+{
+    Json value = decoded(arg);
+    if (!value.is_object())
+        throw std::runtime_error(std::string("the argument must be a JSON object, not ") + value.type_name());
+    return value;
+}
+
+// A window coordinate: a finite number well inside what a window system takes.
+int coordinate(const Json& obj, const char* key, bool isSize)
+{
+    const std::optional<double> value = json::readOptionalDouble(obj, key);
+    if (!value)
+        throw JsonMissingKeyError(key);
+    if (!std::isfinite(*value) || std::abs(*value) > 1e6 || (isSize && *value < 1.0))
+        throw std::runtime_error(QStringLiteral("\"%1\" is out of range: %2")
+                                     .arg(QLatin1String(key), QString::number(*value, 'g', 6))
+                                     .toStdString());
+    return static_cast<int>(std::lround(*value));
+}
+
+const Json kOk = "ok";
+
+} // namespace
+
+StageWindow::StageWindow(QWidget* parent) : QWidget(parent), m_messageFrame(new QVariantAnimation(this))
+{
+    setWindowTitle(QStringLiteral("Stage"));
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    resize(1280, 720);
+
+    m_state.now = QTime::currentTime();
+    m_state.messageFrame = 0.0;
+
+    m_messageFrame->setDuration(kMessageFrameMs);
+    m_messageFrame->setStartValue(0.0);
+    m_messageFrame->setEndValue(0.0);
+    connect(m_messageFrame, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        m_state.messageFrame = value.toDouble();
+        update();
+    });
+
+    // Each tick lands just after a whole second, so the shown seconds never skip or repeat.
+    m_clockTimer.setSingleShot(true);
+    m_clockTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_clockTimer, &QTimer::timeout, this, &StageWindow::tickClock);
+    scheduleClockTick();
+}
+
+StageWindow::~StageWindow()
+{
+    m_clockTimer.stop();
+}
+
+void StageWindow::handleMessage(const QString& method, const Json& arg, const Answer& givenAnswer)
+{
+    const Answer answer = givenAnswer ? givenAnswer : Answer([](const Json&) {});
+    if (method == QLatin1String("move_to_display")) {
+        moveToDisplay(arg, answer);
+        return;
+    }
+    if (method == QLatin1String("close_window")) {
+        closeWindow();
+        answer(kOk);
+        return;
+    }
+    if (method == QLatin1String("stage_layout")) {
+        // The main window keeps no record of a layout it could not show: the answer is "ok" anyway.
+        try {
+            applyStageLayout(arg);
+        } catch (const std::exception& e) {
+            qWarning().noquote() << "[Stage] Keeping the previous layout: " + QString::fromUtf8(e.what());
+        }
+        answer(kOk);
+        return;
+    }
+
+    void (StageWindow::*apply)(const Json&) = nullptr;
+    if (method == QLatin1String("stage_update"))
+        apply = &StageWindow::applyStageUpdate;
+    else if (method == QLatin1String("timer_update"))
+        apply = &StageWindow::applyTimerUpdate;
+    else if (method == QLatin1String("stage_message"))
+        apply = &StageWindow::applyStageMessage;
+    if (!apply) {
+        answer(Json());
+        return;
+    }
+    try {
+        (this->*apply)(arg);
+    } catch (const std::exception& e) {
+        qWarning().noquote()
+            << QStringLiteral("[Stage] Error handling %1: %2").arg(method, QString::fromUtf8(e.what()));
+        answer(Json());
+        return;
+    }
+    answer(kOk);
+}
+
+void StageWindow::applyStageUpdate(const Json& arg)
+{
+    // Read everything before changing anything, so a bad value leaves the window as it was.
+    const Json v = decodedObject(arg);
+    StageViewState next = m_state;
+    next.currentContent = json::readString(v, "currentContent");
+    next.currentTitle = json::readString(v, "currentTitle");
+    next.currentBody = json::readString(v, "currentBody");
+    next.nextContent = json::readString(v, "nextContent");
+    next.nextTitle = json::readString(v, "nextTitle");
+    if (const auto index = json::readOptionalInt(v, "slideIndex"))
+        next.slideIndex = *index;
+    if (const auto total = json::readOptionalInt(v, "totalSlides"))
+        next.totalSlides = *total;
+    m_state = std::move(next);
+    changed();
+}
+
+void StageWindow::applyTimerUpdate(const Json& arg)
+{
+    const Json v = decodedObject(arg);
+    const qint64 total = json::readInt(v, "total", 0);
+    const qint64 remaining = json::readInt(v, "remaining", 0);
+    const bool running = json::readBool(v, "running", false);
+    m_state.timerTotal = total;
+    m_state.timerRemaining = remaining;
+    m_state.timerRunning = running;
+    changed();
+}
+
+void StageWindow::applyStageMessage(const Json& arg)
+{
+    if (!arg.is_null() && !arg.is_string())
+        throw std::runtime_error(std::string("the message must be text, not ") + arg.type_name());
+    m_state.stageMessage = arg.is_null() ? QString() : json::toQString(arg.get<std::string>());
+
+    // The frame turns to or from the message look; the contents switch at once.
+    const double target = m_state.hasMessage() ? 1.0 : 0.0;
+    const double from = m_state.messageFrame.value_or(0.0);
+    m_messageFrame->stop();
+    if (from != target) {
+        m_messageFrame->setStartValue(from);
+        m_messageFrame->setEndValue(target);
+        m_messageFrame->start();
+    }
+    changed();
+}
+
+void StageWindow::applyStageLayout(const Json& arg)
+{
+    // Only a layout read whole replaces the shown one, and exactly the blocks sent are shown.
+    const Json v = decoded(arg);
+    const Json* list = nullptr;
+    bool use24Hour = true;
+    if (v.is_array()) {
+        list = &v;
+    } else if (v.is_object()) {
+        use24Hour = json::readBool(v, "use24Hour", true);
+        list = json::findArray(v, "blocks");
+    } else {
+        throw std::runtime_error(std::string("a layout must be a list or an object, not ") + v.type_name());
+    }
+    QList<StageBlock> blocks;
+    if (list) {
+        for (const Json& entry : *list)
+            blocks.append(StageBlock::fromJson(entry));
+    }
+    m_state.blocks = std::move(blocks);
+    m_state.use24Hour = use24Hour;
+    changed();
+}
+
+void StageWindow::moveToDisplay(const Json& arg, const Answer& answer)
+{
+    QRect bounds;
+    try {
+        const Json v = decodedObject(arg);
+        bounds = QRect(coordinate(v, "x", false), coordinate(v, "y", false), coordinate(v, "w", true),
+                       coordinate(v, "h", true));
+    } catch (const std::exception& e) {
+        qWarning().noquote() << "Error moving stage to display: " + QString::fromUtf8(e.what());
+        answer(kOk);
+        return;
+    }
+
+    const quint64 generation = ++m_moveGeneration;
+    auto place = [this, generation, bounds, answer] {
+        if (generation != m_moveGeneration) {
+            answer(kOk);
+            return;
+        }
+        setGeometry(bounds);
+        QTimer::singleShot(kSettleWaitMs, this, [this, generation, answer] {
+            if (generation == m_moveGeneration) {
+                m_isFullscreen = true;
+                // A window the main window closed stays hidden; it only takes the state.
+                if (!m_closed)
+                    showFullScreen();
+                update();
+            }
+            answer(kOk);
+        });
+    };
+    if (m_isFullscreen) {
+        m_isFullscreen = false;
+        if (!m_closed)
+            showNormal();
+        QTimer::singleShot(kLeaveFullscreenWaitMs, this, place);
+    } else {
+        place();
+    }
+}
+
+void StageWindow::closeWindow()
+{
+    m_closed = true;
+    hide();
+}
+
+void StageWindow::toggleFullscreen()
+{
+    m_isFullscreen = !m_isFullscreen;
+    if (m_isFullscreen)
+        showFullScreen();
+    else
+        showNormal();
+    update();
+}
+
+QRect StageWindow::fullscreenButtonRect() const
+{
+    return QRect(width() - 8 - 32, 8, 32, 32);
+}
+
+void StageWindow::tickClock()
+{
+    m_state.now = QTime::currentTime();
+    scheduleClockTick();
+    emit viewStateChanged();
+    if (isVisible())
+        update();
+}
+
+void StageWindow::scheduleClockTick()
+{
+    const int msIntoSecond = QTime::currentTime().msec();
+    m_clockTimer.start(1000 - msIntoSecond + 5);
+}
+
+void StageWindow::changed()
+{
+    emit viewStateChanged();
+    update();
+}
+
+void StageWindow::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    m_painter.paint(p, QSizeF(size()), m_state);
+    if (!m_isHovering)
+        return;
+    const QRectF button = fullscreenButtonRect();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0, 0, 0, 138));
+    p.drawRoundedRect(button, 6, 6);
+    StagePainter::drawIcon(p, m_isFullscreen ? StageIcon::exitFullscreen : StageIcon::enterFullscreen,
+                           QRectF(button.center() - QPointF(10, 10), QSizeF(20, 20)), QColor(255, 255, 255, 179));
+}
+
+void StageWindow::enterEvent(QEnterEvent* event)
+{
+    m_isHovering = true;
+    update();
+    QWidget::enterEvent(event);
+}
+
+void StageWindow::leaveEvent(QEvent* event)
+{
+    m_isHovering = false;
+    update();
+    QWidget::leaveEvent(event);
+}
+
+void StageWindow::mousePressEvent(QMouseEvent* event)
+{
+    if (m_isHovering && event->button() == Qt::LeftButton &&
+        fullscreenButtonRect().contains(event->position().toPoint())) {
+        toggleFullscreen();
+        event->accept();
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void StageWindow::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && !event->isAutoRepeat()) {
+        if (m_isFullscreen)
+            toggleFullscreen();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void StageWindow::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_focusRequested)
+        return;
+    m_focusRequested = true;
+    // Once the first frame is up, take the keyboard so Escape reaches the window.
+    QTimer::singleShot(0, this, [this] {
+        activateWindow();
+        setFocus(Qt::OtherFocusReason);
+    });
+}
+
+} // namespace orbek
