@@ -214,6 +214,11 @@ TEST_F(RepositoriesTest, OrganizationsOfTheUserOnly)
     EXPECT_FALSE(valueOf(repository.getOrbekAccessInfo(grace))) << "a failure reads as no access";
     backend.failNextRequests(1, "branches");
     EXPECT_EQ(errorOf(repository.getBranches(grace)).status(), 500);
+
+    // A row the record reader rejects fails the call with a BackendError, the type callers catch.
+    backend.exec("alter table organizations drop constraint organizations_social_media_links_check");
+    backend.exec("update organizations set social_media_links = '[1]' where id = $1", {faith});
+    EXPECT_EQ(errorOf(repository.getUserOrganizations()).kind(), BackendError::Kind::InvalidResponse);
 }
 
 TEST(OrganizationAccessRule, DecidesOverTheRowsInOrder)
