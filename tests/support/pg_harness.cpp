@@ -10,12 +10,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSaveFile>
 #include <QThread>
 #include <QVersionNumber>
 
 #include <libpq-fe.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 
 #include <grp.h>
 #include <pwd.h>
@@ -78,7 +81,8 @@ void sweepAbandonedFolders()
         bool ok = false;
         const pid_t pid = owner.readAll().trimmed().toInt(&ok);
         owner.close();
-        if (!ok || pid <= 0 || (kill(pid, 0) != 0 && errno == ESRCH))
+        // An unreadable pid belongs to a folder still being set up (its file is written atomically).
+        if (ok && pid > 0 && kill(pid, 0) != 0 && errno == ESRCH)
             QDir(tmp.filePath(name)).removeRecursively();
     }
     // Half-copied caches of dead processes ("orbek-pgcache-<key>.tmp-<pid>").
@@ -216,9 +220,12 @@ bool PgHarness::prepareFolder(QString* error)
     }
     sweepAbandonedFolders();
     {
-        QFile owner(m_dir->path() + QStringLiteral("/owner.pid"));
-        if (owner.open(QIODevice::WriteOnly))
+        // Written whole, so another process's sweep never reads a half-written pid.
+        QSaveFile owner(m_dir->path() + QStringLiteral("/owner.pid"));
+        if (owner.open(QIODevice::WriteOnly)) {
             owner.write(QByteArray::number(qint64(getpid())));
+            owner.commit();
+        }
     }
     m_socketDir = m_dir->path();
 
@@ -480,7 +487,11 @@ void PgHarness::stop()
 void PgEnvironment::SetUp()
 {
     QString error;
-    ASSERT_TRUE(PgHarness::shared().ensureStarted(&error)) << error.toStdString();
+    if (!PgHarness::shared().ensureStarted(&error)) {
+        // A failed set-up would only skip the tests, and CTest would count them as skipped: fail loudly.
+        std::fprintf(stderr, "PostgreSQL for the backend tests did not start: %s\n", qPrintable(error));
+        std::exit(1);
+    }
 }
 
 void PgEnvironment::TearDown()
