@@ -1,0 +1,645 @@
+#include "orbek/services/cloud_state.h"
+
+#include "common/prefs.h"
+#include "core/backend_client.h"
+#include "models/user_profile.h"
+#include "orbek/services/cloud_state_support.h"
+
+#include <QDebug>
+#include <QRegularExpression>
+#include <QSet>
+
+namespace orbek {
+
+using models::Branch;
+using models::Organization;
+using namespace cloud_state_detail;
+
+namespace {
+
+const QString kOwner = QStringLiteral("owner");
+const QString kAdmin = QStringLiteral("admin");
+
+bool isOwnerOrAdmin(const QString& role)
+{
+    return role == kOwner || role == kAdmin;
+}
+
+std::optional<QString> optionalText(const Json& info, const char* key)
+{
+    const auto it = info.find(key);
+    if (it == info.end() || !it->is_string())
+        return std::nullopt;
+    return json::toQString(it->get<std::string>());
+}
+
+bool accessAllowed(const std::optional<Json>& info)
+{
+    if (!info || !info->is_object())
+        return false;
+    const auto it = info->find("allowed");
+    return it != info->end() && it->is_boolean() && it->get<bool>();
+}
+
+// The access result's role, "member" without a result or a role.
+QString roleOrMember(const std::optional<Json>& info)
+{
+    if (!info)
+        return QStringLiteral("member");
+    const std::optional<QString> role = optionalText(*info, "role");
+    return role && !role->isEmpty() ? *role : QStringLiteral("member");
+}
+
+QString deniedMessage(const QString& role)
+{
+    return QStringLiteral("Your role (") + role +
+           QStringLiteral(") does not have access to Orbek. Contact your church admin to assign you the "
+                          "Multimedia ministry role.");
+}
+
+} // namespace
+
+CloudState::CloudState(BackendClient& client, Prefs& prefs, QObject* parent)
+    : QObject(parent), authService(client), serviceRepository(client), organizationRepository(client),
+      artistRepository(client), albumRepository(client), songRepository(client), setlistRepository(client),
+      m_client(client), m_prefs(prefs)
+{
+}
+
+CloudState& CloudState::instance()
+{
+    static CloudState state(BackendClient::instance(), Prefs::instance());
+    return state;
+}
+
+// ---- folders
+
+void CloudState::loadFolders()
+{
+    // Read both before changing anything, so a bad value leaves the old folders in place.
+    QStringList folders;
+    if (m_prefs.contains(kFoldersKey)) {
+        const Json list = Json::parse(json::toStd(m_prefs.getString(kFoldersKey)));
+        if (!list.is_array())
+            throw JsonTypeError(kFoldersKey, "a list of strings", list);
+        for (const Json& name : list) {
+            if (!name.is_string())
+                throw JsonTypeError(kFoldersKey, "a list of strings", name);
+            folders << json::toQString(name.get<std::string>());
+        }
+    }
+    QMap<QString, QString> assignments = m_folderAssignments;
+    if (m_prefs.contains(kFolderAssignmentsKey)) {
+        const Json map = Json::parse(json::toStd(m_prefs.getString(kFolderAssignmentsKey)));
+        if (!map.is_object())
+            throw JsonTypeError(kFolderAssignmentsKey, "an object of strings", map);
+        for (auto it = map.begin(); it != map.end(); ++it) {
+            if (!it.value().is_string())
+                throw JsonTypeError(it.key(), "a string", it.value());
+            assignments.insert(json::toQString(it.key()), json::toQString(it.value().get<std::string>()));
+        }
+    }
+    m_folders = folders;
+    m_folderAssignments = assignments;
+}
+
+QList<Program> CloudState::unfolderedPrograms() const
+{
+    QList<Program> out;
+    for (const Program& program : programs) {
+        if (!program.id || !m_folderAssignments.contains(*program.id))
+            out.append(program);
+    }
+    return out;
+}
+
+QList<Program> CloudState::getProgramsInFolder(const QString& folder) const
+{
+    QList<Program> out;
+    for (const Program& program : programs) {
+        if (program.id && m_folderAssignments.contains(*program.id) && m_folderAssignments.value(*program.id) == folder)
+            out.append(program);
+    }
+    return out;
+}
+
+// ---- start-up
+
+QFuture<void> CloudState::init()
+{
+    Pending<void> done;
+    try {
+        loadFolders();
+    } catch (...) {
+        done.fail(std::current_exception());
+        return done.future();
+    }
+    auto publicLists = [this, done] {
+        onDone(
+            this, loadPublicLists(), [done] { done.finish(); }, done.failer());
+    };
+    if (!authService.currentUser()) {
+        publicLists();
+        return done.future();
+    }
+    onDone(
+        this, initSession(),
+        [done, publicLists](bool goOn) {
+            if (goOn)
+                publicLists();
+            else
+                done.finish();
+        },
+        done.failer());
+    return done.future();
+}
+
+// Step 3 of init: true when init goes on with the public lists (false after signing a refused user
+// out). Never fails.
+QFuture<bool> CloudState::initSession()
+{
+    Pending<bool> done;
+    auto failed = [this, done](std::exception_ptr error) {
+        qWarning().noquote() << "Error initializing session: " + describe(error);
+        notify();
+        done.finish(true);
+    };
+    const AuthUser user = *authService.currentUser();
+
+    auto signedIn = [this, done, failed, user] {
+        const QString email = user.email.value_or(QString());
+        QString name = user.fullName().value_or(QString());
+        if (name.isEmpty())
+            name = email.section(QLatin1Char('@'), 0, 0);
+        if (name.isEmpty())
+            name = QStringLiteral("User");
+        currentUser = CloudUser{user.id, email, name, std::nullopt};
+        auto loads = [this, done, failed] {
+            const QList<std::function<QFuture<void>()>> steps{
+                [this] { return fetchUsers(); }, [this] { return fetchPrograms(); }, [this] { return fetchSetlists(); },
+                [this] { return fetchAllOrganizations(); }};
+            onDone(
+                this, inOrder(this, steps),
+                [this, done] {
+                    notify();
+                    done.finish(true);
+                },
+                failed);
+        };
+        if (organization)
+            onDone(this, chooseBranch(QStringLiteral("DEBUG: Init - Selected branch: ")), loads, failed);
+        else
+            loads();
+    };
+
+    onDone(
+        this, organizationRepository.getUserOrganization(),
+        [this, done, failed, signedIn](const std::optional<Organization>& org) {
+            organization = org;
+            if (!org) {
+                signedIn();
+                return;
+            }
+            onDone(
+                this, organizationRepository.getOrbekAccessInfo(org->id),
+                [this, done, signedIn](const std::optional<Json>& info) {
+                    if (accessAllowed(info)) {
+                        applyAccess(*info);
+                        signedIn();
+                        return;
+                    }
+                    qDebug().noquote() << "DEBUG: Init - User no longer has Orbek access, signing out";
+                    // The client forgets the session before it tells the service, so the user is
+                    // signed out here even when that request fails.
+                    organization.reset();
+                    onDone(
+                        this, authService.signOut(),
+                        [this, done] {
+                            notify();
+                            done.finish(false);
+                        },
+                        [this, done](std::exception_ptr error) {
+                            qWarning().noquote() << "Error initializing session: " + describe(error);
+                            notify();
+                            done.finish(false);
+                        });
+                },
+                failed);
+        },
+        failed);
+    return done.future();
+}
+
+QFuture<void> CloudState::loadPublicLists()
+{
+    const QList<std::function<QFuture<void>()>> steps{
+        [this] { return fetchArtists(); }, [this] { return fetchAlbums(); }, [this] { return fetchSongs(); }};
+    Pending<void> done;
+    onDone(
+        this, inOrder(this, steps), [done] { done.finish(); },
+        [done](std::exception_ptr error) {
+            qWarning().noquote() << "Error fetching public data: " + describe(error);
+            done.finish();
+        });
+    return done.future();
+}
+
+void CloudState::applyAccess(const Json& info)
+{
+    role = optionalText(info, "role");
+    const auto multimedia = info.find("is_multimedia");
+    isMultimedia = multimedia != info.end() && multimedia->is_boolean() && multimedia->get<bool>();
+    multimediaScope = optionalText(info, "multimedia_scope");
+    memberBranchId = optionalText(info, "branch_id");
+}
+
+QFuture<void> CloudState::chooseBranch(const QString& logPrefix)
+{
+    Pending<void> done;
+    const QString orgId = organization->id;
+    onDone(
+        this, organizationRepository.getBranches(orgId),
+        [this, done, orgId, logPrefix](const QList<Branch>& all) {
+            branches = all;
+            onDone(
+                this, organizationRepository.getUserBranchData(orgId),
+                [this, done, logPrefix](const QList<Json>& rows) {
+                    if (!branches.isEmpty()) {
+                        currentBranch = branches.front();
+                        if (!rows.isEmpty()) {
+                            const std::optional<QString> wanted = optionalText(rows.front(), "branch_id");
+                            for (const Branch& branch : std::as_const(branches)) {
+                                if (wanted && branch.id == *wanted) {
+                                    currentBranch = branch;
+                                    break;
+                                }
+                            }
+                        }
+                    }
+                    qDebug().noquote() << logPrefix + (currentBranch ? currentBranch->name : QStringLiteral("null"));
+                    done.finish();
+                },
+                done.failer());
+        },
+        done.failer());
+    return done.future();
+}
+
+// ---- sign-in and sign-out
+
+QFuture<bool> CloudState::login(const QString& email, const QString& password)
+{
+    isLoading = true;
+    loginError.reset();
+    notify();
+
+    Pending<bool> done;
+    auto failed = [this, done](std::exception_ptr error) {
+        QString authMessage;
+        bool auth = false;
+        try {
+            std::rethrow_exception(error);
+        } catch (const BackendError& backendError) {
+            auth = backendError.isAuthError();
+            authMessage = backendError.message();
+        } catch (...) {
+        }
+        if (auth) {
+            qWarning().noquote() << "Login auth error: " + describe(error);
+            loginError = authMessage;
+        } else {
+            qWarning().noquote() << "Login error: " + describe(error);
+            loginError = QString::fromLatin1(kConnectionFailed);
+        }
+        isLoading = false;
+        notify();
+        done.finish(false);
+    };
+
+    onDone(
+        this, authService.signIn(email, password),
+        [this, done, failed, email](const AuthResponse& response) {
+            if (!response.user) {
+                loginError = QString::fromLatin1(kInvalidCredentials);
+                isLoading = false;
+                notify();
+                done.finish(false);
+                return;
+            }
+            const AuthUser user = *response.user;
+            auto letIn = [this, done, failed, email, user] {
+                onDone(
+                    this, finishLogin(email, user), [done](bool ok) { done.finish(ok); }, failed);
+            };
+            onDone(
+                this, organizationRepository.getUserOrganization(),
+                [this, done, failed, letIn](const std::optional<Organization>& org) {
+                    organization = org;
+                    if (!org) {
+                        letIn();
+                        return;
+                    }
+                    onDone(
+                        this, organizationRepository.getOrbekAccessInfo(org->id),
+                        [this, done, failed, letIn](const std::optional<Json>& info) {
+                            if (accessAllowed(info)) {
+                                applyAccess(*info);
+                                onDone(this, chooseBranch(QStringLiteral("DEBUG: Login - Selected branch: ")), letIn,
+                                       failed);
+                                return;
+                            }
+                            accessDeniedMessage = deniedMessage(roleOrMember(info));
+                            organization.reset();
+                            onDone(
+                                this, authService.signOut(),
+                                [this, done] {
+                                    isLoading = false;
+                                    notify();
+                                    done.finish(false);
+                                },
+                                failed);
+                        },
+                        failed);
+                },
+                failed);
+        },
+        failed);
+    return done.future();
+}
+
+QFuture<bool> CloudState::finishLogin(const QString& email, const AuthUser& user)
+{
+    QString name = user.fullName().value_or(QString());
+    if (name.isEmpty())
+        name = email.section(QLatin1Char('@'), 0, 0);
+    currentUser = CloudUser{user.id, email, name, std::nullopt};
+
+    Pending<bool> done;
+    // The programs are mapped against the member list, so the members come first.
+    onDone(
+        this, fetchUsers(),
+        [this, done] {
+            const QList<QFuture<void>> loads{fetchPrograms(), fetchArtists(),  fetchAlbums(),
+                                             fetchSongs(),    fetchSetlists(), fetchAllOrganizations()};
+            onDone(
+                this, allOf(this, loads),
+                [this, done] {
+                    isLoading = false;
+                    accessDeniedMessage.reset();
+                    notify();
+                    done.finish(true);
+                },
+                done.failer());
+        },
+        done.failer());
+    return done.future();
+}
+
+QFuture<void> CloudState::logout()
+{
+    Pending<void> done;
+    onDone(
+        this, authService.signOut(),
+        [this, done] {
+            currentUser.reset();
+            programs.clear();
+            selectedProgram.reset();
+            users.clear();
+            organization.reset();
+            currentBranch.reset();
+            setlists.clear();
+            role.reset();
+            isMultimedia = false;
+            multimediaScope.reset();
+            memberBranchId.reset();
+            accessDeniedMessage.reset();
+            organizations.clear();
+            allowedBranchesByOrg.clear();
+            orgRoles.clear();
+            orgCanUpload.clear();
+            notify();
+            done.finish();
+        },
+        done.failer());
+    return done.future();
+}
+
+// ---- members and organisations
+
+CloudUser CloudState::memberFromRow(const Json& row)
+{
+    const QString userId = json::readOptionalString(row, "user_id").value_or(QString());
+    const std::optional<QString> memberId = json::readOptionalString(row, "id");
+    QString name = QStringLiteral("Unknown");
+    const auto profile = row.find("profile");
+    if (profile != row.end() && !profile->is_null()) {
+        try {
+            Json copy = *profile;
+            if (copy.is_object() && (!copy.contains("id") || copy["id"].is_null()))
+                copy["id"] = row.contains("user_id") ? row["user_id"] : Json(nullptr);
+            const models::UserProfile parsed = models::UserProfile::fromJson(copy);
+            if (parsed.fullName && !parsed.fullName->isEmpty())
+                name = *parsed.fullName;
+            else if (parsed.username && !parsed.username->isEmpty())
+                name = *parsed.username;
+        } catch (const std::exception& error) {
+            qWarning().noquote() << "Error parsing profile for user " + userId + ": " + QString::fromUtf8(error.what());
+        }
+    }
+    return CloudUser{userId, QString(), name, memberId};
+}
+
+QFuture<void> CloudState::fetchUsers()
+{
+    isLoadingUsers = true;
+    notify();
+    Pending<void> done;
+    if (!organization) {
+        isLoadingUsers = false;
+        notify();
+        done.finish();
+        return done.future();
+    }
+    const QString orgId = organization->id;
+    const QString effectiveRole = role.value_or(QStringLiteral("member"));
+    const QString scope = multimediaScope.value_or(QStringLiteral("null"));
+    QFuture<QList<Json>> query;
+    if (isOwnerOrAdmin(effectiveRole) || multimediaScope == QStringLiteral("global")) {
+        qDebug().noquote() << "DEBUG: fetchUsers - role " + effectiveRole + ", scope " + scope +
+                                  ": all members of the organization";
+        query = organizationRepository.getOrganizationMembersHelper(orgId);
+    } else if (!memberBranchId) {
+        qDebug().noquote() << "DEBUG: fetchUsers - role " + effectiveRole + ", scope " + scope +
+                                  ", no branch: all members of the organization";
+        query = organizationRepository.getOrganizationMembersHelper(orgId);
+    } else {
+        qDebug().noquote() << "DEBUG: fetchUsers - role " + effectiveRole + ", scope " + scope +
+                                  ": members of branch " + *memberBranchId;
+        query = organizationRepository.getBranchMembersHelper(*memberBranchId);
+    }
+    onDone(
+        this, query,
+        [this, done, orgId](const QList<Json>& rows) {
+            // A sign-out or another organisation meanwhile: these members are no longer ours.
+            if (organization && organization->id == orgId) {
+                qDebug().noquote() << "DEBUG: fetchUsers - " + QString::number(rows.size()) + " members";
+                QList<CloudUser> loaded;
+                for (const Json& row : rows)
+                    loaded.append(memberFromRow(row));
+                users = loaded;
+            }
+            isLoadingUsers = false;
+            notify();
+            done.finish();
+        },
+        [this, done](std::exception_ptr error) {
+            qWarning().noquote() << "Error fetching users: " + describe(error);
+            isLoadingUsers = false;
+            notify();
+            done.finish();
+        });
+    return done.future();
+}
+
+QFuture<void> CloudState::fetchAllOrganizations()
+{
+    Pending<void> done;
+    auto failed = [done](std::exception_ptr error) {
+        qWarning().noquote() << "Error fetching all organizations: " + describe(error);
+        done.finish();
+    };
+    onDone(
+        this, organizationRepository.getUserOrganizations(),
+        [this, done, failed](const QList<Organization>& orgs) {
+            organizations = orgs;
+            allowedBranchesByOrg.clear();
+            orgRoles.clear();
+            onDone(
+                this, fetchOrganizationRights(orgs, 0),
+                [this, done] {
+                    qDebug().noquote() << "DEBUG: fetchAllOrganizations - " + QString::number(organizations.size()) +
+                                              " organizations";
+                    notify();
+                    done.finish();
+                },
+                failed);
+        },
+        failed);
+    return done.future();
+}
+
+// Rights in orgs[index] and the ones after it, one organisation after another.
+QFuture<void> CloudState::fetchOrganizationRights(const QList<Organization>& orgs, int index)
+{
+    Pending<void> done;
+    if (index >= orgs.size()) {
+        done.finish();
+        return done.future();
+    }
+    const Organization org = orgs.at(index);
+    auto next = [this, done, orgs, index] {
+        onDone(
+            this, fetchOrganizationRights(orgs, index + 1), [done] { done.finish(); }, done.failer());
+    };
+    onDone(
+        this, organizationRepository.getBranches(org.id),
+        [this, done, org, next](const QList<Branch>& all) {
+            onDone(
+                this, organizationRepository.getOrbekAccessInfo(org.id),
+                [this, done, org, next, all](const std::optional<Json>& info) {
+                    const QString orgRole = roleOrMember(info);
+                    orgRoles.insert(org.id, orgRole);
+                    bool canUpload = false;
+                    if (info) {
+                        const auto it = info->find("can_upload_service");
+                        canUpload = it != info->end() && it->is_boolean() && it->get<bool>();
+                    }
+                    orgCanUpload.insert(org.id, canUpload);
+                    const bool multimedia = info && info->value("is_multimedia", false) == true;
+                    auto logged = [org, orgRole, multimedia](int allCount, int allowedCount) {
+                        qDebug().noquote() << "DEBUG: Org " + org.name + " - role " + orgRole + ", multimedia " +
+                                                  (multimedia ? QStringLiteral("true") : QStringLiteral("false")) +
+                                                  ", branches " + QString::number(allCount) + ", allowed " +
+                                                  QString::number(allowedCount);
+                    };
+                    if (isOwnerOrAdmin(orgRole)) {
+                        allowedBranchesByOrg.insert(org.id, all);
+                        logged(all.size(), all.size());
+                        next();
+                        return;
+                    }
+                    onDone(
+                        this, organizationRepository.getUserBranchData(org.id),
+                        [this, org, next, all, logged](const QList<Json>& rows) {
+                            QSet<QString> ids;
+                            for (const Json& row : rows) {
+                                if (const std::optional<QString> id = optionalText(row, "branch_id"))
+                                    ids.insert(*id);
+                            }
+                            QList<Branch> allowed;
+                            for (const Branch& branch : all) {
+                                if (ids.contains(branch.id))
+                                    allowed.append(branch);
+                            }
+                            allowedBranchesByOrg.insert(org.id, allowed);
+                            logged(all.size(), allowed.size());
+                            next();
+                        },
+                        done.failer());
+                },
+                done.failer());
+        },
+        done.failer());
+    return done.future();
+}
+
+// ---- queries
+
+bool CloudState::canUploadToOrg(const QString& organizationId) const
+{
+    const auto role = orgRoles.constFind(organizationId);
+    if (role != orgRoles.constEnd() && isOwnerOrAdmin(*role))
+        return true;
+    return orgCanUpload.value(organizationId, false);
+}
+
+QString CloudState::getOrgName(const QString& organizationId) const
+{
+    for (const Organization& org : organizations) {
+        if (org.id == organizationId)
+            return org.name;
+    }
+    if (organization && organization->id == organizationId)
+        return organization->name;
+    return QStringLiteral("Unknown");
+}
+
+std::optional<QString> CloudState::getBranchName(const QString& organizationId,
+                                                 const std::optional<QString>& branchId) const
+{
+    if (!branchId)
+        return std::nullopt;
+    const auto entry = allowedBranchesByOrg.constFind(organizationId);
+    const QList<Branch>& list = entry != allowedBranchesByOrg.constEnd() ? *entry : branches;
+    for (const Branch& branch : list) {
+        if (branch.id == *branchId)
+            return branch.name;
+    }
+    return std::nullopt;
+}
+
+bool CloudState::isSuperAdmin() const
+{
+    if (!currentUser)
+        return false;
+    static const QRegularExpression separators(QStringLiteral("[,;\\s]+"));
+    const QStringList admins = m_prefs.getString(kAdminEmailsKey).split(separators, Qt::SkipEmptyParts);
+    const QString email = currentUser->email.toLower();
+    for (const QString& admin : admins) {
+        if (admin.toLower() == email)
+            return true;
+    }
+    return false;
+}
+
+} // namespace orbek

@@ -1,0 +1,416 @@
+// CloudState: the organisation's service programs of the loaded window.
+#include "orbek/services/cloud_state.h"
+#include "orbek/services/cloud_state_support.h"
+
+#include <QDebug>
+
+#include <algorithm>
+
+namespace orbek {
+
+using namespace cloud_state_detail;
+
+namespace {
+
+constexpr int kDaysBack = 7;
+constexpr int kDaysAhead = 90;
+
+void sortByOrder(QList<models::ServiceItem>& items)
+{
+    std::stable_sort(items.begin(), items.end(), [](const models::ServiceItem& a, const models::ServiceItem& b) {
+        return a.orderIndex < b.orderIndex;
+    });
+}
+
+QDateTime onDay(const QDate& day, const QTime& time)
+{
+    return QDateTime(day, QTime(time.hour(), time.minute()), Qt::LocalTime);
+}
+
+} // namespace
+
+std::optional<QString> CloudState::userIdOfMember(const std::optional<QString>& memberId) const
+{
+    if (!memberId)
+        return std::nullopt;
+    for (const CloudUser& user : users) {
+        if (user.memberId == memberId && !user.userId.isEmpty())
+            return user.userId;
+    }
+    return std::nullopt;
+}
+
+const CloudUser* CloudState::memberWithUserId(const QString& userId) const
+{
+    for (const CloudUser& user : users) {
+        if (!userId.isEmpty() && user.userId == userId)
+            return &user;
+    }
+    return nullptr;
+}
+
+ServiceItem CloudState::mapCoreItemToLocal(const models::ServiceItem& row) const
+{
+    ServiceItem item;
+    item.id = row.id;
+    item.title = row.title;
+    item.type = serviceItemTypeFromCloudWord(row.type);
+    item.description = row.description;
+    item.key = row.key;
+    item.sequence = row.sequence;
+    item.order = int(row.orderIndex);
+    if (const std::optional<QString> userId = userIdOfMember(row.assignedTo))
+        item.assigneeIds = QStringList{*userId};
+    return item;
+}
+
+Program CloudState::mapServiceToProgram(const models::Service& service, const QList<models::ServiceItem>& itemRows,
+                                        const QList<models::ServiceAssignment>& assignments) const
+{
+    QList<ServiceItem> items;
+    QList<RosterItem> rosterFromItems;
+    for (const models::ServiceItem& row : itemRows) {
+        const ServiceItem item = mapCoreItemToLocal(row);
+        if (item.type != ServiceItemType::roster) {
+            items.append(item);
+        } else {
+            RosterItem role;
+            role.id = item.id;
+            role.role = item.title;
+            role.teamName = item.description.value_or(QStringLiteral("General"));
+            rosterFromItems.append(role);
+        }
+    }
+    QList<RosterItem> roster;
+    for (const models::ServiceAssignment& row : assignments) {
+        RosterItem role;
+        role.id = row.id;
+        role.role = row.roleName;
+        role.teamName = row.teamName;
+        if (const std::optional<QString> userId = userIdOfMember(row.memberId))
+            role.assigneeIds = QStringList{*userId};
+        roster.append(role);
+    }
+    roster.append(rosterFromItems);
+    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime start = service.date.toLocalTime();
+    std::optional<QTime> end;
+    if (service.endTime) {
+        const QTime local = service.endTime->toLocalTime().time();
+        end = QTime(local.hour(), local.minute());
+    }
+    return Program(service.id, service.title, now, now, start, QTime(start.time().hour(), start.time().minute()), end,
+                   items, roster, service.keynotes, service.isNote);
+}
+
+QFuture<Program> CloudState::loadProgram(const models::Service& service)
+{
+    Pending<Program> done;
+    onDone(
+        this, serviceRepository.getServiceItems(service.id),
+        [this, done, service](QList<models::ServiceItem> items) {
+            sortByOrder(items);
+            onDone(
+                this, serviceRepository.getServiceAssignments(service.id),
+                [this, done, service, items](const QList<models::ServiceAssignment>& assignments) {
+                    done.finish(mapServiceToProgram(service, items, assignments));
+                },
+                done.failer());
+        },
+        done.failer());
+    return done.future();
+}
+
+QFuture<QList<Program>> CloudState::loadPrograms(const QList<models::Service>& services, int index,
+                                                 QList<Program> loaded)
+{
+    if (index >= services.size()) {
+        Pending<QList<Program>> done;
+        done.finish(loaded);
+        return done.future();
+    }
+    Pending<QList<Program>> done;
+    onDone(
+        this, loadProgram(services.at(index)),
+        [this, done, services, index, loaded](const Program& program) mutable {
+            loaded.append(program);
+            onDone(
+                this, loadPrograms(services, index + 1, loaded),
+                [done](const QList<Program>& all) { done.finish(all); }, done.failer());
+        },
+        done.failer());
+    return done.future();
+}
+
+QFuture<void> CloudState::fetchPrograms()
+{
+    Pending<void> done;
+    if (!organization) {
+        done.finish();
+        return done.future();
+    }
+    const QDateTime now = QDateTime::currentDateTime();
+    const std::optional<QString> branchId =
+        currentBranch ? std::optional<QString>(currentBranch->id) : std::optional<QString>();
+    const QString orgId = organization->id;
+    onDone(
+        this,
+        serviceRepository.getServices(now.addDays(-kDaysBack), now.addDays(kDaysAhead), branchId, QStringList{orgId}),
+        [this, done, orgId](const QList<models::Service>& services) {
+            onDone(
+                this, loadPrograms(services, 0, {}),
+                [this, done, orgId](const QList<Program>& loaded) {
+                    if (organization && organization->id == orgId) {
+                        programs = loaded;
+                        notify();
+                    }
+                    done.finish();
+                },
+                [done](std::exception_ptr error) {
+                    qWarning().noquote() << "Error fetching programs: " + describe(error);
+                    done.finish();
+                });
+        },
+        [done](std::exception_ptr error) {
+            qWarning().noquote() << "Error fetching programs: " + describe(error);
+            done.finish();
+        });
+    return done.future();
+}
+
+QFuture<void> CloudState::refreshPrograms()
+{
+    return inOrder(this, {[this] { return fetchPrograms(); }, [this] { return fetchSongs(); }});
+}
+
+std::optional<QString> CloudState::worshipLeaderOf(const QList<RosterItem>& roster) const
+{
+    for (const RosterItem& role : roster) {
+        if (role.isWorshipLeader && !role.assigneeIds.isEmpty())
+            return role.assigneeIds.front();
+    }
+    return currentUser ? std::optional<QString>(currentUser->userId) : std::nullopt;
+}
+
+CloudState::PlannedRows CloudState::rowsFor(const QString& serviceId, const QList<ServiceItem>& items,
+                                            const QList<RosterItem>& roster, bool withDurations) const
+{
+    PlannedRows rows;
+    for (int i = 0; i < items.size(); ++i) {
+        const ServiceItem& item = items.at(i);
+        models::ServiceItem row;
+        row.serviceId = serviceId;
+        row.title = item.title;
+        row.type = serviceItemTypeCloudWord(item.type);
+        row.description = item.description;
+        if (withDurations && item.duration)
+            row.durationSeconds = qint64(*item.duration) * 60;
+        row.orderIndex = i;
+        if (!item.assigneeIds.isEmpty()) {
+            if (const CloudUser* member = memberWithUserId(item.assigneeIds.front()))
+                row.assignedTo = member->memberId;
+        }
+        row.key = item.key;
+        row.sequence = item.sequence;
+        rows.items.append(row);
+    }
+    for (const RosterItem& role : roster) {
+        if (role.assigneeIds.isEmpty()) {
+            models::ServiceItem row;
+            row.serviceId = serviceId;
+            row.title = role.role;
+            row.type = QStringLiteral("roster");
+            row.description = role.teamName;
+            row.orderIndex = -1;
+            rows.items.append(row);
+            continue;
+        }
+        for (const QString& userId : role.assigneeIds) {
+            const CloudUser* member = memberWithUserId(userId);
+            if (!member || !member->memberId)
+                continue;
+            models::ServiceAssignment assignment;
+            assignment.serviceId = serviceId;
+            assignment.memberId = *member->memberId;
+            assignment.roleName = role.role;
+            assignment.confirmed = false;
+            assignment.teamName = role.teamName;
+            rows.assignments.append(assignment);
+        }
+    }
+    return rows;
+}
+
+QFuture<std::optional<Program>> CloudState::createProgramWithDetails(
+    const QString& title, const QList<ServiceItem>& items, const QList<RosterItem>& roster,
+    const std::optional<QDate>& date, const std::optional<QTime>& startTime, const std::optional<QTime>& endTime,
+    const std::optional<QString>& orgId, const std::optional<QString>& branchId, bool branchIdExplicit)
+{
+    Pending<std::optional<Program>> done;
+    if (!currentUser || !organization) {
+        done.finish(std::nullopt);
+        return done.future();
+    }
+    const QDateTime now = QDateTime::currentDateTime();
+    const QDate day = date.value_or(now.date());
+    const QDateTime start = onDay(day, startTime.value_or(now.time()));
+    const std::optional<QDateTime> end = endTime ? std::optional<QDateTime>(onDay(day, *endTime)) : std::nullopt;
+    const std::optional<QString> leader = worshipLeaderOf(roster);
+    const std::optional<QString> chosenBranch =
+        branchIdExplicit ? branchId : (currentBranch ? std::optional<QString>(currentBranch->id) : std::nullopt);
+    qDebug().noquote() << "DEBUG: createProgramWithDetails - branch given " + branchId.value_or("null") + ", chosen " +
+                              chosenBranch.value_or("null");
+    const QString organizationId = orgId.value_or(organization->id);
+
+    auto failed = [done](std::exception_ptr error) {
+        qWarning().noquote() << "Error creating program: " + describe(error);
+        done.finish(std::nullopt);
+    };
+    onDone(
+        this, serviceRepository.createService(title, start, end, leader, organizationId, chosenBranch),
+        [this, done, failed, items, roster](const models::Service& service) {
+            const PlannedRows rows = rowsFor(service.id, items, roster, false);
+            QList<QFuture<void>> inserts;
+            for (const models::ServiceItem& row : rows.items)
+                inserts.append(serviceRepository.createServiceItem(row));
+            for (const models::ServiceAssignment& row : rows.assignments)
+                inserts.append(serviceRepository.createServiceAssignment(row));
+            onDone(
+                this, allOf(this, inserts),
+                [this, done, failed, service] {
+                    onDone(
+                        this, loadProgram(service),
+                        [this, done](const Program& program) {
+                            programs.append(program);
+                            notify();
+                            done.finish(program);
+                        },
+                        failed);
+                },
+                failed);
+        },
+        failed);
+    return done.future();
+}
+
+QFuture<void> CloudState::updateProgramWithDetails(const QString& programId, const QString& title,
+                                                   const QList<ServiceItem>& items, const QList<RosterItem>& roster,
+                                                   const std::optional<QDate>& date,
+                                                   const std::optional<QTime>& startTime,
+                                                   const std::optional<QTime>& endTime)
+{
+    Pending<void> done;
+    if (!currentUser || !organization) {
+        done.finish();
+        return done.future();
+    }
+    const QDateTime now = QDateTime::currentDateTime();
+    const QDate day = date.value_or(now.date());
+    const QDateTime start = onDay(day, startTime.value_or(now.time()));
+    const std::optional<QDateTime> end = endTime ? std::optional<QDateTime>(onDay(day, *endTime)) : std::nullopt;
+    const std::optional<QString> leader = worshipLeaderOf(roster);
+
+    auto create = [this, done, title, items, roster, date, startTime, endTime] {
+        onDone(
+            this, createProgramWithDetails(title, items, roster, date, startTime, endTime),
+            [done](const std::optional<Program>&) { done.finish(); }, done.failer());
+    };
+    auto failed = [done](std::exception_ptr error) {
+        qWarning().noquote() << "Error updating program: " + describe(error);
+        done.fail(error);
+    };
+    onDone(
+        this, serviceRepository.getService(programId),
+        [this, done, failed, create, programId, title, items, roster, start, end,
+         leader](const std::optional<models::Service>& stored) {
+            if (!stored) {
+                qDebug().noquote() << "DEBUG: Service " + programId + " not found in cloud, falling back to create.";
+                create();
+                return;
+            }
+            models::Service row;
+            row.id = programId;
+            row.date = start;
+            row.title = title;
+            row.worshipLeaderId = leader;
+            row.endTime = end;
+            row.organizationId = stored->organizationId ? stored->organizationId : organization->id;
+            row.branchId = stored->branchId;
+            // Items and roles are replaced in one backend transaction, so a failure keeps the old plan.
+            const PlannedRows rows = rowsFor(programId, items, roster, true);
+            onDone(
+                this, serviceRepository.updateServiceProgram(row, rows.items, rows.assignments),
+                [this, done, failed, row, stored](const models::Service&) {
+                    models::Service written = row;
+                    written.keynotes = stored->keynotes;
+                    written.isNote = stored->isNote;
+                    onDone(
+                        this, loadProgram(written),
+                        [this, done](const Program& program) {
+                            for (Program& entry : programs) {
+                                if (entry.id == program.id)
+                                    entry = program;
+                            }
+                            if (selectedProgram && selectedProgram->id == program.id)
+                                selectedProgram = program;
+                            notify();
+                            done.finish();
+                        },
+                        failed);
+                },
+                failed);
+        },
+        [this, create, programId](std::exception_ptr error) {
+            qDebug().noquote() << "DEBUG: getService(" + programId + ") failed: " + describe(error) +
+                                      " — falling back to create.";
+            create();
+        });
+    return done.future();
+}
+
+QFuture<void> CloudState::saveCloudKeynotes(const QString& programId, const Json& keynotes)
+{
+    Pending<void> done;
+    auto failed = [done](std::exception_ptr error) {
+        qWarning().noquote() << "Error saving cloud keynotes: " + describe(error);
+        done.finish();
+    };
+    onDone(
+        this, serviceRepository.getService(programId),
+        [this, done, failed, programId, keynotes](const std::optional<models::Service>& stored) {
+            if (!stored) {
+                done.finish();
+                return;
+            }
+            models::Service row = *stored;
+            row.keynotes = keynotes;
+            onDone(
+                this, serviceRepository.updateService(row),
+                [this, done, programId, keynotes] {
+                    for (Program& entry : programs) {
+                        if (entry.id == programId)
+                            entry = entry.copyWith(keynotes);
+                    }
+                    done.finish();
+                },
+                failed);
+        },
+        failed);
+    return done.future();
+}
+
+bool CloudState::hasScheduleConflict(const QDate& date, const QTime& startTime, const QTime& endTime) const
+{
+    const QDateTime plannedStart = onDay(date, startTime);
+    const QDateTime plannedEnd = onDay(date, endTime);
+    for (const Program& program : programs) {
+        const QDate day = program.date.toLocalTime().date();
+        const QDateTime start = onDay(day, program.startTime);
+        const QDateTime end = program.endTime ? onDay(day, *program.endTime) : start.addSecs(2 * 3600);
+        if (plannedStart < end && start < plannedEnd)
+            return true;
+    }
+    return false;
+}
+
+} // namespace orbek
