@@ -153,6 +153,16 @@ void expectObject(const Json& value, const std::string& what)
         throw JsonTypeError(what, "an object", value);
 }
 
+Json nullable(const std::optional<QString>& text)
+{
+    return text ? Json(toStd(*text)) : Json(nullptr);
+}
+
+Json nullable(const std::optional<qint64>& number)
+{
+    return number ? Json(*number) : Json(nullptr);
+}
+
 void appendUnknownKeys(Json& obj, const Json& extras)
 {
     if (!extras.is_object())

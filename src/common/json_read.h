@@ -65,6 +65,10 @@ const Json* findObject(const Json& obj, const char* key);
 // Value checks for list members and the like.
 void expectObject(const Json& value, const std::string& what);
 
+// A nullable value as stored: the value, or null.
+Json nullable(const std::optional<QString>& text);
+Json nullable(const std::optional<qint64>& number);
+
 // Writes back keys a reader kept but does not know: appends each key of extras that obj does not
 // hold yet, in extras' order. A known key always keeps the field's value.
 void appendUnknownKeys(Json& obj, const Json& extras);

@@ -14,7 +14,7 @@ Album Album::fromJson(const Json& row)
     a.artistId = json::requireString(row, "artist_id");
     a.avatarUrl = json::readOptionalString(row, "avatar_url");
     a.coverUrl = json::readOptionalString(row, "cover_url");
-    a.releaseYear = fields::readOptionalWholeInt(row, "release_year");
+    a.releaseYear = json::readOptionalInt(row, "release_year");
     a.description = json::readOptionalString(row, "description");
     a.createdAt = fields::readOptionalDateTime(row, "created_at");
     a.updatedAt = fields::readOptionalDateTime(row, "updated_at");

@@ -56,14 +56,6 @@ std::optional<qint64> readOptionalTruncatedInt(const Json& row, const char* key)
     throw JsonTypeError(key, "a number", *v);
 }
 
-std::optional<qint64> readOptionalWholeInt(const Json& row, const char* key)
-{
-    const Json* v = json::find(row, key);
-    if (v && v->is_number_unsigned() && v->get<quint64>() > quint64(std::numeric_limits<qint64>::max()))
-        throw JsonTypeError(key, "an integer within the 64-bit range", *v);
-    return json::readOptionalInt(row, key);
-}
-
 Json value(const QString& text)
 {
     return json::toStd(text);
@@ -71,12 +63,12 @@ Json value(const QString& text)
 
 Json value(const std::optional<QString>& text)
 {
-    return text ? Json(json::toStd(*text)) : Json();
+    return json::nullable(text);
 }
 
 Json value(const std::optional<qint64>& number)
 {
-    return number ? Json(*number) : Json();
+    return json::nullable(number);
 }
 
 Json value(const QDateTime& dateTime)

@@ -20,9 +20,6 @@ QDateTime requireDateTime(const Json& row, const char* key);
 // Any number, cut to its integer part towards zero; values beyond the 64-bit range are clamped to it.
 std::optional<qint64> readOptionalTruncatedInt(const Json& row, const char* key);
 
-// Integers only (28.0 is rejected), and only those a signed 64-bit integer holds.
-std::optional<qint64> readOptionalWholeInt(const Json& row, const char* key);
-
 Json value(const QString& text);
 Json value(const std::optional<QString>& text);
 Json value(const std::optional<qint64>& number);

@@ -239,11 +239,6 @@ Json objectsJson(const std::vector<Json>& objects)
     return list;
 }
 
-Json optionalText(const std::optional<QString>& text)
-{
-    return text ? Json(json::toStd(*text)) : Json(nullptr);
-}
-
 bool isLegacyDarkText(const Json& color)
 {
     if (color.is_number_unsigned())
@@ -460,13 +455,13 @@ Json KeynotesJson::build(const std::vector<KeynoteFolder>& folders, const SavedV
             Json i = Json::object();
             i["id"] = json::toStd(item.id);
             i["name"] = json::toStd(item.name);
-            i["songId"] = optionalText(item.songId);
+            i["songId"] = json::nullable(item.songId);
             i["type"] = json::toStd(item.type);
             i["smartNote"] = json::toStd(item.smartNote);
             i["rawContent"] = json::toStd(item.rawContent);
             i["smartNoteFormats"] = objectsJson(item.smartNoteFormats);
             i["smartNoteHighlights"] = objectsJson(item.smartNoteHighlights);
-            i["serviceKey"] = optionalText(item.serviceKey);
+            i["serviceKey"] = json::nullable(item.serviceKey);
             i["tags"] = textsJson(item.tags);
             i["sermonTopic"] = json::toStd(item.sermonTopic);
             i["sermonText"] = json::toStd(item.sermonText);

@@ -20,9 +20,9 @@ Json LocalAlbum::toJson() const
     map["id"] = json::toStd(id);
     map["name"] = json::toStd(name);
     map["artist_id"] = json::toStd(artistId);
-    map["year"] = local_record::nullable(year);
-    map["description"] = local_record::nullable(description);
-    map["cover_path"] = local_record::nullable(coverPath);
+    map["year"] = json::nullable(year);
+    map["description"] = json::nullable(description);
+    map["cover_path"] = json::nullable(coverPath);
     map["created_at"] = local_record::timeValue(createdAt);
     json::appendUnknownKeys(map, extraKeys);
     return map;

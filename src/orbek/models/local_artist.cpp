@@ -21,12 +21,12 @@ Json LocalArtist::toJson() const
     map["id"] = json::toStd(id);
     map["name"] = json::toStd(name);
     map["type"] = json::toStd(type);
-    map["avatar_path"] = local_record::nullable(avatarPath);
-    map["cover_path"] = local_record::nullable(coverPath);
-    map["biography"] = local_record::nullable(biography);
-    map["home_church"] = local_record::nullable(homeChurch);
-    map["youtube_link"] = local_record::nullable(youtubeLink);
-    map["spotify_link"] = local_record::nullable(spotifyLink);
+    map["avatar_path"] = json::nullable(avatarPath);
+    map["cover_path"] = json::nullable(coverPath);
+    map["biography"] = json::nullable(biography);
+    map["home_church"] = json::nullable(homeChurch);
+    map["youtube_link"] = json::nullable(youtubeLink);
+    map["spotify_link"] = json::nullable(spotifyLink);
     map["created_at"] = local_record::timeValue(createdAt);
     json::appendUnknownKeys(map, extraKeys);
     return map;

@@ -101,16 +101,6 @@ QString fileName(const QString& name, const QString& id, const QString& extensio
     return namePart + QLatin1Char('_') + safeId + extension;
 }
 
-Json nullable(const std::optional<QString>& text)
-{
-    return text ? Json(json::toStd(*text)) : Json(nullptr);
-}
-
-Json nullable(const std::optional<qint64>& number)
-{
-    return number ? Json(*number) : Json(nullptr);
-}
-
 Json timeValue(const QDateTime& time)
 {
     if (!time.isValid())

@@ -34,10 +34,6 @@ bool isUuid(const QString& id);
 QString fileName(const QString& name, const QString& id, const QString& extension);
 constexpr int maxNamePartBytes = 100;
 
-// The value, or null when there is none.
-Json nullable(const std::optional<QString>& text);
-Json nullable(const std::optional<qint64>& number);
-
 // Extended ISO-8601 to the millisecond, local times without a zone, UTC ones with "Z"; null for an
 // invalid value (which reads back as the moment of reading).
 Json timeValue(const QDateTime& time);

@@ -35,7 +35,7 @@ Json LocalSetlist::toJson() const
     Json map = Json::object();
     map["id"] = json::toStd(id);
     map["name"] = json::toStd(name);
-    map["description"] = local_record::nullable(description);
+    map["description"] = json::nullable(description);
     Json ids = Json::array();
     for (const QString& songId : songIds)
         ids.push_back(json::toStd(songId));

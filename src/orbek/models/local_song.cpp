@@ -92,13 +92,13 @@ Json LocalSong::toJson() const
     map["artist"] = json::toStd(artist);
     map["content"] = json::toStd(content);
     map["key"] = json::toStd(key);
-    map["artist_id"] = local_record::nullable(artistId);
-    map["album_id"] = local_record::nullable(albumId);
-    map["songwriters"] = local_record::nullable(songwriters);
-    map["copyright"] = local_record::nullable(copyright);
-    map["bpm"] = local_record::nullable(bpm);
-    map["time_signature"] = local_record::nullable(timeSignature);
-    map["sequence"] = local_record::nullable(sequence);
+    map["artist_id"] = json::nullable(artistId);
+    map["album_id"] = json::nullable(albumId);
+    map["songwriters"] = json::nullable(songwriters);
+    map["copyright"] = json::nullable(copyright);
+    map["bpm"] = json::nullable(bpm);
+    map["time_signature"] = json::nullable(timeSignature);
+    map["sequence"] = json::nullable(sequence);
     if (reflowBreaks) {
         Json breaks = Json::array();
         for (int line : *reflowBreaks)
@@ -107,7 +107,7 @@ Json LocalSong::toJson() const
     } else {
         map["reflow_breaks"] = nullptr;
     }
-    map["avatar_path"] = local_record::nullable(avatarPath);
+    map["avatar_path"] = json::nullable(avatarPath);
     map["created_at"] = local_record::timeValue(createdAt);
     map["updated_at"] = local_record::timeValue(updatedAt);
     json::appendUnknownKeys(map, extraKeys);

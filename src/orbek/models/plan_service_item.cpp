@@ -98,11 +98,6 @@ Json stringList(const QStringList& list)
     return array;
 }
 
-Json optionalString(const std::optional<QString>& s)
-{
-    return s ? Json(json::toStd(*s)) : Json();
-}
-
 } // namespace
 
 const std::array<ServiceItemType, 10>& allServiceItemTypes()
@@ -199,10 +194,10 @@ Json ServiceItem::toJson() const
     j["type"] = json::toStd(serviceItemTypeName(type));
     j["assigneeIds"] = stringList(assigneeIds);
     j["duration_seconds"] = qint64(duration.value_or(5)) * 60;
-    j["description"] = optionalString(description);
-    j["key"] = optionalString(key);
-    j["sequence"] = optionalString(sequence);
-    j["songId"] = optionalString(songId);
+    j["description"] = json::nullable(description);
+    j["key"] = json::nullable(key);
+    j["sequence"] = json::nullable(sequence);
+    j["songId"] = json::nullable(songId);
     return j;
 }
 

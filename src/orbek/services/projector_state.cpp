@@ -522,10 +522,11 @@ void ProjectorState::openWindow(Done done)
         if (o.enabled && !o.isOpen)
             ids.append(o.id);
     }
-    openOutputsOneByOne(ids, std::move(done));
+    forEachOutputInTurn(
+        ids, [this](const QString& id, Done next) { openOutputWindow(id, std::move(next)); }, std::move(done));
 }
 
-void ProjectorState::openOutputsOneByOne(QStringList ids, Done done)
+void ProjectorState::forEachOutputInTurn(QStringList ids, const OutputStep& step, Done done)
 {
     if (ids.isEmpty()) {
         if (done)
@@ -533,7 +534,7 @@ void ProjectorState::openOutputsOneByOne(QStringList ids, Done done)
         return;
     }
     const QString id = ids.takeFirst();
-    openOutputWindow(id, [this, ids, done] { openOutputsOneByOne(ids, done); });
+    step(id, [this, ids, step, done] { forEachOutputInTurn(ids, step, done); });
 }
 
 void ProjectorState::toggleWindow(Done done)
@@ -571,17 +572,6 @@ void ProjectorState::closeOutputWindowInternal(const QString& id, Done done)
                  [finish](const SubWindowReply&) { finish(); });
 }
 
-void ProjectorState::closeOutputsOneByOne(QStringList ids, Done done)
-{
-    if (ids.isEmpty()) {
-        if (done)
-            done();
-        return;
-    }
-    const QString id = ids.takeFirst();
-    closeOutputWindowInternal(id, [this, ids, done] { closeOutputsOneByOne(ids, done); });
-}
-
 void ProjectorState::closeWindow(Done done)
 {
     QStringList ids;
@@ -589,7 +579,8 @@ void ProjectorState::closeWindow(Done done)
         if (o.isOpen)
             ids.append(o.id);
     }
-    closeOutputsOneByOne(ids, [this, done] {
+    const OutputStep close = [this](const QString& id, Done next) { closeOutputWindowInternal(id, std::move(next)); };
+    forEachOutputInTurn(ids, close, [this, done] {
         notify();
         if (done)
             done();

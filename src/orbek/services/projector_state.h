@@ -216,8 +216,9 @@ private:
     void placeStageWindow(Done done);
     void moveWindow(SubWindow* window, const DisplayDescription& display, const char* failureLine, Done done);
     void closeOutputWindowInternal(const QString& id, Done done);
-    void closeOutputsOneByOne(QStringList ids, Done done);
-    void openOutputsOneByOne(QStringList ids, Done done);
+    // Runs step on each output in turn, the next once the previous has finished, then done.
+    using OutputStep = std::function<void(const QString& id, Done next)>;
+    void forEachOutputInTurn(QStringList ids, const OutputStep& step, Done done);
     void onWindowExited(SubWindow* window);
     void tickStageTimer();
 
