@@ -8,14 +8,14 @@
 namespace orbek {
 
 namespace {
-const char* const kX = "media_panel_x";
-const char* const kY = "media_panel_y";
 const char* const kHeight = "media_panel_height";
 } // namespace
 
-MediaPanelState::MediaPanelState(Prefs& prefs, QObject* parent) : QObject(parent), m_prefs(prefs)
+MediaPanelState::MediaPanelState(Prefs& prefs, QObject* parent)
+    : FloatingPanelState(prefs, "media_panel_x", "media_panel_y", parent)
 {
-    loadPosition();
+    if (const std::optional<double> stored = readNumber(prefs, kHeight))
+        m_height = clampHeight(*stored);
 }
 
 MediaPanelState& MediaPanelState::instance()
@@ -29,36 +29,11 @@ double MediaPanelState::clampHeight(double height)
     return std::clamp(height, minHeight, maxHeight);
 }
 
-void MediaPanelState::loadPosition()
-{
-    m_position = panel_prefs::readCorner(m_prefs, kX, kY);
-    if (m_prefs.contains(kHeight)) {
-        bool ok = false;
-        const double stored = m_prefs.getString(kHeight).toDouble(&ok);
-        if (ok && std::isfinite(stored))
-            m_height = clampHeight(stored);
-    }
-}
-
 void MediaPanelState::open()
 {
     if (m_isOpen)
         return;
     m_isOpen = true;
-    emit changed();
-}
-
-void MediaPanelState::toggle()
-{
-    m_isOpen = !m_isOpen;
-    emit changed();
-}
-
-void MediaPanelState::close()
-{
-    if (!m_isOpen)
-        return;
-    m_isOpen = false;
     emit changed();
 }
 
@@ -70,25 +45,10 @@ void MediaPanelState::setHeight(double height)
     emit changed();
 }
 
-void MediaPanelState::setPosition(const QPointF& corner)
-{
-    if (!std::isfinite(corner.x()) || !std::isfinite(corner.y()))
-        return;
-    m_position = corner;
-    emit changed();
-}
-
 void MediaPanelState::savePosition()
 {
-    if (m_position)
-        panel_prefs::writeCorner(m_prefs, kX, kY, *m_position);
+    FloatingPanelState::savePosition();
     m_prefs.setDouble(kHeight, m_height);
-}
-
-void MediaPanelState::clearContentBuilder(const PanelContentBuilder& own)
-{
-    if (m_contentBuilder == own)
-        m_contentBuilder.reset();
 }
 
 } // namespace orbek
