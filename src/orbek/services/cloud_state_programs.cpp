@@ -27,6 +27,19 @@ QDateTime onDay(const QDate& day, const QTime& time)
     return QDateTime(day, QTime(time.hour(), time.minute()), Qt::LocalTime);
 }
 
+// Start and end of a planned service: the given day (today when none) at the given times (start:
+// now when none); the end always on the start's day.
+std::pair<QDateTime, std::optional<QDateTime>> scheduleBounds(const std::optional<QDate>& date,
+                                                              const std::optional<QTime>& startTime,
+                                                              const std::optional<QTime>& endTime)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    const QDate day = date.value_or(now.date());
+    const QDateTime start = onDay(day, startTime.value_or(now.time()));
+    const std::optional<QDateTime> end = endTime ? std::optional<QDateTime>(onDay(day, *endTime)) : std::nullopt;
+    return {start, end};
+}
+
 } // namespace
 
 std::optional<QString> CloudState::userIdOfMember(const std::optional<QString>& memberId) const
@@ -251,10 +264,7 @@ QFuture<std::optional<Program>> CloudState::createProgramWithDetails(
         done.finish(std::nullopt);
         return done.future();
     }
-    const QDateTime now = QDateTime::currentDateTime();
-    const QDate day = date.value_or(now.date());
-    const QDateTime start = onDay(day, startTime.value_or(now.time()));
-    const std::optional<QDateTime> end = endTime ? std::optional<QDateTime>(onDay(day, *endTime)) : std::nullopt;
+    const auto [start, end] = scheduleBounds(date, startTime, endTime);
     const std::optional<QString> leader = worshipLeaderOf(roster);
     const std::optional<QString> chosenBranch =
         branchIdExplicit ? branchId : (currentBranch ? std::optional<QString>(currentBranch->id) : std::nullopt);
@@ -304,10 +314,7 @@ QFuture<void> CloudState::updateProgramWithDetails(const QString& programId, con
         done.finish();
         return done.future();
     }
-    const QDateTime now = QDateTime::currentDateTime();
-    const QDate day = date.value_or(now.date());
-    const QDateTime start = onDay(day, startTime.value_or(now.time()));
-    const std::optional<QDateTime> end = endTime ? std::optional<QDateTime>(onDay(day, *endTime)) : std::nullopt;
+    const auto [start, end] = scheduleBounds(date, startTime, endTime);
     const std::optional<QString> leader = worshipLeaderOf(roster);
 
     auto create = [this, done, title, items, roster, date, startTime, endTime] {
