@@ -1,1 +1,0 @@
-// Keeps a library that globs its sources buildable while its folder is still empty.
