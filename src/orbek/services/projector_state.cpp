@@ -222,6 +222,12 @@ void ProjectorState::sendTimerUpdate()
 
 // --- live slide ---
 
+void ProjectorState::sendLiveData()
+{
+    sendToOpenOutputs(QStringLiteral("update_slide"), updateSlidePayload(), updateSlideTimeoutMs,
+                      "Output IPC timed out", "Error sending data to output: ");
+}
+
 void ProjectorState::showSlide(const QString& content, const std::vector<Json>& elements, const QString& body,
                                const QString& title, const QString& type, const ShowSlideOptions& options)
 {
@@ -239,8 +245,7 @@ void ProjectorState::showSlide(const QString& content, const std::vector<Json>& 
 
     notify();
     emit liveSlideChanged();
-    sendToOpenOutputs(QStringLiteral("update_slide"), updateSlidePayload(), updateSlideTimeoutMs,
-                      "Output IPC timed out", "Error sending data to output: ");
+    sendLiveData();
     sendStageSlide();
     emit obsBroadcastRequested();
     emit ndiFrameRequested();
@@ -256,8 +261,7 @@ void ProjectorState::clearSlide()
 
     notify();
     emit liveSlideChanged();
-    sendToOpenOutputs(QStringLiteral("update_slide"), updateSlidePayload(), updateSlideTimeoutMs,
-                      "Output IPC timed out", "Error sending data to output: ");
+    sendLiveData();
     sendStageSlide();
     emit obsBroadcastRequested();
     emit obsClearSceneRequested();
@@ -274,8 +278,7 @@ void ProjectorState::setBackground(const QString& type, const QString& path)
     if (type == QLatin1String("video"))
         m_videoPlaying = true;
     notify();
-    sendToOpenOutputs(QStringLiteral("update_slide"), updateSlidePayload(), updateSlideTimeoutMs,
-                      "Output IPC timed out", "Error sending data to output: ");
+    sendLiveData();
 }
 
 void ProjectorState::playVideo()

@@ -210,6 +210,8 @@ private:
     void sendUpdateSlide(SubWindow* window);
     void sendToStage(const QString& method, const Json& arg);
     void sendTimerUpdate();
+    // The live slide, background and video state to every open projector window.
+    void sendLiveData();
     void sendStageSlide();
 
     void placeOutputWindow(const QString& id, SubWindow* window, Done done);
