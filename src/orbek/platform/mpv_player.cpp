@@ -3,11 +3,14 @@
 #include <QDebug>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QThreadPool>
 
 #include <mpv/client.h>
 #include <mpv/render.h>
 
+#include <algorithm>
 #include <clocale>
+#include <cmath>
 
 namespace orbek {
 
@@ -22,7 +25,9 @@ void setOption(mpv_handle* mpv, const char* name, const char* value)
 
 } // namespace
 
-MpvPlayer::MpvPlayer(bool withAudio, QObject* parent) : QObject(parent)
+MpvPlayer::MpvPlayer(bool withAudio, QObject* parent) : MpvPlayer(Options{withAudio, true, {}}, parent) {}
+
+MpvPlayer::MpvPlayer(const Options& options, QObject* parent) : QObject(parent)
 {
     // libmpv refuses to start unless numbers are parsed the C way.
     std::setlocale(LC_NUMERIC, "C");
@@ -48,17 +53,19 @@ MpvPlayer::MpvPlayer(bool withAudio, QObject* parent) : QObject(parent)
     setOption(m_mpv, "input-vo-keyboard", "no");
     setOption(m_mpv, "terminal", "no");
     setOption(m_mpv, "osd-level", "0");
-    // Frames come to us through the render API, drawn on the CPU.
-    setOption(m_mpv, "vo", "libmpv");
+    // Frames come to us through the render API, drawn on the CPU; or nowhere at all.
+    setOption(m_mpv, "vo", options.withVideo ? "libmpv" : "null");
     setOption(m_mpv, "hwdec", "no");
     setOption(m_mpv, "idle", "yes");
     setOption(m_mpv, "keep-open", "yes");
     setOption(m_mpv, "audio-display", "no");
-    if (!withAudio) {
+    if (!options.withAudio) {
         setOption(m_mpv, "ao", "null");
         setOption(m_mpv, "aid", "no");
         setOption(m_mpv, "mute", "yes");
         m_volume = 0;
+    } else if (!options.audioOutput.isEmpty()) {
+        setOption(m_mpv, "ao", options.audioOutput.toUtf8().constData());
     }
     if (const int rc = mpv_initialize(m_mpv); rc < 0) {
         qWarning().noquote() << QString("[MpvPlayer] libmpv could not start: %1").arg(mpv_error_string(rc));
@@ -67,20 +74,26 @@ MpvPlayer::MpvPlayer(bool withAudio, QObject* parent) : QObject(parent)
         return;
     }
 
-    mpv_render_param params[] = {
-        {MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_SW)},
-        {MPV_RENDER_PARAM_INVALID, nullptr},
-    };
-    if (const int rc = mpv_render_context_create(&m_render, m_mpv, params); rc < 0) {
-        qWarning().noquote() << QString("[MpvPlayer] No software renderer: %1").arg(mpv_error_string(rc));
-        mpv_terminate_destroy(m_mpv);
-        m_mpv = nullptr;
-        m_render = nullptr;
-        return;
+    if (options.withVideo) {
+        mpv_render_param params[] = {
+            {MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_SW)},
+            {MPV_RENDER_PARAM_INVALID, nullptr},
+        };
+        if (const int rc = mpv_render_context_create(&m_render, m_mpv, params); rc < 0) {
+            qWarning().noquote() << QString("[MpvPlayer] No software renderer: %1").arg(mpv_error_string(rc));
+            mpv_terminate_destroy(m_mpv);
+            m_mpv = nullptr;
+            m_render = nullptr;
+            return;
+        }
     }
 
     mpv_observe_property(m_mpv, 0, "dwidth", MPV_FORMAT_INT64);
     mpv_observe_property(m_mpv, 0, "dheight", MPV_FORMAT_INT64);
+    mpv_observe_property(m_mpv, 0, "time-pos", MPV_FORMAT_DOUBLE);
+    mpv_observe_property(m_mpv, 0, "duration", MPV_FORMAT_DOUBLE);
+    mpv_observe_property(m_mpv, 0, "pause", MPV_FORMAT_FLAG);
+    mpv_observe_property(m_mpv, 0, "eof-reached", MPV_FORMAT_FLAG);
 
     // Both callbacks run on libmpv's threads: they only queue work for our own thread, once until it runs.
     mpv_set_wakeup_callback(
@@ -91,6 +104,8 @@ MpvPlayer::MpvPlayer(bool withAudio, QObject* parent) : QObject(parent)
                 QMetaObject::invokeMethod(player, &MpvPlayer::handleEvents, Qt::QueuedConnection);
         },
         this);
+    if (!m_render)
+        return;
     mpv_render_context_set_update_callback(
         m_render,
         [](void* self) {
@@ -146,6 +161,11 @@ bool MpvPlayer::open(const QString& path, bool playing)
     const QByteArray file = QFileInfo(path).absoluteFilePath().toUtf8();
     m_path = path;
     m_loaded = false;
+    m_position = 0;
+    m_duration = 0;
+    m_atEnd = false;
+    m_pendingSeek = -1;
+    updatePlaying();
     setPaused(!playing);
     setLoop(m_loop);
     const char* cmd[] = {"loadfile", file.constData(), "replace", nullptr};
@@ -160,6 +180,8 @@ void MpvPlayer::stop()
 {
     m_path.clear();
     m_loaded = false;
+    m_pendingSeek = -1;
+    updatePlaying();
     m_frame = QImage();
     if (m_mpv) {
         const char* cmd[] = {"stop", nullptr};
@@ -167,9 +189,31 @@ void MpvPlayer::stop()
     }
 }
 
+void MpvPlayer::releaseInBackground()
+{
+    if (m_render) {
+        mpv_render_context_set_update_callback(m_render, nullptr, nullptr);
+        mpv_render_context_free(m_render);
+        m_render = nullptr;
+    }
+    if (m_mpv) {
+        mpv_handle* mpv = m_mpv;
+        m_mpv = nullptr;
+        mpv_set_wakeup_callback(mpv, nullptr, nullptr);
+        int paused = 1;
+        mpv_set_property(mpv, "pause", MPV_FORMAT_FLAG, &paused);
+        QThreadPool::globalInstance()->start([mpv] { mpv_terminate_destroy(mpv); });
+    }
+    m_loaded = false;
+    m_pendingSeek = -1;
+    updatePlaying();
+}
+
 void MpvPlayer::setPaused(bool paused)
 {
     m_paused = paused;
+    m_mpvPaused = paused; // libmpv confirms with a property event
+    updatePlaying();
     if (m_mpv) {
         int flag = paused ? 1 : 0;
         mpv_set_property(m_mpv, "pause", MPV_FORMAT_FLAG, &flag);
@@ -179,8 +223,43 @@ void MpvPlayer::setPaused(bool paused)
 void MpvPlayer::setLoop(bool loop)
 {
     m_loop = loop;
-    if (m_mpv)
+    if (m_mpv) {
         mpv_set_property_string(m_mpv, "loop-file", loop ? "inf" : "no");
+        mpv_set_property_string(m_mpv, "loop-playlist", "no");
+    }
+}
+
+void MpvPlayer::seek(double seconds)
+{
+    if (!std::isfinite(seconds) || seconds < 0)
+        seconds = 0;
+    if (!m_mpv || m_path.isEmpty())
+        return;
+    if (!m_loaded) {
+        m_pendingSeek = seconds;
+        return;
+    }
+    sendSeek(seconds);
+}
+
+void MpvPlayer::sendSeek(double seconds)
+{
+    const QByteArray target = QByteArray::number(seconds, 'f', 6);
+    const char* cmd[] = {"seek", target.constData(), "absolute", nullptr};
+    if (const int rc = mpv_command(m_mpv, cmd); rc < 0)
+        qDebug().noquote() << QString("[MpvPlayer] Seek to %1 s failed: %2").arg(seconds).arg(mpv_error_string(rc));
+    // Shown at once; libmpv's own report follows.
+    m_position = seconds;
+    emit positionChanged(m_position);
+}
+
+void MpvPlayer::updatePlaying()
+{
+    const bool playing = m_loaded && !m_mpvPaused && !m_atEnd;
+    if (playing == m_playing)
+        return;
+    m_playing = playing;
+    emit playingChanged(m_playing);
 }
 
 void MpvPlayer::setVolume(double percent)
@@ -216,29 +295,64 @@ void MpvPlayer::handleEvents()
         switch (event->event_id) {
         case MPV_EVENT_FILE_LOADED:
             m_loaded = true;
+            if (m_pendingSeek >= 0) {
+                const double target = m_pendingSeek;
+                m_pendingSeek = -1;
+                sendSeek(target);
+            }
+            updatePlaying();
             emit fileLoaded();
             break;
         case MPV_EVENT_END_FILE: {
             const auto* end = static_cast<const mpv_event_end_file*>(event->data);
             if (end && end->reason == MPV_END_FILE_REASON_ERROR) {
                 m_loaded = false;
+                updatePlaying();
                 emit loadFailed(QString::fromUtf8(mpv_error_string(end->error)));
             }
             break;
         }
-        case MPV_EVENT_PROPERTY_CHANGE: {
-            const auto* prop = static_cast<const mpv_event_property*>(event->data);
-            if (prop->format != MPV_FORMAT_INT64 || !prop->data)
-                break;
-            const auto value = int(*static_cast<const int64_t*>(prop->data));
-            if (qstrcmp(prop->name, "dwidth") == 0)
-                m_videoSize.setWidth(value);
-            else if (qstrcmp(prop->name, "dheight") == 0)
-                m_videoSize.setHeight(value);
+        case MPV_EVENT_PROPERTY_CHANGE:
+            handleProperty(*static_cast<const mpv_event_property*>(event->data));
             break;
-        }
         default:
             break;
+        }
+    }
+}
+
+void MpvPlayer::handleProperty(const mpv_event_property& prop)
+{
+    const bool present = prop.data != nullptr && prop.format != MPV_FORMAT_NONE;
+    if (prop.format == MPV_FORMAT_INT64 && present) {
+        const auto value = int(*static_cast<const int64_t*>(prop.data));
+        if (qstrcmp(prop.name, "dwidth") == 0)
+            m_videoSize.setWidth(value);
+        else if (qstrcmp(prop.name, "dheight") == 0)
+            m_videoSize.setHeight(value);
+    } else if (qstrcmp(prop.name, "time-pos") == 0) {
+        // Unavailable (nothing loaded) reads as the start.
+        const double value = present && prop.format == MPV_FORMAT_DOUBLE ? *static_cast<const double*>(prop.data) : 0;
+        if (value != m_position) {
+            m_position = std::max(0.0, value);
+            emit positionChanged(m_position);
+        }
+    } else if (qstrcmp(prop.name, "duration") == 0) {
+        const double value = present && prop.format == MPV_FORMAT_DOUBLE ? *static_cast<const double*>(prop.data) : 0;
+        if (value != m_duration) {
+            m_duration = std::max(0.0, value);
+            emit durationChanged(m_duration);
+        }
+    } else if (qstrcmp(prop.name, "pause") == 0 && present && prop.format == MPV_FORMAT_FLAG) {
+        m_mpvPaused = *static_cast<const int*>(prop.data) != 0;
+        updatePlaying();
+    } else if (qstrcmp(prop.name, "eof-reached") == 0) {
+        const bool atEnd = present && prop.format == MPV_FORMAT_FLAG && *static_cast<const int*>(prop.data) != 0;
+        if (atEnd != m_atEnd) {
+            m_atEnd = atEnd;
+            updatePlaying();
+            if (m_atEnd)
+                emit endReached();
         }
     }
 }

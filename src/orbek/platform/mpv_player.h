@@ -9,6 +9,7 @@
 
 struct mpv_handle;
 struct mpv_render_context;
+struct mpv_event_property;
 
 namespace orbek {
 
@@ -20,8 +21,18 @@ class MpvPlayer : public QObject
 {
     Q_OBJECT
 public:
-    // withAudio false (background video): no audio output at all. true: audio plays at volume().
+    struct Options
+    {
+        // false (background video): no audio output at all. true: audio plays at volume().
+        bool withAudio = false;
+        // false (editor players): the video is decoded for timing only and never drawn; no frames.
+        bool withVideo = true;
+        // libmpv's audio output driver ("null" for none); empty: libmpv's own choice.
+        QString audioOutput;
+    };
+
     explicit MpvPlayer(bool withAudio = false, QObject* parent = nullptr);
+    explicit MpvPlayer(const Options& options, QObject* parent = nullptr);
     ~MpvPlayer() override;
 
     // false when libmpv could not be set up; every other call then does nothing.
@@ -36,6 +47,13 @@ public:
     bool open(const QString& path, bool playing = true);
     // Unloads the file; the current frame becomes null.
     void stop();
+    // Silences the player at once and lets libmpv shut down on a worker thread (that can take a
+    // moment); the player does nothing afterwards and can be deleted straight away.
+    void releaseInBackground();
+
+    // Goes to a position in seconds (below 0: the start). Before the file has loaded, the position is
+    // kept and taken when it has.
+    void seek(double seconds);
 
     void play() { setPaused(false); }
     void pause() { setPaused(true); }
@@ -50,6 +68,13 @@ public:
 
     QString path() const { return m_path; }
     bool isLoaded() const { return m_loaded; }
+    // Playback position and length in seconds, as libmpv last reported them (0 until known).
+    double position() const { return m_position; }
+    double duration() const { return m_duration; }
+    // Loaded, not paused and not held at the end of the file.
+    bool isPlaying() const { return m_playing; }
+    // Playback stopped at the end of the file (never while looping).
+    bool isAtEnd() const { return m_atEnd; }
     // The latest frame, RGB32, at most maxFrameSize() large (aspect ratio kept); null before the first.
     QImage currentFrame() const { return m_frame; }
     int framesRendered() const { return m_framesRendered; }
@@ -62,11 +87,19 @@ signals:
     void frameReady();
     void fileLoaded();
     void loadFailed(const QString& error);
+    void positionChanged(double seconds);
+    void durationChanged(double seconds);
+    void playingChanged(bool playing);
+    // The end of the file was reached and playback stopped there.
+    void endReached();
 
 private:
     void handleEvents();
+    void handleProperty(const mpv_event_property& prop);
     void renderFrame();
     QSize frameSizeFor(const QSize& video) const;
+    void updatePlaying();
+    void sendSeek(double seconds);
 
     mpv_handle* m_mpv = nullptr;
     mpv_render_context* m_render = nullptr;
@@ -81,6 +114,12 @@ private:
     QSize m_maxFrameSize{1920, 1080};
     QImage m_frame;
     int m_framesRendered = 0;
+    double m_position = 0;
+    double m_duration = 0;
+    bool m_mpvPaused = false; // as libmpv reports it: it pauses by itself at the end of a file
+    bool m_atEnd = false;
+    bool m_playing = false;
+    double m_pendingSeek = -1;
 };
 
 } // namespace orbek

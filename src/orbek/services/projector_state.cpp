@@ -1,7 +1,12 @@
 #include "orbek/services/projector_state.h"
 
+#include "common/app_paths.h"
 #include "common/prefs.h"
 #include "orbek/platform/sub_window_process.h"
+#include "orbek/platform/video_still.h"
+#include "orbek/render/ndi_slide_frame_renderer.h"
+#include "orbek/render/stage_ndi_frame_renderer.h"
+#include "orbek/services/ndi_output_service.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -50,10 +55,10 @@ void logLine(const char* prefix, const QString& detail = {})
 
 } // namespace
 
-ProjectorState::ProjectorState(Prefs& prefs, QObject* parent)
+ProjectorState::ProjectorState(Prefs& prefs, QObject* parent, NdiOutputService* programNdi)
     : QObject(parent), m_prefs(prefs), m_displayProvider(platformDisplays)
 {
-    // The OBS and NDI services load their own settings when they attach to the hooks.
+    // The OBS service loads its own settings when it attaches to the hooks.
     try {
         m_outputScreens = OutputScreen::load(m_prefs);
     } catch (const std::exception& e) {
@@ -65,6 +70,68 @@ ProjectorState::ProjectorState(Prefs& prefs, QObject* parent)
     } catch (const std::exception& e) {
         logLine("Error loading stage layout config: ", QString::fromUtf8(e.what()));
     }
+    setUpNdi(programNdi);
+}
+
+void ProjectorState::setUpNdi(NdiOutputService* programNdi)
+{
+    m_ndiService = programNdi ? programNdi : new NdiOutputService(nullptr, this);
+    m_stageNdiService = new NdiOutputService(nullptr, this);
+    // Both lists start stopped in every run.
+    m_ndiService->loadOutputs(m_prefs, QString::fromLatin1(NdiOutputConfig::programPrefsKey),
+                              QStringLiteral("Error loading NDI outputs: "));
+    m_stageNdiService->loadOutputs(m_prefs, QString::fromLatin1(NdiOutputConfig::stagePrefsKey),
+                                   QStringLiteral("Error loading stage NDI outputs: "));
+
+    m_ndiRenderer = new NdiSlideFrameRenderer(this);
+    m_ndiRenderer->setTargetSizes([service = QPointer<NdiOutputService>(m_ndiService)] {
+        return service ? service->activeFrameSizes() : QList<QSize>{};
+    });
+    m_ndiRenderer->setSource([this] {
+        NdiSlideFrameInput input;
+        input.slide.content = m_currentContent;
+        input.slide.elements = Json::array();
+        for (const Json& e : m_currentElements)
+            input.slide.elements.push_back(e);
+        input.backgroundType = m_backgroundType;
+        input.backgroundPath = m_backgroundPath;
+        return input;
+    });
+    // Stills of background videos are made once per version of the video, in the cache folder.
+    m_ndiRenderer->setVideoStillProvider([folder = AppPaths::cacheDir()](const QString& video) {
+        const VideoStill::Result still =
+            VideoStill::ensure(video, folder, QStringLiteral("ndi_vbg_"), QSize(1920, 1080));
+        if (!still.error.isEmpty())
+            qWarning().noquote() << "[NDI] Video thumb error: " + still.error;
+        return still.path;
+    });
+    connect(this, &ProjectorState::ndiFrameRequested, m_ndiRenderer, &NdiFrameScheduler::requestFrame);
+    connect(m_ndiService, &NdiOutputService::outputStarted, m_ndiRenderer, &NdiFrameScheduler::requestFrame);
+    connect(m_ndiRenderer, &NdiFrameScheduler::frameReady, m_ndiService, &NdiOutputService::sendFrames);
+
+    m_stageNdiRenderer = new StageNdiFrameRenderer(this);
+    m_stageNdiRenderer->setTargetSizes([service = m_stageNdiService] { return service->activeFrameSizes(); });
+    m_stageNdiRenderer->setSource([this] {
+        StageViewState state;
+        state.currentContent = m_currentContent;
+        state.currentTitle = m_currentTitle;
+        state.currentBody = m_currentBody;
+        state.nextContent = m_nextContent;
+        state.nextTitle = m_nextTitle;
+        state.slideIndex = m_slideIndex;
+        state.totalSlides = m_totalSlides;
+        state.stageMessage = m_stageMessage;
+        state.timerTotal = m_stageTimerTotal;
+        state.timerRemaining = m_stageTimerRemaining;
+        state.timerRunning = m_stageTimerRunning;
+        state.blocks = m_stageLayout.blocks;
+        state.use24Hour = m_stageLayout.use24Hour;
+        state.now = QTime::currentTime();
+        return state;
+    });
+    connect(this, &ProjectorState::stageNdiFrameRequested, m_stageNdiRenderer, &NdiFrameScheduler::requestFrame);
+    connect(m_stageNdiService, &NdiOutputService::outputStarted, m_stageNdiRenderer, &NdiFrameScheduler::requestFrame);
+    connect(m_stageNdiRenderer, &NdiFrameScheduler::frameReady, m_stageNdiService, &NdiOutputService::sendFrames);
 }
 
 ProjectorState::~ProjectorState()
@@ -75,7 +142,7 @@ ProjectorState::~ProjectorState()
 
 ProjectorState& ProjectorState::instance()
 {
-    static ProjectorState* state = new ProjectorState(Prefs::instance());
+    static ProjectorState* state = new ProjectorState(Prefs::instance(), nullptr, &NdiOutputService::instance());
     return *state;
 }
 

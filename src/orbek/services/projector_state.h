@@ -20,7 +20,10 @@ class QTimer;
 
 namespace orbek {
 
+class NdiOutputService;
+class NdiSlideFrameRenderer;
 class Prefs;
+class StageNdiFrameRenderer;
 class SubWindow;
 struct SubWindowReply;
 
@@ -60,6 +63,9 @@ struct ShowSlideOptions
 //   from the live fields only when a sender runs and no frame is pending (a burst yields one frame).
 // - stageNdiFrameRequested(): on showSlide and clearSlide (before stage_update), every count-down
 //   send and every stage message, whether or not the stage window is open.
+// Both NDI hooks are connected to this object's own frame renderers, which feed ndiService() (the
+// program feeds) and stageNdiService() (the stage feeds, owned here). A feed that starts also gets a
+// frame at once, so it does not stay empty until the next slide change.
 class ProjectorState : public QObject
 {
     Q_OBJECT
@@ -81,9 +87,10 @@ public:
     // The displays of the platform; throws std::exception when they cannot be read.
     using DisplayProvider = std::function<QList<DisplayDescription>()>;
 
-    // Loads the output screens and the stage layout from prefs. Windows are children of this
-    // executable unless setWindowFactory() says otherwise.
-    explicit ProjectorState(Prefs& prefs, QObject* parent = nullptr);
+    // Loads the output screens, the stage layout and both NDI output lists from prefs. Windows are
+    // children of this executable unless setWindowFactory() says otherwise. programNdi: the manager of
+    // the program feeds (instance() passes the process-wide one); nullptr gives this object one of its own.
+    explicit ProjectorState(Prefs& prefs, QObject* parent = nullptr, NdiOutputService* programNdi = nullptr);
     ~ProjectorState() override;
 
     // The process-wide instance over Prefs::instance(); created on first use, never destroyed.
@@ -133,6 +140,12 @@ public:
     // The periodic count-down timer exists (it runs).
     bool hasStageTimer() const { return m_stageTimer != nullptr; }
     const StageLayoutConfig& stageLayout() const { return m_stageLayout; }
+
+    // --- NDI ---
+    NdiOutputService& ndiService() const { return *m_ndiService; }
+    NdiOutputService& stageNdiService() const { return *m_stageNdiService; }
+    NdiSlideFrameRenderer& ndiRenderer() const { return *m_ndiRenderer; }
+    StageNdiFrameRenderer& stageNdiRenderer() const { return *m_stageNdiRenderer; }
 
     // The message payloads, from the fields at the moment of the call.
     Json updateSlidePayload() const;
@@ -223,6 +236,7 @@ private:
     void forEachOutputInTurn(QStringList ids, const OutputStep& step, Done done);
     void onWindowExited(SubWindow* window);
     void tickStageTimer();
+    void setUpNdi(NdiOutputService* programNdi);
 
     Prefs& m_prefs;
     WindowFactory m_windowFactory;
@@ -260,6 +274,11 @@ private:
     bool m_stageTimerRunning = false;
     QTimer* m_stageTimer = nullptr;
     StageLayoutConfig m_stageLayout;
+
+    NdiOutputService* m_ndiService = nullptr;
+    NdiOutputService* m_stageNdiService = nullptr; // a child of this object
+    NdiSlideFrameRenderer* m_ndiRenderer = nullptr;
+    StageNdiFrameRenderer* m_stageNdiRenderer = nullptr;
 };
 
 } // namespace orbek

@@ -1,0 +1,112 @@
+#include "orbek/render/ndi_slide_frame_renderer.h"
+
+#include <QHash>
+#include <QPainter>
+
+namespace orbek {
+
+NdiSlideFrameRenderer::NdiSlideFrameRenderer(QObject* parent, qint64 cacheBytes)
+    : NdiFrameScheduler("[NDI] ", parent), m_stills(std::make_shared<VideoStillProvider>()),
+      m_cache(std::make_shared<ImageCache>(cacheBytes))
+{
+}
+
+void NdiSlideFrameRenderer::setVideoStillProvider(VideoStillProvider provider)
+{
+    // A new object: a frame being drawn keeps the provider it started with.
+    m_stills = std::make_shared<VideoStillProvider>(std::move(provider));
+}
+
+QImage NdiSlideFrameRenderer::draw(const NdiSlideFrameInput& input, const QSize& size, ImageCache& cache,
+                                   const VideoStillProvider& stills)
+{
+    if (size.isEmpty())
+        return {};
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    paint(image, input, cache, stills);
+    return image;
+}
+
+void NdiSlideFrameRenderer::paint(QImage& image, const NdiSlideFrameInput& input, ImageCache& cache,
+                                  const VideoStillProvider& stills)
+{
+    const QSize size = image.size();
+    if (size.isEmpty())
+        return;
+    // Every pixel opaque from the start, so the frame's alpha is 255 throughout.
+    image.fill(input.backgroundType == QLatin1String("white") ? Qt::white : Qt::black);
+    QPainter painter(&image);
+    const QRectF all(QPointF(0, 0), QSizeF(size));
+
+    QString picture;
+    if (input.backgroundType == QLatin1String("image"))
+        picture = input.backgroundPath;
+    else if (input.backgroundType == QLatin1String("video") && !input.backgroundPath.isEmpty() && stills)
+        picture = stills(input.backgroundPath);
+    if (!picture.isEmpty()) {
+        const QImage original = cache.load(picture);
+        if (!original.isNull()) {
+            // Covering the frame, the overflow cut off equally on both sides; the scaled picture is
+            // cached, so the next frame of the same background costs one copy.
+            const QSize cover = original.size().scaled(size, Qt::KeepAspectRatioByExpanding);
+            const QImage scaled = cache.loadScaled(picture, cover);
+            if (!scaled.isNull()) {
+                const QPoint origin((size.width() - scaled.width()) / 2, (size.height() - scaled.height()) / 2);
+                painter.drawImage(origin, scaled);
+            } else {
+                SlideRenderer::paintCover(painter, original, all);
+            }
+        }
+    }
+
+    SlideRenderer renderer(&cache);
+    QHash<QString, QString> videos; // element id -> video file; the provider below reads it while painting
+    if (stills && input.slide.hasElements()) {
+        // A video element shows a still of its video, as the artboard shows its thumbnail.
+        int index = 0;
+        for (const Json& map : input.slide.elements) {
+            const int i = index++;
+            if (!map.is_object())
+                continue;
+            const auto type = map.find("type");
+            const auto path = map.find("imagePath");
+            if (type != map.end() && type->is_string() && type->get<std::string>() == "video" && path != map.end() &&
+                path->is_string())
+                videos.insert(SlideRenderer::elementId(map, i), json::toQString(path->get<std::string>()));
+        }
+        if (!videos.isEmpty()) {
+            renderer.setVideoFrameProvider([&](const QString& id) {
+                const QString video = videos.value(id);
+                const QString still = video.isEmpty() ? QString() : stills(video);
+                return still.isEmpty() ? QImage() : cache.load(still);
+            });
+        }
+    }
+    const QRectF box = SlideRenderer::letterbox(all);
+    if (input.backgroundType == QLatin1String("white") && !input.slide.hasElements() &&
+        !input.slide.content.isEmpty()) {
+        // The plain text of a slide without elements is white; on a white background the feed shows
+        // it in black, so it stays readable.
+        QImage layer = renderer.renderSlideLayer(box.size().toSize(), input.slide);
+        {
+            QPainter tint(&layer);
+            tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            tint.fillRect(layer.rect(), Qt::black);
+        }
+        painter.drawImage(box.topLeft(), layer);
+    } else {
+        renderer.paintSlide(painter, box, input.slide);
+    }
+}
+
+NdiFrameScheduler::Draw NdiSlideFrameRenderer::prepare()
+{
+    if (!m_source)
+        return {};
+    NdiSlideFrameInput input = m_source();
+    return [input = std::move(input), cache = m_cache, stills = m_stills](QImage& target) {
+        paint(target, input, *cache, *stills);
+    };
+}
+
+} // namespace orbek
