@@ -1243,6 +1243,14 @@ void SlideRenderer::paintSlide(QPainter& painter, const QRectF& target, const Sl
     painter.restore();
 }
 
+void SlideRenderer::paintElementMap(QPainter& painter, const Json& map, int index) const
+{
+    painter.save();
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
+    paintElement(painter, map, index);
+    painter.restore();
+}
+
 void SlideRenderer::paintElement(QPainter& painter, const Json& map, int index) const
 {
     if (!map.is_object() || !readFlag(map, "isVisible", true))

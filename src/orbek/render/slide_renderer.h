@@ -113,6 +113,9 @@ public:
     void paintBackground(QPainter& painter, const QRectF& target, const SlideBackground& background) const;
     // Draws the slide's 1920 x 1080 box scaled into target (not letterboxed: pass letterbox(...)).
     void paintSlide(QPainter& painter, const QRectF& target, const SlideContent& slide) const;
+    // Draws one element map in artboard units through the painter's current transform, without the
+    // clip to the artboard: the editor draws its pictures with this, beyond the slide's edge too.
+    void paintElementMap(QPainter& painter, const Json& map, int index = 0) const;
 
     // Draws a picture so that it covers the area, keeping its aspect ratio; the overflow on one axis
     // is cut off equally on both sides.
