@@ -285,7 +285,10 @@ QByteArray ZpFileService::encode(const ZpFileData& data)
                 throw DocumentError(
                     QStringLiteral("Cannot add %1 to the document archive: %2").arg(name, zipErrorText(za.get())));
             }
-            if (zip_set_file_compression(za.get(), zip_uint64_t(index), ZIP_CM_DEFLATE, 0) < 0 ||
+            // Pictures and media are compressed already: the fastest deflate level keeps saves of
+            // picture-heavy services quick and costs almost nothing in size.
+            const bool packed = name.startsWith(QLatin1String("images/")) || name.startsWith(QLatin1String("media/"));
+            if (zip_set_file_compression(za.get(), zip_uint64_t(index), ZIP_CM_DEFLATE, packed ? 1 : 0) < 0 ||
                 zip_file_set_mtime(za.get(), zip_uint64_t(index), mtime, 0) < 0) {
                 throw DocumentError(QStringLiteral("Cannot build document archive: %1").arg(zipErrorText(za.get())));
             }

@@ -1,0 +1,232 @@
+#pragma once
+
+#include "orbek/models/keynote_folder.h"
+#include "orbek/models/keynotes_json.h"
+#include "orbek/models/program.h"
+#include "orbek/services/presentation/artboard_canvas.h"
+#include "orbek/services/presentation/document_settings.h"
+#include "orbek/services/presentation/lineup_builder.h"
+
+#include <QFuture>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace orbek {
+
+class CanvasMediaService;
+class CustomFontService;
+class DocumentQueue;
+class Prefs;
+class ProjectorState;
+class UiState;
+class ZpFileData;
+
+// What a presentation tab is opened on.
+struct PresentationSource
+{
+    std::optional<QString> filePath;  // a service or notes document
+    std::optional<QString> programId; // a cloud service
+    bool isNotesTab = false;
+};
+
+// The shared state of one presentation tab: the open document's keynote tree, its theme and
+// metadata, the open item and slide selection, and the loading and saving of the document. The
+// tab's panels (keynote tree, slide grid, artboard, live control, companion, inscription, Bible
+// column) work on it through their own controllers; the widget only draws it.
+//
+// A document whose load failed is never saved over: the session turns read-only and says why.
+class PresentationSession : public QObject
+{
+    Q_OBJECT
+public:
+    // What the session needs from the rest of the program; tests give their own.
+    struct Environment
+    {
+        UiState* uiState = nullptr;
+        Prefs* prefs = nullptr;
+        CustomFontService* fonts = nullptr;  // may be null
+        ProjectorState* projector = nullptr; // may be null
+        CanvasMediaService* media = nullptr; // the editor's media players; may be null
+        std::function<LineupBuilder::Sources()> lineupSources;
+        std::function<std::optional<Program>(const QString& id)> findProgram;
+        std::function<QFuture<void>(const QString& programId, const Json& keynotes)> saveCloudKeynotes;
+        std::function<void()> refreshDocumentTree;
+        int autoSaveDelayMs = 2000;
+
+        // The program's own services.
+        static Environment fromInstances();
+    };
+
+    enum class LoadState
+    {
+        loading,
+        loaded,
+        failed,
+    };
+
+    static inline const QString scriptureTagColorKey = QStringLiteral("scripture_tag_color");
+
+    PresentationSession(PresentationSource source, Environment environment, QObject* parent = nullptr);
+    ~PresentationSession() override;
+
+    // Start-up: the keynote load, listeners, the preference and font loads.
+    void init();
+    // Leaving the tab: the canvas goes into its slide and a final save is queued; nothing fires
+    // afterwards. Safe to call twice.
+    void dispose();
+    bool isDisposed() const { return m_isDisposed; }
+
+    // ---- source and load
+    const PresentationSource& source() const { return m_source; }
+    std::optional<QString> filePath() const;
+    bool isNotesTab() const { return m_source.isNotesTab; }
+    LoadState loadState() const { return m_loadState; }
+    const QString& loadError() const { return m_loadError; }
+    // Saving is refused until the document loaded, and for good once its load failed.
+    bool isReadOnly() const { return m_loadState != LoadState::loaded; }
+
+    // ---- keynote tree
+    std::vector<KeynoteFolder>& folders() { return m_folders; }
+    const std::vector<KeynoteFolder>& folders() const { return m_folders; }
+    SavedVerses& savedVerses() { return m_savedVerses; }
+    KeynoteItem* currentItem();
+    const std::optional<QString>& currentItemId() const { return m_currentItemId; }
+    KeynoteItem* findItem(const QString& id);
+    // The first slide with this id in the tree, else among the pre-roll slides.
+    SlideData* findSlide(const QString& id);
+    // A tap on an item row: opens it and clears the folder, slide and live selection.
+    void openItem(const QString& itemId);
+    void setCurrentItemId(const std::optional<QString>& id);
+    const std::optional<QString>& selectedFolderId() const { return m_selectedFolderId; }
+    void setSelectedFolderId(const std::optional<QString>& id);
+
+    // ---- slide selection (shared by the slide grid, live control and the Bible column)
+    const std::optional<QString>& selectedSlideId() const { return m_selectedSlideId; }
+    void setSelectedSlideId(const std::optional<QString>& id) { m_selectedSlideId = id; }
+    QSet<QString>& selectedSlideIds() { return m_selectedSlideIds; }
+    const std::optional<QString>& liveSlideId() const { return m_liveSlideId; }
+    void setLiveSlideId(const std::optional<QString>& id) { m_liveSlideId = id; }
+    bool autoLive() const { return m_autoLive; }
+    void setAutoLive(bool on);
+
+    // ---- document settings
+    DocumentMetadata& metadata() { return m_metadata; }
+    const DocumentMetadata& metadata() const { return m_metadata; }
+    DocumentTheme& theme() { return m_theme; }
+    const DocumentTheme& theme() const { return m_theme; }
+    CloudLink& cloudLink() { return m_cloudLink; }
+    bool cloudDirty() const { return m_cloudDirty; }
+    void setCloudDirty(bool dirty);
+    bool hasScheduleConflict() const { return m_hasScheduleConflict; }
+    void setHasScheduleConflict(bool conflict);
+
+    // ---- layout state of the tab
+    int bottomTabIndex() const { return m_bottomTabIndex; }
+    void setBottomTabIndex(int index);
+    // ["Artboard", "Inscription"] for notes, with "Tunora" for every other tab.
+    QStringList bottomTabs() const;
+    double bottomAreaRatio() const { return m_bottomAreaRatio; }
+    void setBottomAreaRatio(double ratio);
+    bool keynotePanelExpanded() const { return m_keynotePanelExpanded; }
+    void setKeynotePanelExpanded(bool expanded);
+    bool bibleColumnExpanded() const { return m_bibleColumnExpanded; }
+    void setBibleColumnExpanded(bool expanded);
+    bool isSpaceHeld() const { return m_isSpaceHeld; }
+    void setSpaceHeld(bool held);
+
+    // ---- saving
+    // Every completed edit ends here: a 2 s debounce, then the canvas and the keynotes are saved.
+    void triggerAutoSave();
+    bool autoSavePending() const { return m_autoSaveTimer.isActive(); }
+    // Saves now: the document file (serialised with every other read and write of it) or the
+    // cloud service record.
+    void saveLocalKeynotes();
+    // Metadata and keynotes, then the file is renamed to its title when that name is free.
+    void saveServiceMetadata();
+    // Saves a pending auto-save now (used when the program quits).
+    void flushAutoSave();
+    void saveKeynoteSettings();
+    // The keynotes JSON of the tree as it is now.
+    Json buildKeynotesJson() const;
+
+    // ---- the slide open on the artboard
+    ArtboardCanvas& canvas() { return *m_canvas; }
+    // Writes the artboard back into the slide open on it.
+    void saveCanvasToSlide();
+
+    // ---- resync with the planning tab
+    void syncLineupFromFile();
+
+signals:
+    // Anything the tab shows changed: rebuild.
+    void changed();
+    // The document finished loading (or failed: see loadState()).
+    void loadFinished();
+    // A save of this tab finished (written or not), for whoever waits on it.
+    void saveFinished();
+    // The document now lives at another path (legacy extension or renamed to its title).
+    void filePathChanged(const QString& path);
+    // A save failed, or did not do all it was asked (the file kept its name): for a toast. Also
+    // emitted after dispose, for whoever still listens.
+    void saveProblem(const QString& message);
+
+private:
+    void initKeynotes();
+    void loadCloudProgram();
+    void loadLocalKeynotes();
+    void loadLocalNotesKeynotes();
+    void applyServiceDocument(ZpFileData data);
+    void applyNotesDocument(const ZpFileData& data);
+    void failLoad(const QString& message, const QString& error);
+    void loadKeynoteSettings();
+    void onServiceChanged();
+    void markCloudDirtyIfLinked();
+    LineupBuilder lineupBuilder() const;
+    QString baseName() const;
+
+    PresentationSource m_source;
+    Environment m_env;
+    std::shared_ptr<DocumentQueue> m_queue;
+    // Shared with queued saves so a save that runs after a rename writes to the new path.
+    std::shared_ptr<QString> m_path;
+
+    LoadState m_loadState = LoadState::loading;
+    QString m_loadError;
+    bool m_initialised = false;
+    bool m_isDisposed = false;
+
+    std::vector<KeynoteFolder> m_folders;
+    SavedVerses m_savedVerses;
+    std::optional<QString> m_currentItemId;
+    std::optional<QString> m_selectedFolderId;
+    std::optional<QString> m_selectedSlideId;
+    QSet<QString> m_selectedSlideIds;
+    std::optional<QString> m_liveSlideId;
+    bool m_autoLive = true;
+
+    DocumentMetadata m_metadata;
+    DocumentTheme m_theme;
+    CloudLink m_cloudLink;
+    bool m_cloudDirty = false;
+    bool m_hasScheduleConflict = false;
+    int m_lastServiceRevision = 0;
+
+    int m_bottomTabIndex = 0;
+    double m_bottomAreaRatio = 0.55;
+    bool m_keynotePanelExpanded = true;
+    bool m_bibleColumnExpanded = true;
+    bool m_isSpaceHeld = false;
+
+    QTimer m_autoSaveTimer;
+    ArtboardCanvas* m_canvas;
+};
+
+} // namespace orbek
