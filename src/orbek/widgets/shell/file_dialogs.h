@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class QWidget;
+
+namespace orbek {
+
+// The system file dialogs the shell asks. Each answers an empty result when cancelled. Tests
+// replace the members with their own answers.
+struct FileDialogs
+{
+    // One existing file; filter as QFileDialog takes it ("Services (*.zps)").
+    std::function<QString(QWidget* parent, const QString& title, const QString& filter)> openFile;
+    // Several existing files.
+    std::function<QStringList(QWidget* parent, const QString& title, const QString& filter)> openFiles;
+    // A path to write, proposing a name.
+    std::function<QString(QWidget* parent, const QString& title, const QString& filter, const QString& proposed)>
+        saveFile;
+
+    // QFileDialog's, unless replaced.
+    static FileDialogs& instance();
+};
+
+} // namespace orbek
