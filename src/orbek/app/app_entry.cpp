@@ -5,9 +5,13 @@
 #include "orbek/platform/instance_lock.h"
 #include "orbek/platform/window_launch_argument.h"
 #include "orbek/services/file_open_service.h"
-#include "orbek/services/ui_state.h"
-#include "orbek/widgets/main_window.h"
+#include "orbek/services/loading_steps.h"
+#include "orbek/services/presentation/document_queue.h"
+#include "orbek/services/quit_gate.h"
+#include "orbek/services/update_service.h"
+#include "orbek/widgets/presentation/presentation_tab.h"
 #include "orbek/widgets/projector/projector_app.h"
+#include "orbek/widgets/shell/my_app.h"
 #include "orbek/widgets/stage/stage_app.h"
 #include "orbek/widgets/tabs/tab_screen_factory.h"
 #include "orbek_version.h"
@@ -16,7 +20,6 @@
 #include <QCursor>
 #include <QDebug>
 #include <QFileInfo>
-#include <QTimer>
 
 #include <clocale>
 
@@ -68,17 +71,21 @@ int runEntry(int argc, char** argv)
     fileOpen.startListening();
     fileOpen.setPendingFilePath(documentFromArguments(arguments));
 
-    MainWindow window(UiState::instance(), TabScreenFactory::instance());
-    applyMainWindowOptions(&window, QCursor::pos());
+    // An installed update ends the program like "Exit" does: after every save has finished.
+    UpdateService::instance().setQuitter(
+        [](int exitCode) { QuitGate::instance().whenSaved([exitCode] { QCoreApplication::exit(exitCode); }); });
 
-    // The pending document opens once the window is up.
-    QTimer::singleShot(0, &window, [&fileOpen] {
-        if (const auto path = fileOpen.pendingFilePath()) {
-            fileOpen.setPendingFilePath(std::nullopt);
-            FileOpenService::openFileInTab(*path);
-        }
-    });
-    return app.exec();
+    PresentationTab::registerWith(TabScreenFactory::instance());
+
+    // The root starts its loading steps at once, while the window options are being applied.
+    auto window = std::make_unique<MyApp>(ShellServices::process(TabScreenFactory::instance()), LoadingSteps::standard());
+    applyMainWindowOptions(window.get(), QCursor::pos());
+    const int code = app.exec();
+    // Tabs still open make their final saves as they go; the process ends once those are written.
+    window.reset();
+    if (!DocumentQueue::waitForAll())
+        qWarning().noquote() << "[Orbek] Gave up waiting for document saves";
+    return code;
 }
 
 } // namespace orbek
