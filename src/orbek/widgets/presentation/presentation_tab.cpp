@@ -4,6 +4,7 @@
 #include "orbek/services/presentation/presentation_key_map.h"
 #include "orbek/services/quit_gate.h"
 #include "orbek/services/top_sheet_state.h"
+#include "orbek/widgets/presentation/keynote_actions.h"
 #include "orbek/widgets/presentation/keynote_panel.h"
 #include "orbek/widgets/presentation/presentation_artboard.h"
 #include "orbek/widgets/presentation/presentation_main_area.h"
@@ -242,8 +243,15 @@ void PresentationTab::registerWith(TabScreenFactory& factory)
     static bool registered = false;
     if (!registered) {
         registered = true;
+        registerKeynotePanels(panels);
         registerSlidePanels(panels);
         registerArtboardPanels(panels);
+        panels.exportConfig = [](PresentationSession& session) {
+            keynote_actions::exportConfig(session, QApplication::activeWindow());
+        };
+        panels.importConfig = [](PresentationSession& session) {
+            keynote_actions::importConfig(session, QApplication::activeWindow());
+        };
     }
     if (!panels.has(Slot::keynotePanel))
         panels.set(Slot::keynotePanel, [](PresentationSession& session, QWidget* parent) -> QWidget* {

@@ -1,0 +1,97 @@
+#include "orbek/services/presentation/import_pptx_archive.h"
+
+#include <QDebug>
+#include <QFile>
+
+#include <zip.h>
+
+#include <memory>
+
+namespace orbek {
+
+namespace {
+
+struct ArchiveCloser
+{
+    void operator()(zip_t* archive) const { zip_discard(archive); }
+};
+struct EntryCloser
+{
+    void operator()(zip_file_t* entry) const { zip_fclose(entry); }
+};
+
+QString zipError(zip_error_t* error)
+{
+    return QString::fromUtf8(zip_error_strerror(error));
+}
+
+} // namespace
+
+std::vector<KeynoteImporter::SlidePart> ImportPptxArchive::readSlideParts(const QString& path, const Limits& limits)
+{
+    const QByteArray nativePath = QFile::encodeName(path);
+    int code = 0;
+    std::unique_ptr<zip_t, ArchiveCloser> archive(zip_open(nativePath.constData(), ZIP_RDONLY, &code));
+    if (!archive) {
+        zip_error_t error;
+        zip_error_init_with_code(&error, code);
+        const QString message = zipError(&error);
+        zip_error_fini(&error);
+        throw KeynoteImportError(QStringLiteral("%1 is not a readable PowerPoint file: %2").arg(path, message));
+    }
+
+    const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
+    if (count < 0 || count > limits.maxEntries)
+        throw KeynoteImportError(QStringLiteral("%1 holds too many entries (%2)").arg(path).arg(count));
+
+    std::vector<KeynoteImporter::SlidePart> parts;
+    qint64 total = 0;
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const char* rawName = zip_get_name(archive.get(), zip_uint64_t(i), 0);
+        if (!rawName)
+            continue;
+        const QString name = QString::fromUtf8(rawName);
+        const QString number = KeynoteImporter::slidePartNumber(name);
+        if (number.isEmpty())
+            continue;
+
+        zip_stat_t stat;
+        zip_stat_init(&stat);
+        if (zip_stat_index(archive.get(), zip_uint64_t(i), 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE) &&
+            stat.size > zip_uint64_t(limits.maxPartBytes))
+            throw KeynoteImportError(QStringLiteral("The slide part %1 is too large").arg(name));
+
+        std::unique_ptr<zip_file_t, EntryCloser> entry(zip_fopen_index(archive.get(), zip_uint64_t(i), 0));
+        if (!entry) {
+            throw KeynoteImportError(
+                QStringLiteral("Cannot read %1: %2").arg(name, zipError(zip_get_error(archive.get()))));
+        }
+        // The size in the header may lie: count what actually comes out.
+        QByteArray bytes;
+        char chunk[64 * 1024];
+        for (;;) {
+            const zip_int64_t n = zip_fread(entry.get(), chunk, sizeof chunk);
+            if (n < 0)
+                throw KeynoteImportError(
+                    QStringLiteral("Cannot read %1: %2").arg(name, zipError(zip_file_get_error(entry.get()))));
+            if (n == 0)
+                break;
+            total += n;
+            if (bytes.size() + n > limits.maxPartBytes)
+                throw KeynoteImportError(QStringLiteral("The slide part %1 is too large").arg(name));
+            if (total > limits.maxTotalBytes)
+                throw KeynoteImportError(QStringLiteral("The slides of %1 are too large").arg(path));
+            bytes.append(chunk, qsizetype(n));
+        }
+        parts.push_back({number, std::move(bytes)});
+    }
+    qDebug().noquote() << QStringLiteral("PPTX Import: Found %1 slide files").arg(parts.size());
+    return parts;
+}
+
+KeynoteItem ImportPptxArchive::importPptx(const QString& path, const Limits& limits)
+{
+    return KeynoteImporter::itemFromPptxParts(path, readSlideParts(path, limits));
+}
+
+} // namespace orbek
