@@ -264,7 +264,10 @@ QFuture<std::optional<Program>> CloudState::createProgramWithDetails(
         done.finish(std::nullopt);
         return done.future();
     }
-    const auto [start, end] = scheduleBounds(date, startTime, endTime);
+    // Named copies, not a structured binding: lambdas below capture them.
+    const auto bounds = scheduleBounds(date, startTime, endTime);
+    const QDateTime start = bounds.first;
+    const std::optional<QDateTime> end = bounds.second;
     const std::optional<QString> leader = worshipLeaderOf(roster);
     const std::optional<QString> chosenBranch =
         branchIdExplicit ? branchId : (currentBranch ? std::optional<QString>(currentBranch->id) : std::nullopt);
@@ -314,7 +317,10 @@ QFuture<void> CloudState::updateProgramWithDetails(const QString& programId, con
         done.finish();
         return done.future();
     }
-    const auto [start, end] = scheduleBounds(date, startTime, endTime);
+    // Named copies, not a structured binding: lambdas below capture them.
+    const auto bounds = scheduleBounds(date, startTime, endTime);
+    const QDateTime start = bounds.first;
+    const std::optional<QDateTime> end = bounds.second;
     const std::optional<QString> leader = worshipLeaderOf(roster);
 
     auto create = [this, done, title, items, roster, date, startTime, endTime] {
