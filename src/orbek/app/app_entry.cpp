@@ -78,7 +78,8 @@ int runEntry(int argc, char** argv)
     PresentationTab::registerWith(TabScreenFactory::instance());
 
     // The root starts its loading steps at once, while the window options are being applied.
-    auto window = std::make_unique<MyApp>(ShellServices::process(TabScreenFactory::instance()), LoadingSteps::standard());
+    auto window =
+        std::make_unique<MyApp>(ShellServices::process(TabScreenFactory::instance()), LoadingSteps::standard());
     applyMainWindowOptions(window.get(), QCursor::pos());
     const int code = app.exec();
     // Tabs still open make their final saves as they go; the process ends once those are written.

@@ -4,6 +4,7 @@
 #include "orbek/models/plan_service_item.h"
 #include "orbek/models/roster_item.h"
 #include "orbek/services/cloud_state.h"
+#include "orbek/services/cloud_state_support.h"
 #include "orbek/services/presentation/document_queue.h"
 #include "orbek/services/presentation/keynote_services.h"
 #include "orbek/services/presentation/presentation_session.h"
@@ -24,40 +25,7 @@ namespace {
 
 const QString kOrgWide = QStringLiteral("__org__");
 
-QString describe(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const BackendError& backend) {
-        return backend.toString();
-    } catch (const std::exception& other) {
-        return QString::fromUtf8(other.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
-
-// Calls ok with the future's result on the context's thread, or fail with its error; nothing once
-// the context is gone.
-template <typename T, typename Ok, typename Fail> void whenDone(QObject* context, QFuture<T> future, Ok ok, Fail fail)
-{
-    future.then(context, [ok = std::move(ok), fail = std::move(fail)](QFuture<T> finished) mutable {
-        std::exception_ptr error;
-        try {
-            finished.waitForFinished();
-            if (finished.isCanceled())
-                throw std::runtime_error("the operation was cancelled");
-            if constexpr (std::is_void_v<T>)
-                ok();
-            else
-                ok(finished.result());
-            return;
-        } catch (...) {
-            error = std::current_exception();
-        }
-        fail(error);
-    });
-}
+using cloud_state_detail::describe;
 
 // "HH:mm" with exactly two whole numbers; none otherwise.
 std::optional<QTime> parseClock(const Json& payload, const char* key)

@@ -250,29 +250,34 @@ void PresentationSession::loadCloudProgram()
 
 void PresentationSession::loadLocalKeynotes()
 {
+    loadDocument(QStringLiteral("Error loading local keynotes: "),
+                 [](PresentationSession& session, ZpFileData data) { session.applyServiceDocument(std::move(data)); });
+}
+
+void PresentationSession::loadDocument(const QString& errorPrefix, Apply apply)
+{
     const QString path = *m_path;
     QPointer<PresentationSession> self(this);
-    m_queue->enqueue([self, path] {
+    m_queue->enqueue([self, path, errorPrefix, apply] {
         return runOnWorker<std::optional<ZpFileData>>(
             [path] { return keynote_document_io::load(path); },
-            [self](std::optional<ZpFileData> data) {
+            [self, errorPrefix, apply](std::optional<ZpFileData> data) {
                 if (!self || self->m_isDisposed)
                     return;
                 if (!data) {
                     // The file is gone: nothing to show and nothing to write back.
-                    self->failLoad(QStringLiteral("Error loading local keynotes: "),
-                                   QStringLiteral("The document no longer exists."));
+                    self->failLoad(errorPrefix, QStringLiteral("The document no longer exists."));
                     return;
                 }
                 try {
-                    self->applyServiceDocument(std::move(*data));
+                    apply(*self, std::move(*data));
                 } catch (const std::exception& error) {
-                    self->failLoad(QStringLiteral("Error loading local keynotes: "), QString::fromUtf8(error.what()));
+                    self->failLoad(errorPrefix, QString::fromUtf8(error.what()));
                 }
             },
-            [self](const QString& error) {
+            [self, errorPrefix](const QString& error) {
                 if (self && !self->m_isDisposed)
-                    self->failLoad(QStringLiteral("Error loading local keynotes: "), error);
+                    self->failLoad(errorPrefix, error);
             });
     });
 }
@@ -337,31 +342,8 @@ void PresentationSession::applyServiceDocument(ZpFileData data)
 
 void PresentationSession::loadLocalNotesKeynotes()
 {
-    const QString path = *m_path;
-    QPointer<PresentationSession> self(this);
-    m_queue->enqueue([self, path] {
-        return runOnWorker<std::optional<ZpFileData>>(
-            [path] { return keynote_document_io::load(path); },
-            [self](std::optional<ZpFileData> data) {
-                if (!self || self->m_isDisposed)
-                    return;
-                if (!data) {
-                    self->failLoad(QStringLiteral("Error loading local notes keynotes: "),
-                                   QStringLiteral("The document no longer exists."));
-                    return;
-                }
-                try {
-                    self->applyNotesDocument(*data);
-                } catch (const std::exception& error) {
-                    self->failLoad(QStringLiteral("Error loading local notes keynotes: "),
-                                   QString::fromUtf8(error.what()));
-                }
-            },
-            [self](const QString& error) {
-                if (self && !self->m_isDisposed)
-                    self->failLoad(QStringLiteral("Error loading local notes keynotes: "), error);
-            });
-    });
+    loadDocument(QStringLiteral("Error loading local notes keynotes: "),
+                 [](PresentationSession& session, ZpFileData data) { session.applyNotesDocument(data); });
 }
 
 void PresentationSession::applyNotesDocument(const ZpFileData& data)

@@ -3,6 +3,7 @@
 #include "orbek/models/keynote_folder.h"
 #include "orbek/models/keynotes_json.h"
 #include "orbek/models/program.h"
+#include "orbek/models/zp_file_data.h"
 #include "orbek/services/presentation/artboard_canvas.h"
 #include "orbek/services/presentation/document_settings.h"
 #include "orbek/services/presentation/lineup_builder.h"
@@ -183,6 +184,10 @@ private:
     void loadCloudProgram();
     void loadLocalKeynotes();
     void loadLocalNotesKeynotes();
+    using Apply = std::function<void(PresentationSession&, ZpFileData)>;
+    // Reads the document on a worker (behind the document's queue) and hands it to apply; a
+    // missing file or a read or apply error fails the load with errorPrefix.
+    void loadDocument(const QString& errorPrefix, Apply apply);
     void applyServiceDocument(ZpFileData data);
     void applyNotesDocument(const ZpFileData& data);
     void failLoad(const QString& message, const QString& error);

@@ -34,7 +34,7 @@ PresentationArtboardHost::PresentationArtboardHost(PresentationSession& session,
 PresentationArtboardHost& PresentationArtboardHost::of(PresentationSession& session)
 {
     if (auto* existing = session.findChild<PresentationArtboardHost*>(QStringLiteral("presentationArtboardHost"),
-                                                                       Qt::FindDirectChildrenOnly))
+                                                                      Qt::FindDirectChildrenOnly))
         return *existing;
     return *new PresentationArtboardHost(session, &CanvasMediaService::instance());
 }
@@ -130,7 +130,8 @@ QString copyImageBesideDocument(const std::optional<QString>& documentPath, cons
     const QString extension = source.suffix().toLower();
     // The milliseconds keep names apart; the counter of UniqueId keeps two copies in one millisecond apart.
     const QString stamp = UniqueId::make(QString());
-    const QString target = folder.filePath(base + QLatin1Char('_') + stamp + (extension.isEmpty() ? QString() : QLatin1Char('.') + extension));
+    const QString target = folder.filePath(base + QLatin1Char('_') + stamp +
+                                           (extension.isEmpty() ? QString() : QLatin1Char('.') + extension));
     if (QFileInfo::exists(target) || !QFile::copy(picture, target)) {
         qWarning().noquote() << "Error copying image to local folder: " + picture;
         return picture;

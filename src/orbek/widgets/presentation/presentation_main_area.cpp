@@ -21,17 +21,6 @@ namespace {
 
 using Slot = PresentationPanels::Slot;
 
-// A registered panel, or an empty dark box where none is.
-QWidget* panelOrEmpty(Slot slot, PresentationSession& session, QWidget* parent)
-{
-    if (QWidget* panel = PresentationPanels::instance().build(slot, session, parent))
-        return panel;
-    auto* empty = new QWidget(parent);
-    empty->setAttribute(Qt::WA_StyledBackground);
-    empty->setStyleSheet(QStringLiteral("background: #0A0A0A;"));
-    return empty;
-}
-
 } // namespace
 
 PresentationMainArea::PresentationMainArea(PresentationSession& session, ProjectorState* projector, QWidget* parent)
@@ -40,8 +29,8 @@ PresentationMainArea::PresentationMainArea(PresentationSession& session, Project
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(QStringLiteral("PresentationMainArea { background: #09090B; }"));
 
-    m_slideGrid = panelOrEmpty(Slot::slideGrid, session, this);
-    m_preRoll = panelOrEmpty(Slot::preRollStrip, session, this);
+    m_slideGrid = PresentationPanels::instance().buildOrEmpty(Slot::slideGrid, session, this);
+    m_preRoll = PresentationPanels::instance().buildOrEmpty(Slot::preRollStrip, session, this);
 
     m_handle = new QWidget(this);
     m_handle->setCursor(Qt::SizeVerCursor);
@@ -119,7 +108,7 @@ void PresentationMainArea::rebuildBottomContent()
         slot = Slot::inscription;
     else if (m_builtBottomTab == QStringLiteral("Tunora"))
         slot = Slot::tunora;
-    m_bottomContent = panelOrEmpty(slot, m_session, this);
+    m_bottomContent = PresentationPanels::instance().buildOrEmpty(slot, m_session, this);
     m_bottomContent->show();
     if (slot == Slot::tunora) {
         // Its keys work at once: focus after it is shown.

@@ -26,6 +26,16 @@ QWidget* PresentationPanels::build(Slot slot, PresentationSession& session, QWid
     return found->second(session, parent);
 }
 
+QWidget* PresentationPanels::buildOrEmpty(Slot slot, PresentationSession& session, QWidget* parent) const
+{
+    if (QWidget* panel = build(slot, session, parent))
+        return panel;
+    auto* empty = new QWidget(parent);
+    empty->setAttribute(Qt::WA_StyledBackground);
+    empty->setStyleSheet(QStringLiteral("background: #0A0A0A;"));
+    return empty;
+}
+
 void PresentationPanels::fillKeyContext(PresentationSession& session, PresentationKeyContext& context) const
 {
     for (const auto& fill : keyContextFillers)

@@ -21,18 +21,18 @@ public:
 
     enum class Slot
     {
-        keynotePanel,        // keynote column, open
+        keynotePanel, // keynote column, open
         keynotePanelCollapsed,
         slideGrid,
-        savedVerseStrip,     // shown only while the open item has saved verses
+        savedVerseStrip, // shown only while the open item has saved verses
         preRollStrip,
-        artboard,            // bottom tab "Artboard"
-        inscription,         // bottom tab "Inscription"
-        tunora,              // bottom tab "Tunora"
-        bibleColumn,         // Bible column, open
+        artboard,    // bottom tab "Artboard"
+        inscription, // bottom tab "Inscription"
+        tunora,      // bottom tab "Tunora"
+        bibleColumn, // Bible column, open
         bibleColumnCollapsed,
-        controllerPanel,     // body of the "Visualizer" floating panel
-        mediaLibrary,        // body of the "Media" floating panel
+        controllerPanel, // body of the "Visualizer" floating panel
+        mediaLibrary,    // body of the "Media" floating panel
     };
 
     static PresentationPanels& instance();
@@ -41,6 +41,8 @@ public:
     bool has(Slot slot) const;
     // The registered panel, or nullptr when none is registered.
     QWidget* build(Slot slot, PresentationSession& session, QWidget* parent) const;
+    // The registered panel, or an empty dark box where none is.
+    QWidget* buildOrEmpty(Slot slot, PresentationSession& session, QWidget* parent) const;
 
     // Whether the saved-verse strip takes room: set by the Bible column's owner.
     std::function<bool(PresentationSession&)> savedVersesShown;

@@ -43,16 +43,6 @@ QWidget* divider(QWidget* parent)
     return line;
 }
 
-QWidget* panelOrEmpty(Slot slot, PresentationSession& session, QWidget* parent)
-{
-    if (QWidget* panel = PresentationPanels::instance().build(slot, session, parent))
-        return panel;
-    auto* empty = new QWidget(parent);
-    empty->setAttribute(Qt::WA_StyledBackground);
-    empty->setStyleSheet(QStringLiteral("background: #0A0A0A;"));
-    return empty;
-}
-
 } // namespace
 
 // ---- side columns ----------------------------------------------------------------------------
@@ -115,8 +105,9 @@ bool KeynoteColumn::accepts(const QMimeData* mime, QString* payload) const
 void KeynoteColumn::setHighlight(bool on)
 {
     m_highlight = on;
-    setStyleSheet(on ? QStringLiteral("KeynoteColumn { background: rgba(59, 130, 246, 40); border: 2px solid #3B82F6; }")
-                     : QStringLiteral("KeynoteColumn { background: #0A0A0A; border: none; }"));
+    setStyleSheet(
+        on ? QStringLiteral("KeynoteColumn { background: rgba(59, 130, 246, 40); border: 2px solid #3B82F6; }")
+           : QStringLiteral("KeynoteColumn { background: #0A0A0A; border: none; }"));
 }
 
 void KeynoteColumn::dragEnterEvent(QDragEnterEvent* event)
@@ -184,8 +175,8 @@ PresentationTab::PresentationTab(const PresentationScreenArgs& args, Presentatio
 
     m_keynoteColumn = new KeynoteColumn(*m_session, m_content);
     m_keynoteOpen = m_session->keynotePanelExpanded();
-    m_keynoteColumn->setContent(panelOrEmpty(m_keynoteOpen ? Slot::keynotePanel : Slot::keynotePanelCollapsed,
-                                             *m_session, m_keynoteColumn));
+    m_keynoteColumn->setContent(PresentationPanels::instance().buildOrEmpty(
+        m_keynoteOpen ? Slot::keynotePanel : Slot::keynotePanelCollapsed, *m_session, m_keynoteColumn));
     m_keynoteColumn->setOpen(m_keynoteOpen, false);
     row->addWidget(m_keynoteColumn);
     row->addWidget(divider(m_content));
@@ -196,8 +187,8 @@ PresentationTab::PresentationTab(const PresentationScreenArgs& args, Presentatio
 
     m_bibleColumn = new SideColumn(260, 40, m_content);
     m_bibleOpen = m_session->bibleColumnExpanded();
-    m_bibleColumn->setContent(
-        panelOrEmpty(m_bibleOpen ? Slot::bibleColumn : Slot::bibleColumnCollapsed, *m_session, m_bibleColumn));
+    m_bibleColumn->setContent(PresentationPanels::instance().buildOrEmpty(
+        m_bibleOpen ? Slot::bibleColumn : Slot::bibleColumnCollapsed, *m_session, m_bibleColumn));
     m_bibleColumn->setOpen(m_bibleOpen, false);
     row->addWidget(m_bibleColumn);
     m_pages->addWidget(m_content);
@@ -253,14 +244,6 @@ void PresentationTab::registerWith(TabScreenFactory& factory)
             keynote_actions::importConfig(session, QApplication::activeWindow());
         };
     }
-    if (!panels.has(Slot::keynotePanel))
-        panels.set(Slot::keynotePanel, [](PresentationSession& session, QWidget* parent) -> QWidget* {
-            return new KeynotePanel(session, parent);
-        });
-    if (!panels.has(Slot::keynotePanelCollapsed))
-        panels.set(Slot::keynotePanelCollapsed, [](PresentationSession& session, QWidget* parent) -> QWidget* {
-            return new CollapsedKeynotePanel(session, parent);
-        });
     factory.setPresentationBuilder([](const PresentationScreenArgs& args, QWidget* parent) -> QWidget* {
         return new PresentationTab(args, PresentationSession::Environment::fromInstances(), parent);
     });
@@ -270,14 +253,14 @@ void PresentationTab::refresh()
 {
     if (m_session->keynotePanelExpanded() != m_keynoteOpen) {
         m_keynoteOpen = m_session->keynotePanelExpanded();
-        m_keynoteColumn->setContent(panelOrEmpty(m_keynoteOpen ? Slot::keynotePanel : Slot::keynotePanelCollapsed,
-                                                 *m_session, m_keynoteColumn));
+        m_keynoteColumn->setContent(PresentationPanels::instance().buildOrEmpty(
+            m_keynoteOpen ? Slot::keynotePanel : Slot::keynotePanelCollapsed, *m_session, m_keynoteColumn));
         m_keynoteColumn->setOpen(m_keynoteOpen, true);
     }
     if (m_session->bibleColumnExpanded() != m_bibleOpen) {
         m_bibleOpen = m_session->bibleColumnExpanded();
-        m_bibleColumn->setContent(
-            panelOrEmpty(m_bibleOpen ? Slot::bibleColumn : Slot::bibleColumnCollapsed, *m_session, m_bibleColumn));
+        m_bibleColumn->setContent(PresentationPanels::instance().buildOrEmpty(
+            m_bibleOpen ? Slot::bibleColumn : Slot::bibleColumnCollapsed, *m_session, m_bibleColumn));
         m_bibleColumn->setOpen(m_bibleOpen, true);
     }
     m_mainArea->refresh();
