@@ -55,6 +55,43 @@ bool waitUntil(const std::function<bool()>& done, int timeoutMs)
     return true;
 }
 
+// A 1 ms timer on the UI thread and the gaps between its ticks (ms): a long gap means the thread
+// was busy for that long.
+class TickGaps
+{
+public:
+    TickGaps()
+    {
+        m_pulse.start();
+        m_ticker.setTimerType(Qt::PreciseTimer);
+        m_ticker.setInterval(1);
+        QObject::connect(&m_ticker, &QTimer::timeout, [this] {
+            const qint64 now = m_pulse.nsecsElapsed();
+            if (m_lastTick)
+                m_gaps.push_back(double(now - m_lastTick) / 1e6);
+            m_lastTick = now;
+        });
+    }
+
+    // Forgets the gaps seen so far and starts ticking.
+    void start()
+    {
+        m_gaps.clear();
+        m_lastTick = 0;
+        m_ticker.start();
+    }
+    void stop() { m_ticker.stop(); }
+    // Milliseconds since construction.
+    qint64 elapsedMs() const { return m_pulse.elapsed(); }
+    const std::vector<double>& gaps() const { return m_gaps; }
+
+private:
+    QElapsedTimer m_pulse;
+    QTimer m_ticker;
+    qint64 m_lastTick = 0;
+    std::vector<double> m_gaps;
+};
+
 // A photo-like background: gradients and noise, saved as JPEG so decoding is real.
 QString makeBackground(const QTemporaryDir& dir)
 {
@@ -162,27 +199,13 @@ void run(const QList<QSize>& feeds, const QString& background, int frames, int w
     });
 
     // The UI thread's pulse while frames are made.
-    QElapsedTimer pulse;
-    pulse.start();
-    qint64 lastTick = 0;
-    std::vector<double> gaps;
-    QTimer ticker;
-    ticker.setTimerType(Qt::PreciseTimer);
-    ticker.setInterval(1);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        const qint64 now = pulse.nsecsElapsed();
-        if (lastTick)
-            gaps.push_back(double(now - lastTick) / 1e6);
-        lastTick = now;
-    });
+    TickGaps ticks;
 
     for (int i = 0; i < warmup + frames; ++i) {
         const bool measured = i >= warmup;
         if (i == warmup) {
-            gaps.clear();
             uiMs.clear();
-            lastTick = 0;
-            ticker.start();
+            ticks.start();
         }
         current = i;
         const int before = delivered;
@@ -205,10 +228,10 @@ void run(const QList<QSize>& feeds, const QString& background, int frames, int w
             uiMs.back() += requestMs;
         }
     }
-    ticker.stop();
+    ticks.stop();
 
     const Stats draw = stats(drawMs), convert = stats(convertMs), work = stats(workMs), worker = stats(workerCpuMs),
-                process = stats(processCpuMs), ui = stats(uiMs), gap = stats(gaps);
+                process = stats(processCpuMs), ui = stats(uiMs), gap = stats(ticks.gaps());
     std::printf("\n%lld feed(s):", static_cast<long long>(feeds.size()));
     for (const QSize& s : feeds)
         std::printf(" %dx%d", s.width(), s.height());
@@ -234,22 +257,10 @@ void run(const QList<QSize>& feeds, const QString& background, int frames, int w
 // The UI thread's tick gaps with nothing else to do: what the figures above are compared with.
 void idleBaseline()
 {
-    QElapsedTimer pulse;
-    pulse.start();
-    qint64 lastTick = 0;
-    std::vector<double> gaps;
-    QTimer ticker;
-    ticker.setTimerType(Qt::PreciseTimer);
-    ticker.setInterval(1);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        const qint64 now = pulse.nsecsElapsed();
-        if (lastTick)
-            gaps.push_back(double(now - lastTick) / 1e6);
-        lastTick = now;
-    });
-    ticker.start();
-    waitUntil([&] { return pulse.elapsed() > 1000; }, 5000);
-    const Stats gap = stats(gaps);
+    TickGaps ticks;
+    ticks.start();
+    waitUntil([&] { return ticks.elapsedMs() > 1000; }, 5000);
+    const Stats gap = stats(ticks.gaps());
     std::printf("\nidle UI 1 ms tick gap      median %6.2f ms  p95 %6.2f ms  max %6.2f ms\n", gap.median, gap.p95,
                 gap.max);
 }

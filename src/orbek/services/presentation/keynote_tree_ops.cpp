@@ -1,6 +1,7 @@
 #include "orbek/services/presentation/keynote_tree_ops.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace orbek::keynote_tree {
 
@@ -193,23 +194,45 @@ FolderDeletion deleteFolder(std::vector<KeynoteFolder>& folders, const QString& 
     return FolderDeletion::deleted;
 }
 
-bool reorderItemAt(std::vector<KeynoteFolder>& folders, const QString& itemId, const QString& sourceFolderId,
-                   const QString& targetFolderId, const QString& targetItemId)
+namespace {
+
+struct TakenItem
+{
+    KeynoteItem item;
+    KeynoteFolder* target;
+};
+
+// The item taken out of its source folder, with the folder it goes to. Nothing, and no change, when
+// either folder or the item is missing: a folder that is gone by the time of the drop must not
+// swallow the item.
+std::optional<TakenItem> takeItem(std::vector<KeynoteFolder>& folders, const QString& itemId,
+                                  const QString& sourceFolderId, const QString& targetFolderId)
 {
     KeynoteFolder* source = findFolder(folders, sourceFolderId);
     KeynoteFolder* target = findFolder(folders, targetFolderId);
-    // A folder that is gone by the time of the drop must not swallow the item.
     if (!source || !target)
-        return false;
+        return std::nullopt;
     const auto from = std::find_if(source->items.begin(), source->items.end(),
                                    [&](const KeynoteItem& item) { return item.id == itemId; });
     if (from == source->items.end())
-        return false;
-    KeynoteItem moving = std::move(*from);
+        return std::nullopt;
+    TakenItem taken{std::move(*from), target};
     source->items.erase(from);
-    const auto before = std::find_if(target->items.begin(), target->items.end(),
-                                     [&](const KeynoteItem& item) { return item.id == targetItemId; });
-    target->items.insert(before, std::move(moving));
+    return taken;
+}
+
+} // namespace
+
+bool reorderItemAt(std::vector<KeynoteFolder>& folders, const QString& itemId, const QString& sourceFolderId,
+                   const QString& targetFolderId, const QString& targetItemId)
+{
+    std::optional<TakenItem> taken = takeItem(folders, itemId, sourceFolderId, targetFolderId);
+    if (!taken)
+        return false;
+    std::vector<KeynoteItem>& items = taken->target->items;
+    const auto before =
+        std::find_if(items.begin(), items.end(), [&](const KeynoteItem& item) { return item.id == targetItemId; });
+    items.insert(before, std::move(taken->item));
     return true;
 }
 
@@ -218,18 +241,11 @@ bool moveItemToFolder(std::vector<KeynoteFolder>& folders, const QString& itemId
 {
     if (sourceFolderId == targetFolderId)
         return false;
-    KeynoteFolder* source = findFolder(folders, sourceFolderId);
-    KeynoteFolder* target = findFolder(folders, targetFolderId);
-    if (!source || !target)
+    std::optional<TakenItem> taken = takeItem(folders, itemId, sourceFolderId, targetFolderId);
+    if (!taken)
         return false;
-    const auto from = std::find_if(source->items.begin(), source->items.end(),
-                                   [&](const KeynoteItem& item) { return item.id == itemId; });
-    if (from == source->items.end())
-        return false;
-    KeynoteItem moving = std::move(*from);
-    source->items.erase(from);
-    target->items.push_back(std::move(moving));
-    target->expanded = true;
+    taken->target->items.push_back(std::move(taken->item));
+    taken->target->expanded = true;
     return true;
 }
 

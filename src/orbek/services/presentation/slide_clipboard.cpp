@@ -42,16 +42,7 @@ void SlideClipboard::setClipboard(std::vector<SlideData> slides)
 
 std::vector<int> SlideClipboard::selectedIndices() const
 {
-    std::vector<int> out;
-    const KeynoteItem* item = m_session.currentItem();
-    if (!item)
-        return out;
-    const QSet<QString>& selected = m_session.selectedSlideIds();
-    for (std::size_t i = 0; i < item->slides.size(); ++i) {
-        if (selected.contains(item->slides[i].id))
-            out.push_back(int(i));
-    }
-    return out;
+    return slide_ids::selectedIndices(m_session);
 }
 
 std::vector<SlideData> SlideClipboard::copiesOf(const std::vector<int>& indices)

@@ -22,6 +22,15 @@ bool isScriptureSlide(const SlideData& slide)
            slide.id.startsWith(kBiblePrefix);
 }
 
+// Stores value in field; true when that changed it.
+template <typename T> bool assignChanged(T& field, const T& value)
+{
+    if (field == value)
+        return false;
+    field = value;
+    return true;
+}
+
 } // namespace
 
 SlideGridController::SlideGridController(PresentationSession& session) : QObject(&session), m_session(session) {}
@@ -36,10 +45,8 @@ KeynoteItem* SlideGridController::item() const
 void SlideGridController::setGridColumns(int columns)
 {
     columns = std::clamp(columns, kMinColumns, kMaxColumns);
-    if (columns == m_gridColumns)
-        return;
-    m_gridColumns = columns;
-    emit viewChanged();
+    if (assignChanged(m_gridColumns, columns))
+        emit viewChanged();
 }
 
 void SlideGridController::wheelColumns(double downwardDelta)
@@ -49,17 +56,14 @@ void SlideGridController::wheelColumns(double downwardDelta)
 
 void SlideGridController::setViewMode(ViewMode mode)
 {
-    if (mode == m_viewMode)
-        return;
-    m_viewMode = mode;
-    emit viewChanged();
+    if (assignChanged(m_viewMode, mode))
+        emit viewChanged();
 }
 
 void SlideGridController::setTagFilter(const std::optional<QString>& filter)
 {
-    if (filter == m_tagFilter)
+    if (!assignChanged(m_tagFilter, filter))
         return;
-    m_tagFilter = filter;
     emit viewChanged();
     emit slidesChanged(); // the shown list is another one
 }
@@ -223,30 +227,30 @@ void SlideGridController::clickSlide(const QString& slideId, bool shift, bool ct
     announceSelectionChanged();
 }
 
-void SlideGridController::doubleClickSlide(const QString& slideId)
+bool SlideGridController::selectAloneAndOpen(const QString& slideId)
 {
     KeynoteItem* open = item();
     const int i = indexInItem(slideId);
     if (!open || i < 0)
-        return;
+        return false;
     m_session.selectedSlideIds() = {slideId};
     SlideArtboardLink::of(m_session).open(open->slides[std::size_t(i)]);
     m_session.setSelectedSlideId(slideId);
+    return true;
+}
+
+void SlideGridController::doubleClickSlide(const QString& slideId)
+{
+    if (!selectAloneAndOpen(slideId))
+        return;
     emit preRollSelectionCleared();
     announceSelectionChanged();
 }
 
 void SlideGridController::rightClickSlide(const QString& slideId)
 {
-    if (isSelected(slideId))
+    if (isSelected(slideId) || !selectAloneAndOpen(slideId))
         return;
-    KeynoteItem* open = item();
-    const int i = indexInItem(slideId);
-    if (!open || i < 0)
-        return;
-    m_session.selectedSlideIds() = {slideId};
-    SlideArtboardLink::of(m_session).open(open->slides[std::size_t(i)]);
-    m_session.setSelectedSlideId(slideId);
     announceSelectionChanged();
 }
 
@@ -417,18 +421,14 @@ void SlideGridController::toggleItemType()
 
 void SlideGridController::setDraggedSlideId(const std::optional<QString>& id)
 {
-    if (id == m_draggedSlideId)
-        return;
-    m_draggedSlideId = id;
-    emit viewChanged();
+    if (assignChanged(m_draggedSlideId, id))
+        emit viewChanged();
 }
 
 void SlideGridController::setDragOverSlideId(const std::optional<QString>& id)
 {
-    if (id == m_dragOverSlideId)
-        return;
-    m_dragOverSlideId = id;
-    emit viewChanged();
+    if (assignChanged(m_dragOverSlideId, id))
+        emit viewChanged();
 }
 
 // ---- Bible verses ----------------------------------------------------------------------------
@@ -456,10 +456,8 @@ void SlideGridController::hoverVersesOverSlide(const QString& slideId)
 {
     const int i = indexInItem(slideId);
     const std::optional<int> index = i < 0 ? std::nullopt : std::optional<int>(i + 1);
-    if (index == m_verseDropIndex)
-        return;
-    m_verseDropIndex = index;
-    emit viewChanged();
+    if (assignChanged(m_verseDropIndex, index))
+        emit viewChanged();
 }
 
 void SlideGridController::clearVerseHover()

@@ -148,6 +148,9 @@ signals:
 
 private:
     int indexInItem(const QString& slideId) const;
+    // Makes the slide of the open item the only selected one and opens it in the artboard; false
+    // (nothing changed) when it is not in the open item.
+    bool selectAloneAndOpen(const QString& slideId);
 
     PresentationSession& m_session;
     int m_gridColumns = kDefaultColumns;

@@ -19,4 +19,18 @@ QString make(PresentationSession& session, const QString& prefix, const QString&
     }
 }
 
+std::vector<int> selectedIndices(PresentationSession& session)
+{
+    std::vector<int> out;
+    const KeynoteItem* item = session.currentItem();
+    if (!item)
+        return out;
+    const QSet<QString>& selected = session.selectedSlideIds();
+    for (std::size_t i = 0; i < item->slides.size(); ++i) {
+        if (selected.contains(item->slides[i].id))
+            out.push_back(int(i));
+    }
+    return out;
+}
+
 } // namespace orbek::slide_ids

@@ -2,6 +2,7 @@
 
 #include "orbek/services/presentation/presentation_session.h"
 #include "orbek/services/presentation/slide_grid_controller.h"
+#include "orbek/services/presentation/slide_ids.h"
 
 #include <algorithm>
 
@@ -62,16 +63,7 @@ void SlideTagController::cancelAddingTag()
 
 std::vector<int> SlideTagController::selectedIndices() const
 {
-    std::vector<int> out;
-    const KeynoteItem* item = m_session.currentItem();
-    if (!item)
-        return out;
-    const QSet<QString>& selected = m_session.selectedSlideIds();
-    for (std::size_t i = 0; i < item->slides.size(); ++i) {
-        if (selected.contains(item->slides[i].id))
-            out.push_back(int(i));
-    }
-    return out;
+    return slide_ids::selectedIndices(m_session);
 }
 
 std::optional<quint32> SlideTagController::currentColor() const

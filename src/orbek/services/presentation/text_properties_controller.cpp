@@ -243,12 +243,14 @@ LiveSelection TextPropertiesController::selection() const
     return e ? liveSelection(m_canvas, *e) : LiveSelection{};
 }
 
-CanvasElement* TextPropertiesController::beginEdit()
+void TextPropertiesController::edit(const std::function<void(CanvasElement&)>& change)
 {
     CanvasElement* e = element();
-    if (e)
-        m_canvas.saveSnapshot();
-    return e;
+    if (!e)
+        return;
+    m_canvas.saveSnapshot();
+    change(*e);
+    finishEdit();
 }
 
 void TextPropertiesController::finishEdit()
@@ -303,18 +305,16 @@ void TextPropertiesController::toggleFlag(Flag flag)
 {
     // Read before the snapshot: the toggle shows pressed only for a definite true.
     const bool value = !(flagState(flag) == std::optional<bool>(true));
-    CanvasElement* e = beginEdit();
-    if (!e)
-        return;
-    const LiveSelection range = liveSelection(m_canvas, *e);
-    if (range.hasRange) {
-        richtext::SpanFormat format;
-        (flag == Flag::bold ? format.bold : flag == Flag::italic ? format.italic : format.underline) = value;
-        richtext::applyFormatToRange(*e, range.start, range.end, format);
-    } else {
-        (flag == Flag::bold ? e->isBold : flag == Flag::italic ? e->isItalic : e->isUnderline) = value;
-    }
-    finishEdit();
+    edit([&](CanvasElement& e) {
+        const LiveSelection range = liveSelection(m_canvas, e);
+        if (range.hasRange) {
+            richtext::SpanFormat format;
+            (flag == Flag::bold ? format.bold : flag == Flag::italic ? format.italic : format.underline) = value;
+            richtext::applyFormatToRange(e, range.start, range.end, format);
+        } else {
+            (flag == Flag::bold ? e.isBold : flag == Flag::italic ? e.isItalic : e.isUnderline) = value;
+        }
+    });
 }
 
 void TextPropertiesController::toggleBold()
@@ -334,108 +334,77 @@ void TextPropertiesController::toggleUnderline()
 
 void TextPropertiesController::setTextColor(quint32 argb)
 {
-    CanvasElement* e = beginEdit();
-    if (!e)
-        return;
-    const LiveSelection range = liveSelection(m_canvas, *e);
-    if (range.hasRange) {
-        richtext::SpanFormat format;
-        format.color = argb;
-        richtext::applyFormatToRange(*e, range.start, range.end, format);
-    } else {
-        e->textColor = argb;
-    }
-    finishEdit();
+    edit([&](CanvasElement& e) {
+        const LiveSelection range = liveSelection(m_canvas, e);
+        if (range.hasRange) {
+            richtext::SpanFormat format;
+            format.color = argb;
+            richtext::applyFormatToRange(e, range.start, range.end, format);
+        } else {
+            e.textColor = argb;
+        }
+    });
 }
 
 void TextPropertiesController::toggleAutoText()
 {
-    CanvasElement* e = beginEdit();
-    if (!e)
-        return;
-    e->fitToBox = !e->fitToBox;
-    if (e->fitToBox) {
-        e->isAreaText = true;
-        e->position = QPointF(0, 0);
-        e->size = QSizeF(kArtboardWidth, kArtboardHeight);
-    } else {
-        fitBoxAroundText(*e, m_measure);
-    }
-    finishEdit();
+    edit([&](CanvasElement& e) {
+        e.fitToBox = !e.fitToBox;
+        if (e.fitToBox) {
+            e.isAreaText = true;
+            e.position = QPointF(0, 0);
+            e.size = QSizeF(kArtboardWidth, kArtboardHeight);
+        } else {
+            fitBoxAroundText(e, m_measure);
+        }
+    });
 }
 
 void TextPropertiesController::setFontFamily(const QString& family)
 {
     if (family.isEmpty())
         return;
-    if (CanvasElement* e = beginEdit()) {
-        e->fontFamily = family;
-        finishEdit();
-    }
+    edit([&](CanvasElement& e) { e.fontFamily = family; });
 }
 
 void TextPropertiesController::setFontSize(int size)
 {
-    if (CanvasElement* e = beginEdit()) {
-        e->fontSize = font_size::clampSize(size);
-        finishEdit();
-    }
+    edit([&](CanvasElement& e) { e.fontSize = font_size::clampSize(size); });
 }
 
 void TextPropertiesController::setTextAlign(const QString& align)
 {
-    if (CanvasElement* e = beginEdit()) {
-        e->textAlign = align;
-        finishEdit();
-    }
+    edit([&](CanvasElement& e) { e.textAlign = align; });
 }
 
 void TextPropertiesController::setStrokeEnabled(bool enabled)
 {
-    if (CanvasElement* e = beginEdit()) {
-        e->strokeEnabled = enabled;
-        finishEdit();
-    }
+    edit([&](CanvasElement& e) { e.strokeEnabled = enabled; });
 }
 
 void TextPropertiesController::setStrokeColor(quint32 argb)
 {
-    if (CanvasElement* e = beginEdit()) {
-        e->strokeColor = argb;
-        finishEdit();
-    }
+    edit([&](CanvasElement& e) { e.strokeColor = argb; });
 }
 
 void TextPropertiesController::cycleStrokeColor()
 {
-    if (CanvasElement* e = beginEdit()) {
-        e->strokeColor = nextCycleColor(e->strokeColor);
-        finishEdit();
-    }
+    edit([&](CanvasElement& e) { e.strokeColor = nextCycleColor(e.strokeColor); });
 }
 
 void TextPropertiesController::setShadowEnabled(bool enabled)
 {
-    if (CanvasElement* e = beginEdit()) {
-        e->shadowEnabled = enabled;
-        finishEdit();
-    }
+    edit([&](CanvasElement& e) { e.shadowEnabled = enabled; });
 }
 
 void TextPropertiesController::setShadowColor(quint32 argb)
 {
-    if (CanvasElement* e = beginEdit()) {
-        e->shadowColor = argb;
-        finishEdit();
-    }
+    edit([&](CanvasElement& e) { e.shadowColor = argb; });
 }
 
 void TextPropertiesController::cycleShadowColor()
 {
-    if (CanvasElement* e = beginEdit()) {
-        e->shadowColor = nextCycleColor(e->shadowColor);
-        finishEdit();
-    }
+    edit([&](CanvasElement& e) { e.shadowColor = nextCycleColor(e.shadowColor); });
 }
 
 void TextPropertiesController::beginSliderGesture()

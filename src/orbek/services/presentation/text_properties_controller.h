@@ -150,8 +150,9 @@ private:
     };
     std::optional<bool> flagState(Flag flag) const;
     void toggleFlag(Flag flag);
-    // Records the undo step and gives the element, or nullptr (nothing recorded) without one.
-    CanvasElement* beginEdit();
+    // Records the undo step, applies change to the element and completes the edit; without a text
+    // element nothing is recorded or changed.
+    void edit(const std::function<void(CanvasElement&)>& change);
     void finishEdit();
 
     ArtboardCanvas& m_canvas;

@@ -313,14 +313,19 @@ QString ThemeEditorModel::freshId() const
     return id;
 }
 
-bool ThemeEditorModel::addImage(const QString& pickedPath, QString* error)
+std::optional<QString> ThemeEditorModel::storedImagePath(const QString& pickedPath, QString* error) const
 {
     if (!isImageFile(pickedPath)) {
         if (error)
             *error = QStringLiteral("Not an image file: ") + QFileInfo(pickedPath).fileName();
-        return false;
+        return std::nullopt;
     }
-    const std::optional<QString> path = copyImageToLocal(pickedPath, error);
+    return copyImageToLocal(pickedPath, error);
+}
+
+bool ThemeEditorModel::addImage(const QString& pickedPath, QString* error)
+{
+    const std::optional<QString> path = storedImagePath(pickedPath, error);
     if (!path)
         return false;
     ArtboardThemeElement element;
@@ -341,12 +346,7 @@ bool ThemeEditorModel::replaceSelectedImage(const QString& pickedPath, QString* 
 {
     if (!selectedElement())
         return false;
-    if (!isImageFile(pickedPath)) {
-        if (error)
-            *error = QStringLiteral("Not an image file: ") + QFileInfo(pickedPath).fileName();
-        return false;
-    }
-    const std::optional<QString> path = copyImageToLocal(pickedPath, error);
+    const std::optional<QString> path = storedImagePath(pickedPath, error);
     if (!path)
         return false;
     selected()->imagePath = *path;

@@ -122,6 +122,9 @@ private:
     ArtboardThemeElement* selected();
     qint64 now() const;
     QString freshId() const;
+    // The path a picked file is stored under (copyImageToLocal), or nothing (with the reason in
+    // error) when it is not an image or its copy was abandoned.
+    std::optional<QString> storedImagePath(const QString& pickedPath, QString* error) const;
 
     ArtboardTheme m_theme;
     std::optional<QString> m_projectFilePath;

@@ -56,26 +56,6 @@ private:
     bool m_on = false;
 };
 
-// A row that runs its action when clicked anywhere on it.
-class ClickRow : public QWidget
-{
-public:
-    ClickRow(std::function<void()> action, QWidget* parent) : QWidget(parent), m_action(std::move(action))
-    {
-        setCursor(Qt::PointingHandCursor);
-    }
-
-protected:
-    void mousePressEvent(QMouseEvent* event) override
-    {
-        if (event->button() == Qt::LeftButton && m_action)
-            m_action();
-    }
-
-private:
-    std::function<void()> m_action;
-};
-
 QList<quint32> canvasPalette()
 {
     const auto& palette = CanvasSettingsController::palette();
@@ -201,7 +181,7 @@ CanvasSettingsPanel::CanvasSettingsPanel(CanvasSettingsController& settings, Hoo
 
 QWidget* CanvasSettingsPanel::checkRow(const QString& label, std::function<void()> toggle, QWidget* parent)
 {
-    auto* row = new ClickRow(std::move(toggle), parent);
+    auto* row = new panel::ClickRow(std::move(toggle), parent);
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 3, 0, 3);
     layout->setSpacing(8);

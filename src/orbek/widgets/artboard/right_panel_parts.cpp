@@ -403,6 +403,17 @@ double LabeledSlider::value() const
     return m_minimum + (m_maximum - m_minimum) * m_slider->value() / double(m_steps);
 }
 
+ClickRow::ClickRow(std::function<void()> action, QWidget* parent) : QWidget(parent), m_action(std::move(action))
+{
+    setCursor(Qt::PointingHandCursor);
+}
+
+void ClickRow::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && m_action)
+        m_action();
+}
+
 QString panelStyleSheet()
 {
     return QStringLiteral(

@@ -152,6 +152,19 @@ private:
     QLabel* m_value;
 };
 
+// A row that runs its action on a left click anywhere on it outside its own buttons.
+class ClickRow : public QWidget
+{
+public:
+    ClickRow(std::function<void()> action, QWidget* parent);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    std::function<void()> m_action;
+};
+
 // The common look of the panels: dark background, light text, flat buttons.
 QString panelStyleSheet();
 

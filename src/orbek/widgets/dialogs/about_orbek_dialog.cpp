@@ -1,12 +1,11 @@
 #include "orbek/widgets/dialogs/about_orbek_dialog.h"
 
 #include "orbek/services/update_service.h"
+#include "orbek/widgets/shell/shell_icons.h"
 #include "orbek_version.h"
 
 #include <QFrame>
 #include <QLabel>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -29,24 +28,6 @@ const char* kDescription =
     "Zephane Orbek is an all-in-one worship presentation platform designed for churches and ministries. Create and "
     "manage song lyrics with chords, project scripture and slides to your congregation, sync live with musicians via "
     "the Tunora app, and stream seamlessly to OBS \u2014 all from one powerful desktop application.";
-
-// The logo with rounded corners, or an empty square when the image is missing.
-QPixmap logoPixmap()
-{
-    QPixmap result(kLogoSize, kLogoSize);
-    result.fill(Qt::transparent);
-    const QImage logo(":/assets/zp-logo.png");
-    if (logo.isNull())
-        return result;
-    QPainter p(&result);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    QPainterPath clip;
-    clip.addRoundedRect(QRectF(0, 0, kLogoSize, kLogoSize), 18, 18);
-    p.setClipPath(clip);
-    p.drawImage(QRectF(0, 0, kLogoSize, kLogoSize), logo);
-    return result;
-}
 
 // A top-level dialog does not ask its layout for height-for-width: wrapped text is sized up front.
 void fitHeight(QLabel* label)
@@ -86,7 +67,7 @@ AboutOrbekDialog::AboutOrbekDialog(UpdateService& updates, QWidget* parent) : QD
     auto* logo = new QLabel(this);
     logo->setObjectName("aboutLogo");
     logo->setFixedSize(kLogoSize, kLogoSize);
-    logo->setPixmap(logoPixmap());
+    logo->setPixmap(roundedLogo(kLogoSize, 18)); // an empty square when the image is missing
     layout->addWidget(logo, 0, Qt::AlignHCenter);
     layout->addSpacing(16);
 

@@ -232,37 +232,32 @@ QWidget* ArtboardThemeEditor::canvas() const
 
 ArtboardThemeEditor::ArtboardThemeEditor(const ArtboardTheme& theme, const std::optional<QString>& projectFilePath,
                                          QWidget* parent, FilePicker picker)
-    : QDialog(parent), m_model(theme, projectFilePath), m_picker(std::move(picker))
+    : OverlayDialog(QSize(kWidth, kHeight), QSize(200, 200), kWindowMargin, parent), m_model(theme, projectFilePath),
+      m_picker(std::move(picker))
 {
     setObjectName(QStringLiteral("artboardThemeEditor"));
     setWindowTitle(QStringLiteral("Artboard Theme"));
-    setModal(true);
     if (!m_picker) {
         m_picker = [](QWidget* owner, const QString& title, const QString& filter) {
             return QFileDialog::getOpenFileName(owner, title, QString(), filter);
         };
     }
-    if (parent) {
-        // Over the whole window, the dialog box in the middle of a dark barrier.
-        setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
-        setAttribute(Qt::WA_TranslucentBackground);
-    }
 
-    m_frame = new QWidget(this);
-    m_frame->setObjectName(QStringLiteral("themeEditorFrame"));
-    m_frame->setAttribute(Qt::WA_StyledBackground);
-    m_frame->setFocusPolicy(Qt::ClickFocus);
-    m_frame->setStyleSheet(QStringLiteral("QWidget#themeEditorFrame { background: #1A1A1A; border: 1px solid #333333;"
-                                          " border-radius: 12px; }") +
-                           panel::panelStyleSheet());
-    auto* column = new QVBoxLayout(m_frame);
+    QWidget* box = frame();
+    box->setObjectName(QStringLiteral("themeEditorFrame"));
+    box->setAttribute(Qt::WA_StyledBackground);
+    box->setFocusPolicy(Qt::ClickFocus);
+    box->setStyleSheet(QStringLiteral("QWidget#themeEditorFrame { background: #1A1A1A; border: 1px solid #333333;"
+                                      " border-radius: 12px; }") +
+                       panel::panelStyleSheet());
+    auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(buildTitleBar());
     auto* body = new QHBoxLayout;
     body->setSpacing(0);
     m_canvas = new Canvas(*this);
-    m_canvas->setParent(m_frame);
+    m_canvas->setParent(box);
     body->addWidget(m_canvas, 1);
     body->addWidget(buildPanel());
     column->addLayout(body, 1);
@@ -290,7 +285,7 @@ std::optional<ArtboardTheme> ArtboardThemeEditor::result() const
 
 QWidget* ArtboardThemeEditor::buildTitleBar()
 {
-    auto* bar = new QWidget(m_frame);
+    auto* bar = new QWidget(frame());
     bar->setObjectName(QStringLiteral("titleBar"));
     bar->setStyleSheet(QStringLiteral("QWidget#titleBar { border-bottom: 1px solid #2A2A2A; }"));
     auto* row = new QHBoxLayout(bar);
@@ -324,7 +319,7 @@ QWidget* ArtboardThemeEditor::buildTitleBar()
 
 QWidget* ArtboardThemeEditor::buildPanel()
 {
-    auto* scroll = new QScrollArea(m_frame);
+    auto* scroll = new QScrollArea(frame());
     scroll->setFixedWidth(kPanelWidth);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -589,31 +584,6 @@ void ArtboardThemeEditor::save()
     accept();
 }
 
-void ArtboardThemeEditor::placeFrame()
-{
-    if (!parentWidget()) {
-        m_frame->setGeometry(rect());
-        return;
-    }
-    const int w = std::max(200, std::min(kWidth, width() - 2 * kWindowMargin));
-    const int h = std::max(200, std::min(kHeight, height() - 2 * kWindowMargin));
-    m_frame->setGeometry((width() - w) / 2, (height() - h) / 2, w, h);
-}
-
-void ArtboardThemeEditor::showEvent(QShowEvent* event)
-{
-    if (QWidget* owner = parentWidget())
-        setGeometry(QRect(owner->mapToGlobal(QPoint(0, 0)), owner->size()));
-    placeFrame();
-    QDialog::showEvent(event);
-}
-
-void ArtboardThemeEditor::resizeEvent(QResizeEvent* event)
-{
-    placeFrame();
-    QDialog::resizeEvent(event);
-}
-
 void ArtboardThemeEditor::paintEvent(QPaintEvent* event)
 {
     if (parentWidget()) {
@@ -621,16 +591,6 @@ void ArtboardThemeEditor::paintEvent(QPaintEvent* event)
         p.fillRect(rect(), QColor(0, 0, 0, 222)); // black at 87 %
     }
     QDialog::paintEvent(event);
-}
-
-void ArtboardThemeEditor::mousePressEvent(QMouseEvent* event)
-{
-    // A click on the barrier outside the box closes without a result.
-    if (parentWidget() && !m_frame->geometry().contains(event->position().toPoint())) {
-        reject();
-        return;
-    }
-    QDialog::mousePressEvent(event);
 }
 
 } // namespace orbek

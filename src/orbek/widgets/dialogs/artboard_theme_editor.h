@@ -1,8 +1,8 @@
 #pragma once
 
 #include "orbek/services/presentation/theme_editor_model.h"
+#include "orbek/widgets/dialogs/overlay_dialog.h"
 
-#include <QDialog>
 #include <QHash>
 #include <QImage>
 #include <QSet>
@@ -31,7 +31,7 @@ class LabeledSlider;
 //
 // Picked pictures are copied into an "images" folder beside the document (kept where they are
 // without a document).
-class ArtboardThemeEditor : public QDialog
+class ArtboardThemeEditor : public OverlayDialog
 {
     Q_OBJECT
 public:
@@ -61,7 +61,6 @@ public:
     void save();
 
     // For tests and screenshots.
-    QWidget* frame() const { return m_frame; }
     QWidget* canvas() const;
     QLabel* countLabel() const { return m_count; }
     QLineEdit* field(ThemeEditorModel::Field field) const;
@@ -80,9 +79,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-    void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -93,13 +89,11 @@ private:
     void rebuildList();
     void refreshProperties();
     void commitField(ThemeEditorModel::Field field);
-    void placeFrame();
     void showProblem(const QString& message);
 
     ThemeEditorModel m_model;
     FilePicker m_picker;
     bool m_saved = false;
-    QWidget* m_frame = nullptr;
     Canvas* m_canvas = nullptr;
     QLabel* m_count = nullptr;
     QWidget* m_list = nullptr;

@@ -78,27 +78,6 @@ private:
     quint32 m_color;
 };
 
-// A row that runs its action when clicked anywhere outside its own buttons.
-class ClickRow : public QWidget
-{
-public:
-    ClickRow(std::function<void()> action, QWidget* parent) : QWidget(parent), m_action(std::move(action))
-    {
-        setAttribute(Qt::WA_StyledBackground);
-        setCursor(Qt::PointingHandCursor);
-    }
-
-protected:
-    void mousePressEvent(QMouseEvent* event) override
-    {
-        if (event->button() == Qt::LeftButton && m_action)
-            m_action();
-    }
-
-private:
-    std::function<void()> m_action;
-};
-
 // Empties a layout; its widgets leave at once (so lookups by name find only the new ones) and are
 // deleted once the event that got here is done.
 void clearLayout(QLayout* layout)
@@ -315,28 +294,24 @@ QWidget* StageLayoutEditor::canvas() const
 }
 
 StageLayoutEditor::StageLayoutEditor(const StageLayoutConfig& live, SaveFunction save, QWidget* parent)
-    : QDialog(parent), m_model(live), m_save(std::move(save))
+    : OverlayDialog(QSize(kWidth, kHeight), QSize(300, 240), kWindowMargin, parent), m_model(live),
+      m_save(std::move(save))
 {
     setObjectName(QStringLiteral("stageLayoutEditor"));
     setWindowTitle(QStringLiteral("Stage Screen Layout"));
-    setModal(true);
-    if (parent) {
-        setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
-        setAttribute(Qt::WA_TranslucentBackground);
-    }
-    m_frame = new QWidget(this);
-    m_frame->setObjectName(QStringLiteral("stageEditorFrame"));
-    m_frame->setAttribute(Qt::WA_StyledBackground);
-    m_frame->setStyleSheet(QStringLiteral("QWidget#stageEditorFrame { background: #1A1A1A; border: 1px solid #333333;"
-                                          " border-radius: 12px; }") +
-                           panel::panelStyleSheet());
-    auto* column = new QVBoxLayout(m_frame);
+    QWidget* box = frame();
+    box->setObjectName(QStringLiteral("stageEditorFrame"));
+    box->setAttribute(Qt::WA_StyledBackground);
+    box->setStyleSheet(QStringLiteral("QWidget#stageEditorFrame { background: #1A1A1A; border: 1px solid #333333;"
+                                      " border-radius: 12px; }") +
+                       panel::panelStyleSheet());
+    auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(buildHeader());
     auto* body = new QHBoxLayout;
     body->setSpacing(0);
-    auto* canvasArea = new QWidget(m_frame);
+    auto* canvasArea = new QWidget(box);
     auto* canvasLayout = new QVBoxLayout(canvasArea);
     canvasLayout->setContentsMargins(16, 16, 16, 16);
     m_canvas = new Canvas(*this);
@@ -374,7 +349,7 @@ QRectF StageLayoutEditor::canvasRect() const
 
 QWidget* StageLayoutEditor::buildHeader()
 {
-    auto* header = new QWidget(m_frame);
+    auto* header = new QWidget(frame());
     header->setObjectName(QStringLiteral("header"));
     header->setStyleSheet(QStringLiteral("QWidget#header { border-bottom: 1px solid #2A2A2A; }"));
     auto* row = new QHBoxLayout(header);
@@ -409,7 +384,7 @@ QWidget* StageLayoutEditor::buildHeader()
 
 QWidget* StageLayoutEditor::buildSidebar()
 {
-    auto* scroll = new QScrollArea(m_frame);
+    auto* scroll = new QScrollArea(frame());
     scroll->setFixedWidth(kSidebarWidth);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -444,7 +419,7 @@ QWidget* StageLayoutEditor::buildSidebar()
 
 QWidget* StageLayoutEditor::buildFooter()
 {
-    auto* footer = new QWidget(m_frame);
+    auto* footer = new QWidget(frame());
     footer->setObjectName(QStringLiteral("footer"));
     footer->setStyleSheet(QStringLiteral("QWidget#footer { border-top: 1px solid #2A2A2A; }"));
     auto* row = new QHBoxLayout(footer);
@@ -487,12 +462,13 @@ void StageLayoutEditor::rebuildList()
         const StageBlock& b = blocks[i];
         const bool selected = m_model.selectedIndex() == i;
         const quint32 accent = b.accentColorValue();
-        auto* row = new ClickRow(
+        auto* row = new panel::ClickRow(
             [this, i] {
                 m_model.select(i);
                 QMetaObject::invokeMethod(this, &StageLayoutEditor::refreshAll, Qt::QueuedConnection);
             },
             m_list);
+        row->setAttribute(Qt::WA_StyledBackground);
         row->setObjectName(QStringLiteral("blockRow"));
         row->setProperty("selected", selected);
         row->setStyleSheet(selected ? QStringLiteral("QWidget#blockRow { background: #252525; border: 1px solid %1;"
@@ -669,38 +645,13 @@ void StageLayoutEditor::reset()
     refreshAll();
 }
 
-void StageLayoutEditor::placeFrame()
-{
-    if (!parentWidget()) {
-        m_frame->setGeometry(rect());
-        return;
-    }
-    const int w = std::max(300, std::min(kWidth, width() - 2 * kWindowMargin));
-    const int h = std::max(240, std::min(kHeight, height() - 2 * kWindowMargin));
-    m_frame->setGeometry((width() - w) / 2, (height() - h) / 2, w, h);
-}
-
-void StageLayoutEditor::showEvent(QShowEvent* event)
-{
-    if (QWidget* owner = parentWidget())
-        setGeometry(QRect(owner->mapToGlobal(QPoint(0, 0)), owner->size()));
-    placeFrame();
-    QDialog::showEvent(event);
-}
-
-void StageLayoutEditor::resizeEvent(QResizeEvent* event)
-{
-    placeFrame();
-    QDialog::resizeEvent(event);
-}
-
 void StageLayoutEditor::paintEvent(QPaintEvent* event)
 {
     if (parentWidget()) {
         // The box's shadow on a transparent background.
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const QRectF box = m_frame->geometry();
+        const QRectF box = frame()->geometry();
         for (int i = 12; i > 0; --i) {
             p.setPen(Qt::NoPen);
             p.setBrush(QColor(0, 0, 0, 12));
@@ -708,16 +659,6 @@ void StageLayoutEditor::paintEvent(QPaintEvent* event)
         }
     }
     QDialog::paintEvent(event);
-}
-
-void StageLayoutEditor::mousePressEvent(QMouseEvent* event)
-{
-    // Any other dismissal drops the edits.
-    if (parentWidget() && !m_frame->geometry().contains(event->position().toPoint())) {
-        reject();
-        return;
-    }
-    QDialog::mousePressEvent(event);
 }
 
 } // namespace orbek

@@ -1,8 +1,7 @@
 #pragma once
 
 #include "orbek/services/stage_layout_editor_model.h"
-
-#include <QDialog>
+#include "orbek/widgets/dialogs/overlay_dialog.h"
 
 #include <functional>
 
@@ -24,7 +23,7 @@ class LabeledSlider;
 // box drop it; "Reset" puts the default layout into the copy and stays open.
 //
 //   StageLayoutEditor::open(ProjectorState::instance(), window); // saves to the stage window
-class StageLayoutEditor : public QDialog
+class StageLayoutEditor : public OverlayDialog
 {
     Q_OBJECT
 public:
@@ -46,7 +45,6 @@ public:
     void reset();
 
     // For tests and screenshots.
-    QWidget* frame() const { return m_frame; }
     QWidget* canvas() const;
     QWidget* blockList() const { return m_list; }
     QWidget* propertiesPanel() const { return m_properties; }
@@ -57,9 +55,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-    void showEvent(QShowEvent* event) override;
 
 private:
     class Canvas;
@@ -69,11 +64,9 @@ private:
     QWidget* buildFooter();
     void rebuildList();
     void rebuildProperties();
-    void placeFrame();
 
     StageLayoutEditorModel m_model;
     SaveFunction m_save;
-    QWidget* m_frame = nullptr;
     Canvas* m_canvas = nullptr;
     QWidget* m_list = nullptr;
     QVBoxLayout* m_listLayout = nullptr;
