@@ -7,6 +7,8 @@
 #include "orbek/services/top_sheet_state.h"
 #include "orbek/widgets/presentation/presentation_panels.h"
 
+#include "orbek/widgets/style_flag.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QSlider>
@@ -32,15 +34,6 @@ QToolButton* makeButton(const QString& text, const QString& tip, QWidget* parent
     button->setToolButtonStyle(Qt::ToolButtonTextOnly);
     button->setCursor(Qt::PointingHandCursor);
     return button;
-}
-
-void setFlag(QWidget* widget, const char* name, bool on)
-{
-    if (widget->property(name).toBool() == on)
-        return;
-    widget->setProperty(name, on);
-    widget->style()->unpolish(widget);
-    widget->style()->polish(widget);
 }
 
 } // namespace
@@ -92,8 +85,8 @@ PresentationToolbar::PresentationToolbar(PresentationSession& session, Projector
     row->addWidget(m_fade);
     row->addWidget(m_fadeLabel);
 
-    m_autoLive = makeButton(QStringLiteral("Auto Live"), QStringLiteral("Automatically show selected slide on projector"),
-                            this);
+    m_autoLive =
+        makeButton(QStringLiteral("Auto Live"), QStringLiteral("Automatically show selected slide on projector"), this);
     connect(m_autoLive, &QToolButton::clicked, this, [this] { m_session.setAutoLive(!m_session.autoLive()); });
     row->addWidget(m_autoLive);
 
@@ -134,9 +127,9 @@ void PresentationToolbar::refresh()
 
     const bool live = m_session.autoLive();
     m_autoLive->setText(live ? QStringLiteral("👁 Auto Live") : QStringLiteral("⊘ Auto Live"));
-    setFlag(m_autoLive, "live", live);
-    setFlag(m_visualizer, "active", TopSheetState::instance().isOpen());
-    setFlag(m_media, "active", MediaPanelState::instance().isOpen());
+    setStyleFlag(m_autoLive, "live", live);
+    setStyleFlag(m_visualizer, "active", TopSheetState::instance().isOpen());
+    setStyleFlag(m_media, "active", MediaPanelState::instance().isOpen());
 }
 
 } // namespace orbek

@@ -7,6 +7,8 @@
 #include "orbek/widgets/presentation/slide_grid_view.h"
 #include "orbek/widgets/presentation/slide_tag_bar.h"
 
+#include "orbek/widgets/style_flag.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -45,15 +47,6 @@ QToolButton* headerButton(const QString& text, const QString& tip, QWidget* pare
     button->setCursor(Qt::PointingHandCursor);
     button->setToolButtonStyle(Qt::ToolButtonTextOnly);
     return button;
-}
-
-void setFlag(QWidget* widget, const char* name, bool on)
-{
-    if (widget->property(name).toBool() == on)
-        return;
-    widget->setProperty(name, on);
-    widget->style()->unpolish(widget);
-    widget->style()->polish(widget);
 }
 
 int modeIndex(ViewMode mode)
@@ -177,8 +170,8 @@ void SlideGridPanel::refresh()
     m_badge->setCursor(grid.canToggleItemType() ? Qt::PointingHandCursor : Qt::ArrowCursor);
 
     const bool gridMode = grid.viewMode() == ViewMode::grid;
-    setFlag(m_gridToggle, "active", gridMode);
-    setFlag(m_listToggle, "active", !gridMode);
+    setStyleFlag(m_gridToggle, "active", gridMode);
+    setStyleFlag(m_listToggle, "active", !gridMode);
     m_columnsIcon->setVisible(gridMode);
     m_columns->setVisible(gridMode);
     if (m_columns->value() != grid.gridColumns()) {
@@ -188,7 +181,7 @@ void SlideGridPanel::refresh()
     const QString filterText = grid.tagFilter() ? QStringLiteral("⏷ ") + *grid.tagFilter() : QStringLiteral("⏷");
     if (m_filter->text() != filterText)
         m_filter->setText(filterText);
-    setFlag(m_filter, "filtered", grid.tagFilter().has_value());
+    setStyleFlag(m_filter, "filtered", grid.tagFilter().has_value());
     m_tagBar->setVisible(SlideTagController::of(m_session).isShown());
 }
 
