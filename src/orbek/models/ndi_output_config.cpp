@@ -2,8 +2,8 @@
 
 #include "common/prefs.h"
 #include "common/unique_id.h"
+#include "orbek/models/stored_list.h"
 
-#include <QDebug>
 #include <QSet>
 
 #include <algorithm>
@@ -63,61 +63,29 @@ NdiOutputConfig NdiOutputConfig::fromJson(const Json& value)
 
 QList<NdiOutputConfig> NdiOutputConfig::listFromJsonString(const QString& text, QStringList* problems)
 {
-    QList<NdiOutputConfig> out;
-    const QByteArray utf8 = text.toUtf8();
-    const Json list = Json::parse(utf8.constData(), utf8.constData() + utf8.size(), nullptr, false);
-    if (list.is_discarded()) {
-        if (problems)
-            problems->append(QStringLiteral("the stored text is not JSON"));
-        return out;
-    }
-    if (!list.is_array()) {
-        if (problems)
-            problems->append(QStringLiteral("the stored value is not a list"));
-        return out;
-    }
     QSet<QString> ids;
-    for (size_t i = 0; i < list.size(); ++i) {
-        try {
-            NdiOutputConfig o = fromJson(list[i]);
-            if (ids.contains(o.id)) {
-                const QString fresh = UniqueId::make(QStringLiteral("ndi_"));
-                if (problems)
-                    problems->append(QStringLiteral("entry %1: id %2 is taken, given %3").arg(i).arg(o.id, fresh));
-                o.id = fresh;
-            }
-            ids.insert(o.id);
-            out.append(o);
-        } catch (const std::exception& e) {
+    return stored_list::decode<NdiOutputConfig>(text, problems, [&](const Json& entry, size_t i) {
+        NdiOutputConfig o = fromJson(entry);
+        if (ids.contains(o.id)) {
+            const QString fresh = UniqueId::make(QStringLiteral("ndi_"));
             if (problems)
-                problems->append(QStringLiteral("entry %1 skipped: %2").arg(i).arg(QString::fromUtf8(e.what())));
+                problems->append(QStringLiteral("entry %1: id %2 is taken, given %3").arg(i).arg(o.id, fresh));
+            o.id = fresh;
         }
-    }
-    return out;
+        ids.insert(o.id);
+        return o;
+    });
 }
 
 QString NdiOutputConfig::listToJsonString(const QList<NdiOutputConfig>& outputs)
 {
-    Json list = Json::array();
-    for (const auto& o : outputs)
-        list.push_back(o.toJson());
-    return QString::fromStdString(list.dump(-1, ' ', false, Json::error_handler_t::replace));
+    return stored_list::encode(outputs);
 }
 
 QList<NdiOutputConfig> NdiOutputConfig::load(Prefs& prefs, const QString& key, const QString& logPrefix)
 {
-    const QString text = prefs.getString(key);
-    if (text.trimmed().isEmpty())
-        return {};
-    QStringList problems;
-    QList<NdiOutputConfig> outputs = listFromJsonString(text, &problems);
-    if (!problems.isEmpty()) {
-        for (const QString& p : problems)
-            qWarning().noquote() << logPrefix + p;
-        prefs.setString(key + QStringLiteral("_backup"), text);
-        prefs.sync();
-    }
-    return outputs;
+    return stored_list::load<NdiOutputConfig>(prefs, key, key + QStringLiteral("_backup"), logPrefix,
+                                              &NdiOutputConfig::listFromJsonString);
 }
 
 } // namespace orbek

@@ -2,8 +2,7 @@
 
 #include "common/prefs.h"
 #include "common/unique_id.h"
-
-#include <QDebug>
+#include "orbek/models/stored_list.h"
 
 #include <algorithm>
 #include <limits>
@@ -52,52 +51,19 @@ OutputScreen OutputScreen::fromJson(const Json& value)
 
 QList<OutputScreen> OutputScreen::listFromJsonString(const QString& text, QStringList* problems)
 {
-    QList<OutputScreen> out;
-    const QByteArray utf8 = text.toUtf8();
-    const Json list = Json::parse(utf8.constData(), utf8.constData() + utf8.size(), nullptr, false);
-    if (list.is_discarded()) {
-        if (problems)
-            problems->append(QStringLiteral("the stored text is not JSON"));
-        return out;
-    }
-    if (!list.is_array()) {
-        if (problems)
-            problems->append(QStringLiteral("the stored value is not a list"));
-        return out;
-    }
-    for (size_t i = 0; i < list.size(); ++i) {
-        try {
-            out.append(fromJson(list[i]));
-        } catch (const std::exception& e) {
-            if (problems)
-                problems->append(QStringLiteral("entry %1 skipped: %2").arg(i).arg(QString::fromUtf8(e.what())));
-        }
-    }
-    return out;
+    return stored_list::decode<OutputScreen>(text, problems, [](const Json& entry, size_t) { return fromJson(entry); });
 }
 
 QString OutputScreen::listToJsonString(const QList<OutputScreen>& outputs)
 {
-    Json list = Json::array();
-    for (const auto& o : outputs)
-        list.push_back(o.toJson());
-    return QString::fromStdString(list.dump(-1, ' ', false, Json::error_handler_t::replace));
+    return stored_list::encode(outputs);
 }
 
 QList<OutputScreen> OutputScreen::load(Prefs& prefs)
 {
-    const QString text = prefs.getString(prefsKey);
-    QList<OutputScreen> outputs;
-    if (!text.trimmed().isEmpty()) {
-        QStringList problems;
-        outputs = listFromJsonString(text, &problems);
-        if (!problems.isEmpty()) {
-            for (const QString& p : problems)
-                qWarning().noquote() << "Error loading output screens: " + p;
-            prefs.setString(prefsBackupKey, text);
-            prefs.sync();
-        }
-    }
+    QList<OutputScreen> outputs =
+        stored_list::load<OutputScreen>(prefs, QString::fromLatin1(prefsKey), QString::fromLatin1(prefsBackupKey),
+                                        QStringLiteral("Error loading output screens: "), &listFromJsonString);
     if (outputs.isEmpty())
         outputs.append(defaultOutput());
     return outputs;

@@ -201,6 +201,19 @@ void placeElement(QPainter& painter, const CanvasElement& element, const QSizeF&
     }
 }
 
+// Runs paint(box, rect) with the painter turned and moved to the element's box (rect is the box at
+// the origin), and restores the painter after; an empty box paints nothing.
+template <typename Paint> void paintInBox(QPainter& painter, const CanvasElement& element, Paint paint)
+{
+    const QSizeF box = element.size;
+    if (box.width() <= 0 || box.height() <= 0)
+        return;
+    painter.save();
+    placeElement(painter, element, box);
+    paint(box, QRectF(QPointF(0, 0), box));
+    painter.restore();
+}
+
 } // namespace
 
 ArtboardPainter::ArtboardPainter(ImageCache* cache) : m_renderer(cache) {}
@@ -388,92 +401,82 @@ ArtboardPainter::CachedText ArtboardPainter::renderText(const CanvasElement& ele
 void ArtboardPainter::paintVideo(QPainter& painter, const CanvasElement& element,
                                  const ElementPaintOptions& options) const
 {
-    const QSizeF box = element.size;
-    if (box.width() <= 0 || box.height() <= 0)
-        return;
-    painter.save();
-    placeElement(painter, element, box);
-    const QRectF rect(QPointF(0, 0), box);
-    painter.fillRect(rect, Qt::black);
-    painter.setClipRect(rect, Qt::IntersectClip);
-    const QImage thumbnail =
-        options.media.thumbnailPath.isEmpty() ? QImage() : ImageCache::shared().load(options.media.thumbnailPath);
-    if (!thumbnail.isNull()) {
-        // Shown whole within the box.
-        const double f = std::min(box.width() / thumbnail.width(), box.height() / thumbnail.height());
-        QRectF shown(0, 0, thumbnail.width() * f, thumbnail.height() * f);
-        shown.moveCenter(rect.center());
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(shown, thumbnail);
-    } else {
-        painter.fillRect(rect, QColor::fromRgba(0xFF111118));
-    }
-    const QPointF c = rect.center();
-    const double radius = 20;
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(0, 0, 0, 138));
-    painter.drawEllipse(c, radius, radius);
-    paintPlayState(painter, c, 22, options.media.playing, QColor::fromRgba(0xFFAB47BC));
+    paintInBox(painter, element, [&](const QSizeF& box, const QRectF& rect) {
+        painter.fillRect(rect, Qt::black);
+        painter.setClipRect(rect, Qt::IntersectClip);
+        const QImage thumbnail =
+            options.media.thumbnailPath.isEmpty() ? QImage() : ImageCache::shared().load(options.media.thumbnailPath);
+        if (!thumbnail.isNull()) {
+            // Shown whole within the box.
+            const double f = std::min(box.width() / thumbnail.width(), box.height() / thumbnail.height());
+            QRectF shown(0, 0, thumbnail.width() * f, thumbnail.height() * f);
+            shown.moveCenter(rect.center());
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.drawImage(shown, thumbnail);
+        } else {
+            painter.fillRect(rect, QColor::fromRgba(0xFF111118));
+        }
+        const QPointF c = rect.center();
+        const double radius = 20;
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(0, 0, 0, 138));
+        painter.drawEllipse(c, radius, radius);
+        paintPlayState(painter, c, 22, options.media.playing, QColor::fromRgba(0xFFAB47BC));
 
-    const QFont nameFont = cardFont(10);
-    const QFontMetricsF nameMetrics(nameFont);
-    const QString name = nameMetrics.elidedText(baseNameOf(element.imagePath.value_or(QString())), Qt::ElideRight,
-                                                std::max(0.0, box.width() - 16 - 12));
-    if (!name.isEmpty()) {
-        const double w = nameMetrics.horizontalAdvance(name) + 16;
-        const double h = nameMetrics.height() + 6;
-        paintPlate(painter, QRectF(c.x() - w / 2, c.y() + radius + 6, w, h), 4, name, nameFont, 0xFFCCCCCC);
-    }
-    const QFont durationFont = cardFont(9);
-    const QFontMetricsF durationMetrics(durationFont);
-    const QString duration = formatDuration(options.media.durationUs);
-    const double dw = durationMetrics.horizontalAdvance(duration) + 10;
-    const double dh = durationMetrics.height() + 4;
-    paintPlate(painter, QRectF(box.width() - 6 - dw, box.height() - 6 - dh, dw, dh), 3, duration, durationFont,
-               0xFF888888);
-    painter.setClipping(false);
-    if (options.selected)
-        paintBorder(painter, box, kSelectionMedia);
-    painter.restore();
+        const QFont nameFont = cardFont(10);
+        const QFontMetricsF nameMetrics(nameFont);
+        const QString name = nameMetrics.elidedText(baseNameOf(element.imagePath.value_or(QString())), Qt::ElideRight,
+                                                    std::max(0.0, box.width() - 16 - 12));
+        if (!name.isEmpty()) {
+            const double w = nameMetrics.horizontalAdvance(name) + 16;
+            const double h = nameMetrics.height() + 6;
+            paintPlate(painter, QRectF(c.x() - w / 2, c.y() + radius + 6, w, h), 4, name, nameFont, 0xFFCCCCCC);
+        }
+        const QFont durationFont = cardFont(9);
+        const QFontMetricsF durationMetrics(durationFont);
+        const QString duration = formatDuration(options.media.durationUs);
+        const double dw = durationMetrics.horizontalAdvance(duration) + 10;
+        const double dh = durationMetrics.height() + 4;
+        paintPlate(painter, QRectF(box.width() - 6 - dw, box.height() - 6 - dh, dw, dh), 3, duration, durationFont,
+                   0xFF888888);
+        painter.setClipping(false);
+        if (options.selected)
+            paintBorder(painter, box, kSelectionMedia);
+    });
 }
 
 void ArtboardPainter::paintAudio(QPainter& painter, const CanvasElement& element,
                                  const ElementPaintOptions& options) const
 {
-    const QSizeF box = element.size;
-    if (box.width() <= 0 || box.height() <= 0)
-        return;
-    painter.save();
-    placeElement(painter, element, box);
-    const QRectF rect(QPointF(0, 0), box);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor::fromRgba(0xFF1E1E2E));
-    painter.drawRoundedRect(rect, 8, 8);
-    painter.setClipRect(rect, Qt::IntersectClip);
-    const double cy = box.height() / 2;
-    double x = 12;
-    paintPlayState(painter, QPointF(x + 11, cy), 22, options.media.playing, QColor::fromRgba(0xFFAB47BC));
-    x += 22 + 10;
-    paintAudioSymbol(painter, QPointF(x + 9, cy), 18, QColor::fromRgba(0xFF888888));
-    x += 18 + 8;
-    const QFont durationFont = cardFont(11);
-    const QString duration = formatDuration(options.media.durationUs);
-    const double dw = QFontMetricsF(durationFont).horizontalAdvance(duration);
-    const double right = box.width() - 12;
-    painter.setFont(durationFont);
-    painter.setPen(QColor::fromRgba(0xFF888888));
-    painter.drawText(QRectF(right - dw, 0, dw, box.height()), Qt::AlignVCenter | Qt::AlignRight, duration);
-    const QFont nameFont = cardFont(13);
-    const double nameWidth = std::max(0.0, right - dw - 8 - x);
-    const QString name = QFontMetricsF(nameFont).elidedText(baseNameOf(element.imagePath.value_or(QString())),
-                                                            Qt::ElideRight, nameWidth);
-    painter.setFont(nameFont);
-    painter.setPen(QColor::fromRgba(0xFFCCCCCC));
-    painter.drawText(QRectF(x, 0, nameWidth, box.height()), Qt::AlignVCenter | Qt::AlignLeft, name);
-    painter.setClipping(false);
-    paintBorder(painter, box, options.selected ? kSelectionMedia : 0xFF333344, 8);
-    painter.restore();
+    paintInBox(painter, element, [&](const QSizeF& box, const QRectF& rect) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor::fromRgba(0xFF1E1E2E));
+        painter.drawRoundedRect(rect, 8, 8);
+        painter.setClipRect(rect, Qt::IntersectClip);
+        const double cy = box.height() / 2;
+        double x = 12;
+        paintPlayState(painter, QPointF(x + 11, cy), 22, options.media.playing, QColor::fromRgba(0xFFAB47BC));
+        x += 22 + 10;
+        paintAudioSymbol(painter, QPointF(x + 9, cy), 18, QColor::fromRgba(0xFF888888));
+        x += 18 + 8;
+        const QFont durationFont = cardFont(11);
+        const QString duration = formatDuration(options.media.durationUs);
+        const double dw = QFontMetricsF(durationFont).horizontalAdvance(duration);
+        const double right = box.width() - 12;
+        painter.setFont(durationFont);
+        painter.setPen(QColor::fromRgba(0xFF888888));
+        painter.drawText(QRectF(right - dw, 0, dw, box.height()), Qt::AlignVCenter | Qt::AlignRight, duration);
+        const QFont nameFont = cardFont(13);
+        const double nameWidth = std::max(0.0, right - dw - 8 - x);
+        const QString name = QFontMetricsF(nameFont).elidedText(baseNameOf(element.imagePath.value_or(QString())),
+                                                                Qt::ElideRight, nameWidth);
+        painter.setFont(nameFont);
+        painter.setPen(QColor::fromRgba(0xFFCCCCCC));
+        painter.drawText(QRectF(x, 0, nameWidth, box.height()), Qt::AlignVCenter | Qt::AlignLeft, name);
+        painter.setClipping(false);
+        paintBorder(painter, box, options.selected ? kSelectionMedia : 0xFF333344, 8);
+    });
 }
 
 void ArtboardPainter::paintSlideRect(QPainter& painter, quint32 fill)

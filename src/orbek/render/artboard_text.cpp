@@ -2,9 +2,6 @@
 
 #include "orbek/utils/rich_text_spans.h"
 
-#include <QColor>
-#include <QTextOption>
-
 #include <algorithm>
 #include <cmath>
 
@@ -17,32 +14,12 @@ QString placeholderText()
 
 QFont artboardFont(const QString& family, double size, bool bold, bool italic, bool underline)
 {
-    QFont font(family);
-    font.setPixelSize(std::max(1, int(std::lround(std::min(size, 4000.0)))));
-    font.setWeight(bold ? QFont::Bold : QFont::Normal);
-    font.setItalic(italic);
-    font.setUnderline(underline);
-    // Laid out in artboard units and drawn scaled: unhinted outlines break lines alike at every zoom.
-    font.setHintingPreference(QFont::PreferNoHinting);
-    return font;
+    return textlines::unhintedFont(family, int(std::lround(std::min(size, 4000.0))), bold, italic, underline);
 }
 
 QFont artboardFont(const TextStyle& style)
 {
     return artboardFont(style.fontFamily, style.fontSize, style.fontWeight >= 700, style.italic, style.underline);
-}
-
-QString layoutText(const QString& text)
-{
-    QString out = text;
-    for (qsizetype i = 0; i < out.size(); ++i) {
-        const QChar c = out.at(i);
-        if (c == QLatin1Char('\n'))
-            out[i] = QChar::LineSeparator;
-        else if (c == QLatin1Char('\r'))
-            out[i] = i + 1 < out.size() && out.at(i + 1) == QLatin1Char('\n') ? QChar(0x200B) : QChar::LineSeparator;
-    }
-    return out;
 }
 
 Qt::Alignment alignmentOf(const QString& textAlign)
@@ -57,48 +34,12 @@ Qt::Alignment alignmentOf(const QString& textAlign)
 TextBlock layOut(const QString& text, const QFont& font, double lineHeightFactor, double wrapWidth, Qt::Alignment align,
                  const QList<QTextLayout::FormatRange>& formats, int maxLines)
 {
-    TextBlock block;
-    block.layout = std::make_unique<QTextLayout>(text, font);
-    QTextLayout& layout = *block.layout;
-    QTextOption option;
-    option.setUseDesignMetrics(true);
-    const bool wraps = wrapWidth > 0;
-    option.setWrapMode(wraps ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
-    option.setAlignment(Qt::AlignLeft); // lines are placed below, by hand
-    layout.setTextOption(option);
-    if (!formats.isEmpty())
-        layout.setFormats(formats);
-    layout.setCacheEnabled(true);
-
-    const double lineHeight = font.pixelSize() * lineHeightFactor;
-    std::vector<QTextLine> lines;
-    layout.beginLayout();
-    while (maxLines < 0 || int(lines.size()) < maxLines) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid())
-            break;
-        line.setLineWidth(wraps ? wrapWidth : 1e7);
-        lines.push_back(line);
-    }
-    layout.endLayout();
-
-    double natural = 0;
-    for (const QTextLine& line : lines)
-        natural = std::max(natural, line.naturalTextWidth());
-    block.width = wraps ? wrapWidth : natural;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        QTextLine& line = lines[i];
-        // The line box is lineHeightFactor x the size; ascent and descent stretch to it in proportion.
-        const double glyphHeight = line.ascent() + line.descent();
-        const double baseline =
-            double(i) * lineHeight + (glyphHeight > 0 ? line.ascent() * lineHeight / glyphHeight : 0);
-        const double free = std::max(0.0, block.width - line.naturalTextWidth());
-        const double x = align & Qt::AlignHCenter ? free / 2 : align & Qt::AlignRight ? free : 0;
-        line.setPosition(QPointF(x, baseline - line.ascent()));
-    }
-    block.lineCount = int(lines.size());
-    block.height = double(lines.size()) * lineHeight;
-    return block;
+    textlines::LineSettings settings;
+    settings.lineHeightFactor = lineHeightFactor;
+    settings.wrapWidth = wrapWidth;
+    settings.maxLines = maxLines;
+    settings.align = align;
+    return textlines::layOut(text, font, settings, formats);
 }
 
 QString shownText(const CanvasElement& element)
@@ -147,20 +88,7 @@ namespace {
 
 QList<QTextLayout::FormatRange> spanFormats(const CanvasElement& element, const TextStyle& style)
 {
-    QList<QTextLayout::FormatRange> formats;
-    int start = 0;
-    for (const richtext::TextRun& run : richtext::buildTextSpans(element, style)) {
-        QTextLayout::FormatRange range;
-        range.start = start;
-        range.length = int(run.text.size());
-        range.format.setFontWeight(run.style.fontWeight >= 700 ? QFont::Bold : QFont::Normal);
-        range.format.setFontItalic(run.style.italic);
-        range.format.setFontUnderline(run.style.underline);
-        range.format.setForeground(QColor::fromRgba(run.style.color));
-        formats.push_back(range);
-        start += range.length;
-    }
-    return formats;
+    return textlines::runFormats(richtext::buildTextSpans(element, style));
 }
 
 } // namespace

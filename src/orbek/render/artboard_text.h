@@ -9,6 +9,7 @@
 // Everything is in artboard units. Needs a QGuiApplication (fonts).
 
 #include "orbek/models/canvas_element.h"
+#include "orbek/render/text_lines.h"
 
 #include <QFont>
 #include <QList>
@@ -36,16 +37,10 @@ QFont artboardFont(const QString& family, double size, bool bold, bool italic, b
 QFont artboardFont(const TextStyle& style);
 
 // A laid-out block; its lines sit in (0, 0, width, height).
-struct TextBlock
-{
-    std::unique_ptr<QTextLayout> layout;
-    double width = 0;  // the wrap width, or the longest line without one
-    double height = 0; // lines x line height
-    int lineCount = 0;
-};
+using textlines::TextBlock;
 
 // Stored line breaks become line separators one for one, so positions still count the same units.
-QString layoutText(const QString& text);
+using textlines::layoutText;
 
 // wrapWidth > 0 wraps at that width and aligns lines within it; otherwise lines break only at line
 // breaks and are aligned within the longest one. maxLines < 0: no limit.

@@ -2,6 +2,7 @@
 
 #include "orbek/models/canvas_element.h"
 #include "orbek/models/default_font.h"
+#include "orbek/render/text_lines.h"
 #include "orbek/utils/rich_text_spans.h"
 
 #include <QDateTime>
@@ -655,121 +656,37 @@ constexpr int kMaxLines = 100;
 
 QFont makeFont(const QString& family, double size, bool bold, bool italic, bool underline)
 {
-    QFont font(family);
-    font.setPixelSize(std::max(1, int(std::lround(size))));
-    font.setWeight(bold ? QFont::Bold : QFont::Normal);
-    font.setItalic(italic);
-    font.setUnderline(underline);
-    // Laid out in artboard units and drawn scaled: unhinted outlines keep the same line breaks at
-    // every output size.
-    font.setHintingPreference(QFont::PreferNoHinting);
-    return font;
+    return textlines::unhintedFont(family, int(std::lround(size)), bold, italic, underline);
 }
 
-// Line breaks of stored text become the layout's line separators, one unit for one unit, so span
-// positions still count the same characters.
-QString layoutText(const QString& text)
-{
-    QString out = text;
-    for (qsizetype i = 0; i < out.size(); ++i) {
-        const QChar c = out.at(i);
-        if (c == QLatin1Char('\n'))
-            out[i] = QChar::LineSeparator;
-        else if (c == QLatin1Char('\r'))
-            out[i] = i + 1 < out.size() && out.at(i + 1) == QLatin1Char('\n') ? QChar(0x200B) : QChar::LineSeparator;
-    }
-    return out;
-}
+using textlines::layoutText;
+using textlines::TextBlock;
 
-enum class Align
-{
-    left,
-    center,
-    right,
-    justify
-};
-
-Align alignFrom(const QString& textAlign)
+// Left, centre (also the default), right or justified.
+Qt::Alignment alignFrom(const QString& textAlign)
 {
     if (textAlign == QLatin1String("left"))
-        return Align::left;
+        return Qt::AlignLeft;
     if (textAlign == QLatin1String("right"))
-        return Align::right;
+        return Qt::AlignRight;
     if (textAlign == QLatin1String("justify"))
-        return Align::justify;
-    return Align::center;
+        return Qt::AlignJustify;
+    return Qt::AlignHCenter;
 }
 
-// A laid-out text block; its lines sit in (0, 0, width, height).
-struct TextBlock
-{
-    std::unique_ptr<QTextLayout> layout;
-    double width = 0;
-    double height = 0;
-    QRectF ink; // where the lines' glyphs are, within the block
-};
-
-// Lays text out at line height 1.3, at most 100 lines. width > 0 wraps at that width and aligns
-// lines within it; width <= 0 breaks at line breaks only, and the block is as wide as its longest line.
-TextBlock layOut(const QString& text, const QFont& font, double width, Align align,
+// Lays text out at line height 1.3, at most 100 lines. width > 0 wraps at that width and Qt aligns
+// (or justifies) the lines within it; width <= 0 breaks at line breaks only, and the block is as wide
+// as its longest line.
+TextBlock layOut(const QString& text, const QFont& font, double width, Qt::Alignment align,
                  const QList<QTextLayout::FormatRange>& formats = {})
 {
-    TextBlock block;
-    block.layout = std::make_unique<QTextLayout>(text, font);
-    QTextLayout& layout = *block.layout;
-    QTextOption option;
-    option.setUseDesignMetrics(true);
-    const bool wraps = width > 0;
-    option.setWrapMode(wraps ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
-    Qt::Alignment qtAlign = Qt::AlignLeft;
-    if (wraps) {
-        qtAlign = align == Align::center    ? Qt::AlignHCenter
-                  : align == Align::right   ? Qt::AlignRight
-                  : align == Align::justify ? Qt::AlignJustify
-                                            : Qt::AlignLeft;
-    }
-    option.setAlignment(qtAlign);
-    layout.setTextOption(option);
-    if (!formats.isEmpty())
-        layout.setFormats(formats);
-    layout.setCacheEnabled(true);
-
-    const double lineHeight = font.pixelSize() * kLineHeight;
-    std::vector<QTextLine> lines;
-    layout.beginLayout();
-    while (int(lines.size()) < kMaxLines) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid())
-            break;
-        line.setLineWidth(wraps ? width : 1e6);
-        lines.push_back(line);
-    }
-    layout.endLayout();
-
-    double natural = 0;
-    for (const QTextLine& line : lines)
-        natural = std::max(natural, line.naturalTextWidth());
-    block.width = wraps ? width : natural;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        QTextLine& line = lines[i];
-        // The line box is 1.3 x the size; ascent and descent stretch to it proportionally.
-        const double glyphHeight = line.ascent() + line.descent();
-        const double baseline = i * lineHeight + (glyphHeight > 0 ? line.ascent() * lineHeight / glyphHeight : 0);
-        double x = 0;
-        if (!wraps) {
-            const double free = natural - line.naturalTextWidth();
-            x = align == Align::center ? free / 2 : align == Align::right ? free : 0;
-        }
-        line.setPosition(QPointF(x, baseline - line.ascent()));
-        double inkX = x;
-        if (wraps) {
-            const double free = std::max(0.0, width - line.naturalTextWidth());
-            inkX = qtAlign == Qt::AlignHCenter ? free / 2 : qtAlign == Qt::AlignRight ? free : 0;
-        }
-        block.ink |= QRectF(inkX, baseline - line.ascent(), line.naturalTextWidth(), glyphHeight);
-    }
-    block.height = double(lines.size()) * lineHeight;
-    return block;
+    textlines::LineSettings settings;
+    settings.lineHeightFactor = kLineHeight;
+    settings.wrapWidth = width;
+    settings.maxLines = kMaxLines;
+    settings.align = align;
+    settings.qtAlignsWrappedLines = true;
+    return textlines::layOut(text, font, settings, formats);
 }
 
 // Glyph bitmaps by font, size and glyph. Qt fills the outlines of glyphs above 64 pixels on every
@@ -889,20 +806,7 @@ QList<QTextLayout::FormatRange> richFormats(const Element& e)
     base.italic = e.italic;
     base.underline = e.underline;
 
-    QList<QTextLayout::FormatRange> formats;
-    int start = 0;
-    for (const richtext::TextRun& run : richtext::buildTextSpans(element, base)) {
-        QTextLayout::FormatRange range;
-        range.start = start;
-        range.length = int(run.text.size());
-        range.format.setFontWeight(run.style.fontWeight >= 700 ? QFont::Bold : QFont::Normal);
-        range.format.setFontItalic(run.style.italic);
-        range.format.setFontUnderline(run.style.underline);
-        range.format.setForeground(QColor::fromRgba(run.style.color));
-        formats.push_back(range);
-        start += range.length;
-    }
-    return formats;
+    return textlines::runFormats(richtext::buildTextSpans(element, base));
 }
 
 void paintTextElement(QPainter& painter, const Element& e)
@@ -910,7 +814,7 @@ void paintTextElement(QPainter& painter, const Element& e)
     if (e.content.isEmpty())
         return;
     const QString text = layoutText(e.content);
-    const Align align = alignFrom(e.textAlign);
+    const Qt::Alignment align = alignFrom(e.textAlign);
     auto fontAt = [&](double size) { return makeFont(e.fontFamily, size, e.bold, e.italic, e.underline); };
 
     double size = e.fontSize;
@@ -969,7 +873,7 @@ void paintTextElement(QPainter& painter, const Element& e)
         return area;
     };
 
-    if (align != Align::justify) {
+    if (align != Qt::AlignJustify) {
         // The glyphs go into coverage masks: the fill, the outline (the mask grown by half the stroke
         // width) and the shadows (the mask blurred) all come from them. The rich runs go into one
         // mask per colour.
@@ -1280,10 +1184,10 @@ void SlideRenderer::paintPlainText(QPainter& painter, const QString& content) co
     const QString text = layoutText(content);
     const QString family = DefaultFont::family();
     double size = 128;
-    TextBlock block = layOut(text, makeFont(family, size, true, false, false), 1600, Align::center);
+    TextBlock block = layOut(text, makeFont(family, size, true, false, false), 1600, Qt::AlignHCenter);
     while (size > 24 && block.height > 900) {
         size -= 4;
-        block = layOut(text, makeFont(family, size, true, false, false), 1600, Align::center);
+        block = layOut(text, makeFont(family, size, true, false, false), 1600, Qt::AlignHCenter);
     }
     // Centred within the box less 80 on every side.
     const QRectF inner(80, 80, kArtboardWidth - 160, kArtboardHeight - 160);

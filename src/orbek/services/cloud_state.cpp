@@ -135,14 +135,14 @@ QFuture<void> CloudState::init()
         return done.future();
     }
     auto publicLists = [this, done] {
-        onDone(
+        whenDone(
             this, loadPublicLists(), [done] { done.finish(); }, done.failer());
     };
     if (!authService.currentUser()) {
         publicLists();
         return done.future();
     }
-    onDone(
+    whenDone(
         this, initSession(),
         [done, publicLists](bool goOn) {
             if (goOn)
@@ -178,7 +178,7 @@ QFuture<bool> CloudState::initSession()
             const QList<std::function<QFuture<void>()>> steps{
                 [this] { return fetchUsers(); }, [this] { return fetchPrograms(); }, [this] { return fetchSetlists(); },
                 [this] { return fetchAllOrganizations(); }};
-            onDone(
+            whenDone(
                 this, inOrder(this, steps),
                 [this, done] {
                     notify();
@@ -187,12 +187,12 @@ QFuture<bool> CloudState::initSession()
                 failed);
         };
         if (organization)
-            onDone(this, chooseBranch(QStringLiteral("DEBUG: Init - Selected branch: ")), loads, failed);
+            whenDone(this, chooseBranch(QStringLiteral("DEBUG: Init - Selected branch: ")), loads, failed);
         else
             loads();
     };
 
-    onDone(
+    whenDone(
         this, organizationRepository.getUserOrganization(),
         [this, done, failed, signedIn](const std::optional<Organization>& org) {
             organization = org;
@@ -200,7 +200,7 @@ QFuture<bool> CloudState::initSession()
                 signedIn();
                 return;
             }
-            onDone(
+            whenDone(
                 this, organizationRepository.getOrbekAccessInfo(org->id),
                 [this, done, signedIn](const std::optional<Json>& info) {
                     if (accessAllowed(info)) {
@@ -212,7 +212,7 @@ QFuture<bool> CloudState::initSession()
                     // The client forgets the session before it tells the service, so the user is
                     // signed out here even when that request fails.
                     organization.reset();
-                    onDone(
+                    whenDone(
                         this, authService.signOut(),
                         [this, done] {
                             notify();
@@ -235,7 +235,7 @@ QFuture<void> CloudState::loadPublicLists()
     const QList<std::function<QFuture<void>()>> steps{
         [this] { return fetchArtists(); }, [this] { return fetchAlbums(); }, [this] { return fetchSongs(); }};
     Pending<void> done;
-    onDone(
+    whenDone(
         this, inOrder(this, steps), [done] { done.finish(); },
         [done](std::exception_ptr error) {
             qWarning().noquote() << "Error fetching public data: " + describe(error);
@@ -257,11 +257,11 @@ QFuture<void> CloudState::chooseBranch(const QString& logPrefix)
 {
     Pending<void> done;
     const QString orgId = organization->id;
-    onDone(
+    whenDone(
         this, organizationRepository.getBranches(orgId),
         [this, done, orgId, logPrefix](const QList<Branch>& all) {
             branches = all;
-            onDone(
+            whenDone(
                 this, organizationRepository.getUserBranchData(orgId),
                 [this, done, logPrefix](const QList<Json>& rows) {
                     if (!branches.isEmpty()) {
@@ -316,7 +316,7 @@ QFuture<bool> CloudState::login(const QString& email, const QString& password)
         done.finish(false);
     };
 
-    onDone(
+    whenDone(
         this, authService.signIn(email, password),
         [this, done, failed, email](const AuthResponse& response) {
             if (!response.user) {
@@ -328,10 +328,10 @@ QFuture<bool> CloudState::login(const QString& email, const QString& password)
             }
             const AuthUser user = *response.user;
             auto letIn = [this, done, failed, email, user] {
-                onDone(
+                whenDone(
                     this, finishLogin(email, user), [done](bool ok) { done.finish(ok); }, failed);
             };
-            onDone(
+            whenDone(
                 this, organizationRepository.getUserOrganization(),
                 [this, done, failed, letIn](const std::optional<Organization>& org) {
                     organization = org;
@@ -339,18 +339,18 @@ QFuture<bool> CloudState::login(const QString& email, const QString& password)
                         letIn();
                         return;
                     }
-                    onDone(
+                    whenDone(
                         this, organizationRepository.getOrbekAccessInfo(org->id),
                         [this, done, failed, letIn](const std::optional<Json>& info) {
                             if (accessAllowed(info)) {
                                 applyAccess(*info);
-                                onDone(this, chooseBranch(QStringLiteral("DEBUG: Login - Selected branch: ")), letIn,
-                                       failed);
+                                whenDone(this, chooseBranch(QStringLiteral("DEBUG: Login - Selected branch: ")), letIn,
+                                         failed);
                                 return;
                             }
                             accessDeniedMessage = deniedMessage(roleOrMember(info));
                             organization.reset();
-                            onDone(
+                            whenDone(
                                 this, authService.signOut(),
                                 [this, done] {
                                     isLoading = false;
@@ -376,12 +376,12 @@ QFuture<bool> CloudState::finishLogin(const QString& email, const AuthUser& user
 
     Pending<bool> done;
     // The programs are mapped against the member list, so the members come first.
-    onDone(
+    whenDone(
         this, fetchUsers(),
         [this, done] {
             const QList<QFuture<void>> loads{fetchPrograms(), fetchArtists(),  fetchAlbums(),
                                              fetchSongs(),    fetchSetlists(), fetchAllOrganizations()};
-            onDone(
+            whenDone(
                 this, allOf(this, loads),
                 [this, done] {
                     isLoading = false;
@@ -398,7 +398,7 @@ QFuture<bool> CloudState::finishLogin(const QString& email, const AuthUser& user
 QFuture<void> CloudState::logout()
 {
     Pending<void> done;
-    onDone(
+    whenDone(
         this, authService.signOut(),
         [this, done] {
             currentUser.reset();
@@ -477,7 +477,7 @@ QFuture<void> CloudState::fetchUsers()
                                   ": members of branch " + *memberBranchId;
         query = organizationRepository.getBranchMembersHelper(*memberBranchId);
     }
-    onDone(
+    whenDone(
         this, query,
         [this, done, orgId](const QList<Json>& rows) {
             // A sign-out or another organisation meanwhile: these members are no longer ours.
@@ -508,13 +508,13 @@ QFuture<void> CloudState::fetchAllOrganizations()
         qWarning().noquote() << "Error fetching all organizations: " + describe(error);
         done.finish();
     };
-    onDone(
+    whenDone(
         this, organizationRepository.getUserOrganizations(),
         [this, done, failed](const QList<Organization>& orgs) {
             organizations = orgs;
             allowedBranchesByOrg.clear();
             orgRoles.clear();
-            onDone(
+            whenDone(
                 this, fetchOrganizationRights(orgs, 0),
                 [this, done] {
                     qDebug().noquote() << "DEBUG: fetchAllOrganizations - " + QString::number(organizations.size()) +
@@ -538,13 +538,13 @@ QFuture<void> CloudState::fetchOrganizationRights(const QList<Organization>& org
     }
     const Organization org = orgs.at(index);
     auto next = [this, done, orgs, index] {
-        onDone(
+        whenDone(
             this, fetchOrganizationRights(orgs, index + 1), [done] { done.finish(); }, done.failer());
     };
-    onDone(
+    whenDone(
         this, organizationRepository.getBranches(org.id),
         [this, done, org, next](const QList<Branch>& all) {
-            onDone(
+            whenDone(
                 this, organizationRepository.getOrbekAccessInfo(org.id),
                 [this, done, org, next, all](const std::optional<Json>& info) {
                     const QString orgRole = roleOrMember(info);
@@ -568,7 +568,7 @@ QFuture<void> CloudState::fetchOrganizationRights(const QList<Organization>& org
                         next();
                         return;
                     }
-                    onDone(
+                    whenDone(
                         this, organizationRepository.getUserBranchData(org.id),
                         [this, org, next, all, logged](const QList<Json>& rows) {
                             QSet<QString> ids;

@@ -16,7 +16,7 @@ QFuture<void> CloudState::fetchSongs()
     isLoadingSongs = true;
     notify();
     Pending<void> done;
-    onDone(
+    whenDone(
         this, songRepository.getAllSongs(),
         [this, done](const QList<models::Song>& loaded) {
             songs = loaded;
@@ -37,7 +37,7 @@ QFuture<void> CloudState::fetchAlbums()
 {
     notify();
     Pending<void> done;
-    onDone(
+    whenDone(
         this, albumRepository.getAlbums(),
         [this, done](const QList<models::Album>& loaded) {
             albums = loaded;
@@ -56,7 +56,7 @@ QFuture<void> CloudState::fetchArtists()
 {
     notify();
     Pending<void> done;
-    onDone(
+    whenDone(
         this, artistRepository.getArtists(),
         [this, done](const QList<models::Artist>& loaded) {
             artists = loaded;
@@ -81,7 +81,7 @@ QFuture<void> CloudState::fetchSetlists()
     const QString orgId = organization->id;
     isLoadingSetlists = true;
     notify();
-    onDone(
+    whenDone(
         this, setlistRepository.getSetlists(orgId),
         [this, done, orgId](const QList<models::Setlist>& loaded) {
             // Dropped when the user signed out or changed organisation meanwhile.
@@ -140,7 +140,7 @@ QString orNull(const QString& text)
 QFuture<void> CloudState::fetchPopularSongs()
 {
     Pending<void> done;
-    onDone(
+    whenDone(
         this, songRepository.getTrendingSongIds(),
         [this, done](const QStringList& ids) {
             if (!ids.isEmpty()) {
@@ -167,7 +167,7 @@ QFuture<void> CloudState::fetchPopularSongs()
 QFuture<void> CloudState::fetchTrendingSongs()
 {
     Pending<void> done;
-    onDone(
+    whenDone(
         this, songRepository.getPopularSongIds(),
         [this, done](const QStringList& ids) {
             if (!ids.isEmpty()) {
@@ -190,7 +190,7 @@ QFuture<void> CloudState::fetchTrendingSongs()
 QFuture<QList<models::Song>> CloudState::getSetlistSongs(const QString& setlistId)
 {
     Pending<QList<models::Song>> done;
-    onDone(
+    whenDone(
         this, setlistRepository.getSetlistSongs(setlistId),
         [done](const QList<models::Song>& loaded) { done.finish(loaded); },
         [done](std::exception_ptr error) {
@@ -220,7 +220,7 @@ CloudState::createSetlist(const QString& name, const std::optional<QString>& des
     setlist.visibility = visibility;
     qDebug().noquote() << "DEBUG: createSetlist - name " + name + ", visibility " + visibility + ", org " +
                               setlist.organizationId + ", user " + setlist.userId;
-    onDone(
+    whenDone(
         this, setlistRepository.createSetlist(setlist),
         [this, done](const models::Setlist& created) {
             qDebug().noquote() << "Setlist created successfully: id=" + created.id;
@@ -239,7 +239,7 @@ CloudState::createSetlist(const QString& name, const std::optional<QString>& des
 QFuture<void> CloudState::updateSetlist(const models::Setlist& setlist)
 {
     Pending<void> done;
-    onDone(
+    whenDone(
         this, setlistRepository.updateSetlist(setlist),
         [this, done, setlist] {
             for (models::Setlist& entry : setlists) {
@@ -261,7 +261,7 @@ QFuture<void> CloudState::updateSetlist(const models::Setlist& setlist)
 QFuture<void> CloudState::deleteSetlist(const QString& id)
 {
     Pending<void> done;
-    onDone(
+    whenDone(
         this, setlistRepository.deleteSetlist(id),
         [this, done, id] {
             setlists.removeIf([&](const models::Setlist& entry) { return entry.id == id; });
@@ -281,7 +281,7 @@ namespace {
 QFuture<void> logged(QObject* context, QFuture<void> request, const QString& what)
 {
     Pending<void> done;
-    onDone(
+    whenDone(
         context, request, [done] { done.finish(); },
         [done, what](std::exception_ptr error) {
             qWarning().noquote() << "Error " + what + ": " + describe(error);
@@ -313,7 +313,7 @@ QFuture<void> CloudState::reorderSetlistSongs(const QString& setlistId, const QS
 QFuture<void> CloudState::deleteAlbum(const QString& id)
 {
     Pending<void> done;
-    onDone(
+    whenDone(
         this, albumRepository.deleteAlbum(id),
         [this, done, id] {
             albums.removeIf([&](const models::Album& entry) { return entry.id == id; });
@@ -330,7 +330,7 @@ QFuture<void> CloudState::deleteAlbum(const QString& id)
 QFuture<void> CloudState::deleteArtist(const QString& id)
 {
     Pending<void> done;
-    onDone(
+    whenDone(
         this, artistRepository.deleteArtist(id),
         [this, done, id] {
             artists.removeIf([&](const models::Artist& entry) { return entry.id == id; });

@@ -119,11 +119,11 @@ Program CloudState::mapServiceToProgram(const models::Service& service, const QL
 QFuture<Program> CloudState::loadProgram(const models::Service& service)
 {
     Pending<Program> done;
-    onDone(
+    whenDone(
         this, serviceRepository.getServiceItems(service.id),
         [this, done, service](QList<models::ServiceItem> items) {
             sortByOrder(items);
-            onDone(
+            whenDone(
                 this, serviceRepository.getServiceAssignments(service.id),
                 [this, done, service, items](const QList<models::ServiceAssignment>& assignments) {
                     done.finish(mapServiceToProgram(service, items, assignments));
@@ -143,11 +143,11 @@ QFuture<QList<Program>> CloudState::loadPrograms(const QList<models::Service>& s
         return done.future();
     }
     Pending<QList<Program>> done;
-    onDone(
+    whenDone(
         this, loadProgram(services.at(index)),
         [this, done, services, index, loaded](const Program& program) mutable {
             loaded.append(program);
-            onDone(
+            whenDone(
                 this, loadPrograms(services, index + 1, loaded),
                 [done](const QList<Program>& all) { done.finish(all); }, done.failer());
         },
@@ -166,11 +166,11 @@ QFuture<void> CloudState::fetchPrograms()
     const std::optional<QString> branchId =
         currentBranch ? std::optional<QString>(currentBranch->id) : std::optional<QString>();
     const QString orgId = organization->id;
-    onDone(
+    whenDone(
         this,
         serviceRepository.getServices(now.addDays(-kDaysBack), now.addDays(kDaysAhead), branchId, QStringList{orgId}),
         [this, done, orgId](const QList<models::Service>& services) {
-            onDone(
+            whenDone(
                 this, loadPrograms(services, 0, {}),
                 [this, done, orgId](const QList<Program>& loaded) {
                     if (organization && organization->id == orgId) {
@@ -279,7 +279,7 @@ QFuture<std::optional<Program>> CloudState::createProgramWithDetails(
         qWarning().noquote() << "Error creating program: " + describe(error);
         done.finish(std::nullopt);
     };
-    onDone(
+    whenDone(
         this, serviceRepository.createService(title, start, end, leader, organizationId, chosenBranch),
         [this, done, failed, items, roster](const models::Service& service) {
             const PlannedRows rows = rowsFor(service.id, items, roster, false);
@@ -288,10 +288,10 @@ QFuture<std::optional<Program>> CloudState::createProgramWithDetails(
                 inserts.append(serviceRepository.createServiceItem(row));
             for (const models::ServiceAssignment& row : rows.assignments)
                 inserts.append(serviceRepository.createServiceAssignment(row));
-            onDone(
+            whenDone(
                 this, allOf(this, inserts),
                 [this, done, failed, service] {
-                    onDone(
+                    whenDone(
                         this, loadProgram(service),
                         [this, done](const Program& program) {
                             programs.append(program);
@@ -324,7 +324,7 @@ QFuture<void> CloudState::updateProgramWithDetails(const QString& programId, con
     const std::optional<QString> leader = worshipLeaderOf(roster);
 
     auto create = [this, done, title, items, roster, date, startTime, endTime] {
-        onDone(
+        whenDone(
             this, createProgramWithDetails(title, items, roster, date, startTime, endTime),
             [done](const std::optional<Program>&) { done.finish(); }, done.failer());
     };
@@ -332,7 +332,7 @@ QFuture<void> CloudState::updateProgramWithDetails(const QString& programId, con
         qWarning().noquote() << "Error updating program: " + describe(error);
         done.fail(error);
     };
-    onDone(
+    whenDone(
         this, serviceRepository.getService(programId),
         [this, done, failed, create, programId, title, items, roster, start, end,
          leader](const std::optional<models::Service>& stored) {
@@ -351,13 +351,13 @@ QFuture<void> CloudState::updateProgramWithDetails(const QString& programId, con
             row.branchId = stored->branchId;
             // Items and roles are replaced in one backend transaction, so a failure keeps the old plan.
             const PlannedRows rows = rowsFor(programId, items, roster, true);
-            onDone(
+            whenDone(
                 this, serviceRepository.updateServiceProgram(row, rows.items, rows.assignments),
                 [this, done, failed, row, stored](const models::Service&) {
                     models::Service written = row;
                     written.keynotes = stored->keynotes;
                     written.isNote = stored->isNote;
-                    onDone(
+                    whenDone(
                         this, loadProgram(written),
                         [this, done](const Program& program) {
                             for (Program& entry : programs) {
@@ -388,7 +388,7 @@ QFuture<void> CloudState::saveCloudKeynotes(const QString& programId, const Json
         qWarning().noquote() << "Error saving cloud keynotes: " + describe(error);
         done.finish();
     };
-    onDone(
+    whenDone(
         this, serviceRepository.getService(programId),
         [this, done, failed, programId, keynotes](const std::optional<models::Service>& stored) {
             if (!stored) {
@@ -397,7 +397,7 @@ QFuture<void> CloudState::saveCloudKeynotes(const QString& programId, const Json
             }
             models::Service row = *stored;
             row.keynotes = keynotes;
-            onDone(
+            whenDone(
                 this, serviceRepository.updateService(row),
                 [this, done, programId, keynotes] {
                     for (Program& entry : programs) {

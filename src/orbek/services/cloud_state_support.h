@@ -1,7 +1,9 @@
 #pragma once
-// Private helpers of CloudState's source files: chaining backend futures on the UI thread.
+// Private helpers of CloudState's source files: chaining backend futures on the UI thread (each
+// step through whenDone of future_watch.h).
 
 #include "core/backend_error.h"
+#include "orbek/services/future_watch.h"
 
 #include <QFuture>
 #include <QList>
@@ -12,7 +14,6 @@
 #include <exception>
 #include <functional>
 #include <memory>
-#include <stdexcept>
 #include <type_traits>
 
 namespace orbek::cloud_state_detail {
@@ -59,28 +60,6 @@ inline QString describe(std::exception_ptr error)
     }
 }
 
-// Calls ok with the result in the context's thread, or fail with the error; an exception thrown by
-// ok also goes to fail. Nothing runs once the context is gone.
-template <typename T, typename Ok, typename Fail> void onDone(QObject* context, QFuture<T> future, Ok ok, Fail fail)
-{
-    future.then(context, [ok = std::move(ok), fail = std::move(fail)](QFuture<T> finished) mutable {
-        std::exception_ptr error;
-        try {
-            finished.waitForFinished();
-            if (finished.isCanceled())
-                throw std::runtime_error("the operation was cancelled");
-            if constexpr (std::is_void_v<T>)
-                ok();
-            else
-                ok(finished.result());
-            return;
-        } catch (...) {
-            error = std::current_exception();
-        }
-        fail(error);
-    });
-}
-
 // Runs the steps one after another, stopping at the first failure.
 inline QFuture<void> inOrder(QObject* context, QList<std::function<QFuture<void>()>> steps, int index = 0)
 {
@@ -96,10 +75,10 @@ inline QFuture<void> inOrder(QObject* context, QList<std::function<QFuture<void>
         done.fail(std::current_exception());
         return done.future();
     }
-    onDone(
+    whenDone(
         context, step,
         [context, steps, index, done] {
-            onDone(
+            whenDone(
                 context, inOrder(context, steps, index + 1), [done] { done.finish(); }, done.failer());
         },
         done.failer());
@@ -129,7 +108,7 @@ inline QFuture<void> allOf(QObject* context, const QList<QFuture<void>>& futures
             done.finish();
     };
     for (const QFuture<void>& future : futures) {
-        onDone(context, future, settle, [count, settle](std::exception_ptr error) {
+        whenDone(context, future, settle, [count, settle](std::exception_ptr error) {
             if (!count->error)
                 count->error = error;
             settle();

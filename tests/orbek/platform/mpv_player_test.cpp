@@ -1,13 +1,12 @@
 #include "orbek/platform/mpv_player.h"
 
+#include "support/media_fixtures.h"
 #include "support/temp_env.h"
 
 #include <gtest/gtest.h>
 
 #include <QColor>
-#include <QProcess>
 #include <QSignalSpy>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -23,25 +22,13 @@ protected:
     static void SetUpTestSuite()
     {
         dir = new QTemporaryDir;
-        if (QStandardPaths::findExecutable("ffmpeg").isEmpty())
-            return;
-        redClip = makeClip("red.mp4", "color=c=red:size=320x240:rate=25:duration=2");
-        shortClip = makeClip("short.mp4", "testsrc=size=160x120:rate=25:duration=0.4");
+        redClip = test::makeTestClip(dir->path(), "red.mp4", "color=c=red:size=320x240:rate=25:duration=2");
+        shortClip = test::makeTestClip(dir->path(), "short.mp4", "testsrc=size=160x120:rate=25:duration=0.4");
     }
     static void TearDownTestSuite()
     {
         delete dir;
         dir = nullptr;
-    }
-
-    static QString makeClip(const QString& name, const QString& source)
-    {
-        const QString out = dir->filePath(name);
-        QProcess ffmpeg;
-        ffmpeg.start("ffmpeg", {"-loglevel", "error", "-y", "-f", "lavfi", "-i", source, "-pix_fmt", "yuv420p", out});
-        if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitCode() != 0)
-            return {};
-        return out;
     }
 
     void SetUp() override

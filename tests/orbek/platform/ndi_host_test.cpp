@@ -1,57 +1,19 @@
 #include "orbek/platform/ndi_host.h"
 
 #include "common/prefs.h"
+#include "support/fake_ndi_backend.h"
 
 #include <gtest/gtest.h>
 
-#include <QLibrary>
 #include <QTemporaryDir>
 
 using namespace orbek;
 
 namespace {
 
-const QString kFakeBackend = QStringLiteral(ORBEK_BIN_DIR "/liborbek_fake_ndi_backend.so");
-const QString kIncompleteBackend = QStringLiteral(ORBEK_BIN_DIR "/liborbek_fake_ndi_backend_incomplete.so");
-
-// The stand-in backend's own record, reached through the same loaded library as NdiHost's.
-class FakeBackend
-{
-public:
-    FakeBackend() : m_lib(kFakeBackend)
-    {
-        if (!m_lib.load())
-            return;
-        m_log = reinterpret_cast<const char* (*)()>(m_lib.resolve("fake_ndi_log"));
-        m_reset = reinterpret_cast<void (*)()>(m_lib.resolve("fake_ndi_reset"));
-        m_setCreate = reinterpret_cast<void (*)(int)>(m_lib.resolve("fake_ndi_set_create_result"));
-        m_lastFrame =
-            reinterpret_cast<int (*)(int, unsigned char*, int, int*, int*)>(m_lib.resolve("fake_ndi_last_frame"));
-        m_reset();
-    }
-    bool isLoaded() const { return m_log != nullptr; }
-    QStringList log() const { return QString::fromUtf8(m_log()).split('\n', Qt::SkipEmptyParts); }
-    void setCreateResult(int r) { m_setCreate(r); }
-    QByteArray lastFrame(int handle, QSize* size = nullptr)
-    {
-        int w = 0, h = 0;
-        const int n = m_lastFrame(handle, nullptr, 0, &w, &h);
-        if (n < 0)
-            return {};
-        QByteArray out(n, '\0');
-        m_lastFrame(handle, reinterpret_cast<unsigned char*>(out.data()), n, &w, &h);
-        if (size)
-            *size = QSize(w, h);
-        return out;
-    }
-
-private:
-    QLibrary m_lib;
-    const char* (*m_log)() = nullptr;
-    void (*m_reset)() = nullptr;
-    void (*m_setCreate)(int) = nullptr;
-    int (*m_lastFrame)(int, unsigned char*, int, int*, int*) = nullptr;
-};
+using test::FakeNdiBackend;
+using test::kFakeNdiBackend;
+using test::kIncompleteNdiBackend;
 
 QByteArray frameOf(int w, int h, uchar b, uchar g, uchar r)
 {
@@ -116,9 +78,9 @@ TEST(NdiHostSink, RefusesSendersAndFramesThatCannotBeRight)
 
 TEST(NdiHostBackend, LoadsTheLibraryByPathAndPassesEveryCallThrough)
 {
-    FakeBackend fake;
-    ASSERT_TRUE(fake.isLoaded()) << kFakeBackend.toStdString();
-    NdiHost host(kFakeBackend);
+    FakeNdiBackend fake;
+    ASSERT_TRUE(fake.isLoaded()) << kFakeNdiBackend.toStdString();
+    NdiHost host(kFakeNdiBackend);
     ASSERT_TRUE(host.isLoaded()) << host.loadError().toStdString();
     EXPECT_FALSE(host.usesSink());
 
@@ -138,9 +100,9 @@ TEST(NdiHostBackend, LoadsTheLibraryByPathAndPassesEveryCallThrough)
 
 TEST(NdiHostBackend, AFailedCreateIsPassedBackAsIs)
 {
-    FakeBackend fake;
+    FakeNdiBackend fake;
     ASSERT_TRUE(fake.isLoaded());
-    NdiHost host(kFakeBackend);
+    NdiHost host(kFakeNdiBackend);
     for (int result : {0, -3}) {
         fake.setCreateResult(result);
         EXPECT_EQ(host.createSender("x", 1920, 1080, 30), result);
@@ -155,7 +117,7 @@ TEST(NdiHostBackend, ABackendThatCannotBeBoundLeavesNdiUnavailable)
         QString errorMentions;
     };
     const Case cases[] = {
-        {kIncompleteBackend, "ndi_get_num_connections"},
+        {kIncompleteNdiBackend, "ndi_get_num_connections"},
         {QStringLiteral("/nonexistent/libndi_backend.so"), "libndi_backend"},
     };
     for (const Case& c : cases) {

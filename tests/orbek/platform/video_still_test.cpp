@@ -1,5 +1,6 @@
 #include "orbek/platform/video_still.h"
 
+#include "support/media_fixtures.h"
 #include "support/temp_env.h"
 
 #include <gtest/gtest.h>
@@ -9,8 +10,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 using namespace orbek;
@@ -23,23 +22,12 @@ protected:
     static void SetUpTestSuite()
     {
         dir = new QTemporaryDir;
-        if (QStandardPaths::findExecutable("ffmpeg").isEmpty())
-            return;
-        blueClip = makeClip("blue clip.mp4", "color=c=blue:size=320x240:rate=25:duration=1");
+        blueClip = test::makeTestClip(dir->path(), "blue clip.mp4", "color=c=blue:size=320x240:rate=25:duration=1");
     }
     static void TearDownTestSuite()
     {
         delete dir;
         dir = nullptr;
-    }
-    static QString makeClip(const QString& name, const QString& source)
-    {
-        const QString out = dir->filePath(name);
-        QProcess ffmpeg;
-        ffmpeg.start("ffmpeg", {"-loglevel", "error", "-y", "-f", "lavfi", "-i", source, "-pix_fmt", "yuv420p", out});
-        if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitCode() != 0)
-            return {};
-        return out;
     }
     void SetUp() override
     {

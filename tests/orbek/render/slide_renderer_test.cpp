@@ -1,5 +1,6 @@
 #include "orbek/render/slide_renderer.h"
 
+#include "support/image_checks.h"
 #include "support/temp_env.h"
 
 #include <gtest/gtest.h>
@@ -30,15 +31,7 @@ SlideContent slideOf(const Json& elements)
     return slide;
 }
 
-int countPixels(const QImage& image, const QRect& area, const std::function<bool(QColor)>& match)
-{
-    int n = 0;
-    const QRect r = area.intersected(image.rect());
-    for (int y = r.top(); y <= r.bottom(); ++y)
-        for (int x = r.left(); x <= r.right(); ++x)
-            n += match(image.pixelColor(x, y)) ? 1 : 0;
-    return n;
-}
+using test::countPixels;
 
 bool isWhite(QColor c)
 {

@@ -11,6 +11,7 @@
 #include "orbek/services/cloud_state.h"
 #include "orbek/services/presentation/keynote_services.h"
 #include "support/backend_double/backend_double.h"
+#include "support/cloud_fixture.h"
 #include "support/pg_harness.h"
 
 #include <QSignalSpy>
@@ -25,15 +26,7 @@ namespace {
 
 [[maybe_unused]] ::testing::Environment* const postgres = ::testing::AddGlobalTestEnvironment(new test::PgEnvironment);
 
-template <typename T> T resultOf(QFuture<T> future)
-{
-    if (!QTest::qWaitFor([&] { return future.isFinished(); }, 20000))
-        throw std::runtime_error("the future did not finish in time");
-    if constexpr (std::is_void_v<T>)
-        future.waitForFinished();
-    else
-        return future.result();
-}
+using test::resultOf;
 
 const char* const kSunday = R"json({
   "title": "Sunday",
@@ -48,25 +41,15 @@ const char* const kSunday = R"json({
   ]
 })json";
 
-class CloudSaveTest : public ::testing::Test, public test::KeynoteSessionFixture
+class CloudSaveTest : public ::testing::Test, public test::KeynoteSessionFixture, public test::GraceChapel
 {
 protected:
     void SetUp() override
     {
         QString problem;
         ASSERT_TRUE(backend.start(&problem)) << problem.toStdString();
-        ann = backend.createUser("ann@example.org", "correct horse", {"Ann Admin"});
-        grace = backend.createOrganization("Grace Chapel", ann);
-        north = backend.createBranch(grace, "North");
-        south = backend.createBranch(grace, "South");
-        backend.addMember(ann, grace, {south, "admin", {"Multimedia"}, false});
-
-        prefs.setString(BackendSettings::kUrlKey, backend.baseUrl().toString());
-        prefs.setString(BackendSettings::kPublishableKeyKey, backend.publishableKey());
-        settings = std::make_unique<BackendSettings>(prefs);
-        client = std::make_unique<BackendClient>(*settings, store);
-        QFuture<void> started = SupabaseConfig::init(*client);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return started.isFinished(); }, 20000));
+        test::addGraceChapel(backend, *this);
+        test::connectClient(backend, prefs, store, settings, client);
         cloud = std::make_unique<CloudState>(*client, prefs);
         ASSERT_TRUE(resultOf(cloud->login("ann@example.org", "correct horse")));
         ASSERT_FALSE(cloud->organizations.isEmpty());
@@ -124,7 +107,6 @@ protected:
     std::unique_ptr<BackendSettings> settings;
     std::unique_ptr<BackendClient> client;
     std::unique_ptr<CloudState> cloud;
-    QString ann, grace, north, south;
     int destinationDialogs = 0;
     int scheduleDialogs = 0;
     bool lastMulti = false;

@@ -9,6 +9,7 @@
 #include "core/session_store.h"
 #include "core/supabase_config.h"
 #include "support/backend_double/backend_double.h"
+#include "support/cloud_fixture.h"
 #include "support/pg_harness.h"
 
 #include <QSignalSpy>
@@ -30,17 +31,8 @@ namespace {
 const char* const kDenied = ") does not have access to Orbek. Contact your church admin to assign you the "
                             "Multimedia ministry role.";
 
-template <typename T> QFuture<T> finished(QFuture<T> future)
-{
-    if (!QTest::qWaitFor([&] { return future.isFinished(); }, 20000))
-        throw std::runtime_error("the future did not finish in time");
-    return future;
-}
-
-template <typename T> T resultOf(QFuture<T> future)
-{
-    return finished(future).result();
-}
+using test::finished;
+using test::resultOf;
 
 QStringList namesOf(const QList<models::Branch>& branches)
 {
@@ -61,27 +53,16 @@ QStringList namesOf(const QList<CloudUser>& users)
 
 // One backend with Grace Chapel (branches North and South) and its people; each test signs in
 // through a client and a cloud state of its own.
-class CloudStateTest : public ::testing::Test
+class CloudStateTest : public ::testing::Test, public test::CloudFixture, public test::GraceChapel
 {
 protected:
     void SetUp() override
     {
         QString problem;
         ASSERT_TRUE(backend.start(&problem)) << problem.toStdString();
-        ann = backend.createUser("ann@example.org", "correct horse", {"Ann Admin"});
-        grace = backend.createOrganization("Grace Chapel", ann);
-        north = backend.createBranch(grace, "North");
-        south = backend.createBranch(grace, "South");
-        annMember = backend.addMember(ann, grace, {south, "admin", {"Multimedia"}, false});
+        test::addGraceChapel(backend, *this);
         backend.exec("insert into public.songs (title) values ('Amazing Grace'), ('Be Thou My Vision')");
-
-        prefs = std::make_unique<Prefs>(dir.filePath("prefs.ini"));
-        prefs->setString(BackendSettings::kUrlKey, backend.baseUrl().toString());
-        prefs->setString(BackendSettings::kPublishableKeyKey, backend.publishableKey());
-        settings = std::make_unique<BackendSettings>(*prefs);
-        client = std::make_unique<BackendClient>(*settings, store);
-        finished(SupabaseConfig::init(*client)).waitForFinished();
-        state = std::make_unique<CloudState>(*client, *prefs);
+        connectCloud();
     }
 
     // A second start of the program: a new client over the same stored session.
@@ -102,15 +83,7 @@ protected:
         return id;
     }
 
-    test::BackendDouble backend;
-    QTemporaryDir dir;
-    InMemorySessionStore store;
-    std::unique_ptr<Prefs> prefs;
-    std::unique_ptr<BackendSettings> settings;
-    std::unique_ptr<BackendClient> client;
     std::unique_ptr<BackendClient> restartedClient;
-    std::unique_ptr<CloudState> state;
-    QString ann, grace, north, south, annMember;
 };
 
 } // namespace

@@ -7,12 +7,12 @@
 #include "orbek/render/ndi_slide_frame_renderer.h"
 #include "orbek/render/stage_ndi_frame_renderer.h"
 #include "orbek/services/projector_state.h"
+#include "support/fake_ndi_backend.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QImage>
-#include <QLibrary>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -27,59 +27,9 @@ using namespace orbek;
 
 namespace {
 
-const QString kFakeBackend = QStringLiteral(ORBEK_BIN_DIR "/liborbek_fake_ndi_backend.so");
-const QString kIncompleteBackend = QStringLiteral(ORBEK_BIN_DIR "/liborbek_fake_ndi_backend_incomplete.so");
-
-// The stand-in backend's record, reached through the same loaded library as the host's.
-class FakeBackend
-{
-public:
-    FakeBackend() : m_lib(kFakeBackend)
-    {
-        if (!m_lib.load())
-            return;
-        m_log = reinterpret_cast<const char* (*)()>(m_lib.resolve("fake_ndi_log"));
-        m_reset = reinterpret_cast<void (*)()>(m_lib.resolve("fake_ndi_reset"));
-        m_setInit = reinterpret_cast<void (*)(int)>(m_lib.resolve("fake_ndi_set_init_result"));
-        m_setCreate = reinterpret_cast<void (*)(int)>(m_lib.resolve("fake_ndi_set_create_result"));
-        m_lastFrame =
-            reinterpret_cast<int (*)(int, unsigned char*, int, int*, int*)>(m_lib.resolve("fake_ndi_last_frame"));
-        m_reset();
-    }
-    bool isLoaded() const { return m_log != nullptr; }
-    QStringList log() const { return QString::fromUtf8(m_log()).split('\n', Qt::SkipEmptyParts); }
-    // The log without the pixel of each frame: the calls in order.
-    QStringList calls() const
-    {
-        QStringList out;
-        for (const QString& line : log())
-            out << QString(line).remove(QRegularExpression(" #\\d+ first=.*$"));
-        return out;
-    }
-    QStringList sends() const { return log().filter(QRegularExpression("^send ")); }
-    void setInitResult(int r) { m_setInit(r); }
-    void setCreateResult(int r) { m_setCreate(r); }
-    QByteArray lastFrame(int handle, QSize* size = nullptr)
-    {
-        int w = 0, h = 0;
-        const int n = m_lastFrame(handle, nullptr, 0, &w, &h);
-        if (n < 0)
-            return {};
-        QByteArray out(n, '\0');
-        m_lastFrame(handle, reinterpret_cast<unsigned char*>(out.data()), n, &w, &h);
-        if (size)
-            *size = QSize(w, h);
-        return out;
-    }
-
-private:
-    QLibrary m_lib;
-    const char* (*m_log)() = nullptr;
-    void (*m_reset)() = nullptr;
-    void (*m_setInit)(int) = nullptr;
-    void (*m_setCreate)(int) = nullptr;
-    int (*m_lastFrame)(int, unsigned char*, int, int*, int*) = nullptr;
-};
+using test::FakeNdiBackend;
+using test::kFakeNdiBackend;
+using test::kIncompleteNdiBackend;
 
 QColor pixelOf(const QByteArray& bgra, int width, int x, int y)
 {
@@ -103,11 +53,11 @@ class NdiOutputServiceTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(fake.isLoaded()) << kFakeBackend.toStdString();
-        host = std::make_unique<NdiHost>(kFakeBackend);
+        ASSERT_TRUE(fake.isLoaded()) << kFakeNdiBackend.toStdString();
+        host = std::make_unique<NdiHost>(kFakeNdiBackend);
         ASSERT_TRUE(host->isLoaded());
     }
-    FakeBackend fake;
+    FakeNdiBackend fake;
     std::unique_ptr<NdiHost> host;
 };
 
@@ -242,7 +192,7 @@ TEST_F(NdiOutputServiceTest, SendImageToAllConvertsOffTheUiThreadToBgra)
 
 TEST_F(NdiOutputServiceTest, WithoutABoundBackendEveryStartFails)
 {
-    NdiHost broken(kIncompleteBackend);
+    NdiHost broken(kIncompleteNdiBackend);
     NdiOutputService service(&broken);
     const QString id = service.addOutput().id;
     EXPECT_FALSE(service.initNdi());
@@ -276,12 +226,12 @@ namespace {
 class LiveNdiFeedsTest : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite() { qputenv(NdiHost::envVariable, kFakeBackend.toUtf8()); }
+    static void SetUpTestSuite() { qputenv(NdiHost::envVariable, kFakeNdiBackend.toUtf8()); }
 
     void SetUp() override
     {
         ASSERT_TRUE(fake.isLoaded());
-        ASSERT_EQ(NdiHost::instance().backendPath(), kFakeBackend);
+        ASSERT_EQ(NdiHost::instance().backendPath(), kFakeNdiBackend);
         prefs = std::make_unique<Prefs>(dir.filePath("prefs.ini"));
     }
     std::unique_ptr<ProjectorState> makeState()
@@ -312,7 +262,7 @@ protected:
         return QTest::qWaitFor([&] { return fake.sends().size() >= n; }, 10000);
     }
 
-    FakeBackend fake;
+    FakeNdiBackend fake;
     QTemporaryDir dir;
     std::unique_ptr<Prefs> prefs;
 };

@@ -11,6 +11,7 @@
 #include "orbek/services/cloud_state.h"
 #include "presentation_test_docs.h"
 #include "support/backend_double/backend_double.h"
+#include "support/cloud_fixture.h"
 #include "support/pg_harness.h"
 
 #include <QTemporaryDir>
@@ -23,14 +24,9 @@ namespace {
 
 [[maybe_unused]] ::testing::Environment* const postgres = ::testing::AddGlobalTestEnvironment(new test::PgEnvironment);
 
-template <typename T> T resultOf(QFuture<T> future)
-{
-    if (!QTest::qWaitFor([&] { return future.isFinished(); }, 20000))
-        throw std::runtime_error("the future did not finish in time");
-    return future.result();
-}
+using test::resultOf;
 
-class PresentationCloudTest : public ::testing::Test
+class PresentationCloudTest : public ::testing::Test, public test::CloudFixture
 {
 protected:
     void SetUp() override
@@ -44,14 +40,7 @@ protected:
         backend.exec("insert into public.songs (title, content) values ($1, $2)",
                      {"Amazing Grace", "[Verse 1]\nAmazing grace how sweet the sound\nThat saved a wretch like me"});
 
-        prefs = std::make_unique<Prefs>(dir.filePath("prefs.ini"));
-        prefs->setString(BackendSettings::kUrlKey, backend.baseUrl().toString());
-        prefs->setString(BackendSettings::kPublishableKeyKey, backend.publishableKey());
-        settings = std::make_unique<BackendSettings>(*prefs);
-        client = std::make_unique<BackendClient>(*settings, store);
-        QFuture<void> started = SupabaseConfig::init(*client);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return started.isFinished(); }, 20000));
-        state = std::make_unique<CloudState>(*client, *prefs);
+        connectCloud();
         ASSERT_TRUE(resultOf(state->login("ann@example.org", "correct horse")));
     }
 
@@ -79,14 +68,6 @@ protected:
         session->init();
         return session;
     }
-
-    test::BackendDouble backend;
-    QTemporaryDir dir;
-    InMemorySessionStore store;
-    std::unique_ptr<Prefs> prefs;
-    std::unique_ptr<BackendSettings> settings;
-    std::unique_ptr<BackendClient> client;
-    std::unique_ptr<CloudState> state;
 };
 
 TEST_F(PresentationCloudTest, KeynotesOfACloudServiceAreSavedToItsRowAndReadBack)

@@ -16,17 +16,13 @@
 namespace orbek {
 namespace {
 
+using test::parse;
 using test::readDocument;
 using test::readFile;
 using test::writeDocument;
 using test::writeFile;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-
-Json parse(const char* text)
-{
-    return Json::parse(text);
-}
 
 QStringList keysOf(const Json& object)
 {

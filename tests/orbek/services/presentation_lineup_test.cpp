@@ -13,20 +13,9 @@
 namespace orbek {
 namespace {
 
+using test::idsOf;
+using test::parse;
 using ::testing::ElementsAre;
-
-Json parse(const char* text)
-{
-    return Json::parse(text);
-}
-
-QStringList idsOf(const std::vector<KeynoteItem>& items)
-{
-    QStringList ids;
-    for (const KeynoteItem& item : items)
-        ids << item.id;
-    return ids;
-}
 
 QStringList textsOf(const std::vector<SlideData>& slides)
 {

@@ -27,25 +27,14 @@
 namespace orbek {
 namespace {
 
+using test::idsOf;
+using test::parse;
 using test::readDocument;
 using test::readFile;
 using test::waitIdle;
 using test::writeDocument;
 using test::writeFile;
 using ::testing::HasSubstr;
-
-Json parse(const char* text)
-{
-    return Json::parse(text);
-}
-
-QStringList idsOf(const std::vector<KeynoteItem>& items)
-{
-    QStringList ids;
-    for (const KeynoteItem& item : items)
-        ids << item.id;
-    return ids;
-}
 
 QStringList storedIds(const Json& folder)
 {

@@ -2,6 +2,7 @@
 
 // Shared by the presentation tests: documents written with the real container code into temporary
 // folders, and waits on the document queues.
+#include "orbek/models/keynote_item.h"
 #include "orbek/services/presentation/document_queue.h"
 #include "orbek/services/zp_file_service.h"
 #include "support/temp_env.h"
@@ -15,6 +16,20 @@
 #include <optional>
 
 namespace orbek::test {
+
+inline Json parse(const char* text)
+{
+    return Json::parse(text);
+}
+
+// The items' ids in order.
+inline QStringList idsOf(const std::vector<KeynoteItem>& items)
+{
+    QStringList ids;
+    for (const KeynoteItem& item : items)
+        ids << item.id;
+    return ids;
+}
 
 // Stand-in picture bytes; the container embeds by extension and content hash, not by format.
 inline QByteArray pictureBytes(const char* label, int size = 2048)

@@ -6,6 +6,7 @@
 
 #include "common/prefs.h"
 #include "orbek/platform/sub_window_process.h"
+#include "support/test_child.h"
 #include "support/xvfb.h"
 
 #include <QFileInfo>
@@ -23,16 +24,9 @@ using orbek::test::Xvfb;
 
 namespace {
 
-const QString kChild = QStringLiteral(ORBEK_BIN_DIR "/orbek_test_child");
+using test::kTestChild;
 
-std::optional<Json> callAndWait(SubWindow* w, const QString& method, const Json& arg = {})
-{
-    std::optional<SubWindowReply> reply;
-    w->call(method, arg, 5000, nullptr, [&](const SubWindowReply& r) { reply = r; });
-    if (!QTest::qWaitFor([&] { return reply.has_value(); }, 6000) || !reply->answered())
-        return std::nullopt;
-    return reply->result;
-}
+using test::callAndWait;
 
 class ProjectorPlacementTest : public ::testing::Test
 {
@@ -47,30 +41,12 @@ protected:
         prefs = std::make_unique<Prefs>(dir.filePath("prefs.ini"));
     }
 
-    // The displays as a window on the server sees them.
-    QList<DisplayDescription> serverDisplays()
-    {
-        SubWindowProcess probe;
-        probe.setProgram(kChild);
-        probe.setProcessEnvironment(env);
-        probe.start(R"({"type":"probe"})");
-        EXPECT_TRUE(QTest::qWaitFor([&] { return probe.isReady() || !probe.isRunning(); }, 10000));
-        QList<DisplayDescription> out;
-        const auto screens = callAndWait(&probe, "screens");
-        if (!screens)
-            return out;
-        for (const Json& s : *screens) {
-            out.append(DisplayDescription{QString::fromStdString(s["name"].get<std::string>()),
-                                          QSize(s["w"].get<int>(), s["h"].get<int>()),
-                                          QPoint(s["x"].get<int>(), s["y"].get<int>()), s["primary"].get<bool>()});
-        }
-        return out;
-    }
+    QList<DisplayDescription> serverDisplays() { return test::serverDisplays(env); }
 
     std::unique_ptr<ProjectorState> makeState(const QList<DisplayDescription>& displays)
     {
         auto s = std::make_unique<ProjectorState>(*prefs);
-        s->setChildProgram(kChild);
+        s->setChildProgram(kTestChild);
         s->setChildEnvironment(env);
         s->setDisplayProvider([displays] { return displays; });
         return s;
@@ -84,7 +60,7 @@ protected:
         grabEnv.insert("ORBEK_TEST_CHILD_MODE", "grab");
         grabEnv.insert("ORBEK_TEST_CHILD_OUT", dir.filePath("shot"));
         grab.setProcessEnvironment(grabEnv);
-        grab.start(kChild, {});
+        grab.start(kTestChild, {});
         EXPECT_TRUE(grab.waitForFinished(10000));
         EXPECT_EQ(grab.exitCode(), 0);
         return {QImage(dir.filePath("shot0.png")), QImage(dir.filePath("shot1.png"))};

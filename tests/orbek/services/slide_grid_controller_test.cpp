@@ -9,6 +9,7 @@
 #include "orbek/services/presentation/presentation_session.h"
 #include "orbek/services/presentation/slide_history.h"
 #include "orbek/services/projector_state.h"
+#include "support/live_session_fixture.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -40,18 +41,12 @@ const char* kKeynotes = R"json([
   ]}
 ])json";
 
-class SlideGridTest : public ::testing::Test
+class SlideGridTest : public test::LiveSessionFixture
 {
 protected:
     void SetUp() override
     {
-        prefs = std::make_unique<Prefs>(dir.filePath("prefs.ini"));
-        projector = std::make_unique<ProjectorState>(*prefs);
-        session.init();
-        session.folders() = KeynotesJson::read(Json::parse(kKeynotes), KeynoteSource::cloudService).folders;
-        session.openItem("note_1");
-        canvas = &session.canvas();
-        LiveSlideController::of(session).setProjector(projector.get());
+        openSession(kKeynotes, "note_1");
         session.setAutoLive(false);
     }
 
@@ -74,12 +69,6 @@ protected:
     {
         grid().setSelection(QSet<QString>(ids.begin(), ids.end()), active);
     }
-
-    QTemporaryDir dir;
-    std::unique_ptr<Prefs> prefs;
-    std::unique_ptr<ProjectorState> projector;
-    PresentationSession session{PresentationSource{}, PresentationSession::Environment{}};
-    ArtboardCanvas* canvas = nullptr;
 };
 
 // ---- clicks ----------------------------------------------------------------------------------

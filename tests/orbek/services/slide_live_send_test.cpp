@@ -8,6 +8,7 @@
 #include "orbek/services/presentation/presentation_session.h"
 #include "orbek/services/presentation/slide_grid_controller.h"
 #include "orbek/services/projector_state.h"
+#include "support/live_session_fixture.h"
 
 #include <QTemporaryDir>
 
@@ -40,18 +41,12 @@ const char* kKeynotes = R"json([
   ]}
 ])json";
 
-class SlideLiveTest : public ::testing::Test
+class SlideLiveTest : public test::LiveSessionFixture
 {
 protected:
     void SetUp() override
     {
-        prefs = std::make_unique<Prefs>(dir.filePath("prefs.ini"));
-        projector = std::make_unique<ProjectorState>(*prefs);
-        session.init();
-        session.folders() = KeynotesJson::read(Json::parse(kKeynotes), KeynoteSource::cloudService).folders;
-        session.openItem("song");
-        canvas = &session.canvas();
-        live().setProjector(projector.get());
+        openSession(kKeynotes, "song");
         QObject::connect(projector.get(), &ProjectorState::liveSlideChanged, [this] { ++shows; });
         QObject::connect(&live(), &LiveSlideController::preRollStopRequested, [this] { ++preRollStops; });
     }
@@ -59,11 +54,6 @@ protected:
     LiveSlideController& live() { return LiveSlideController::of(session); }
     SlideData& slide(const char* id) { return *session.findSlide(id); }
 
-    QTemporaryDir dir;
-    std::unique_ptr<Prefs> prefs;
-    std::unique_ptr<ProjectorState> projector;
-    PresentationSession session{PresentationSource{}, PresentationSession::Environment{}};
-    ArtboardCanvas* canvas = nullptr;
     int shows = 0;
     int preRollStops = 0;
 };

@@ -5,6 +5,7 @@
 #include "orbek/render/slide_renderer.h"
 #include "orbek/services/artboard_test_host.h"
 #include "orbek/widgets/artboard/artboard_view.h"
+#include "support/image_checks.h"
 
 #include <QPainter>
 #include <QTemporaryDir>
@@ -51,15 +52,7 @@ bool near(QColor c, QColor want, int tolerance = 40)
            std::abs(c.blue() - want.blue()) <= tolerance;
 }
 
-int countPixels(const QImage& image, const QRect& area, const std::function<bool(QColor)>& match)
-{
-    int n = 0;
-    const QRect r = area.intersected(image.rect());
-    for (int y = r.top(); y <= r.bottom(); ++y)
-        for (int x = r.left(); x <= r.right(); ++x)
-            n += match(image.pixelColor(x, y)) ? 1 : 0;
-    return n;
-}
+using test::countPixels;
 
 QImage canvasImage(const std::function<void(QPainter&)>& paint, QSize size = QSize(1920, 1080))
 {

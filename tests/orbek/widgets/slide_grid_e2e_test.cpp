@@ -8,6 +8,7 @@
 #include "orbek/services/projector_state.h"
 #include "orbek/widgets/presentation/slide_grid_panel.h"
 #include "orbek/widgets/presentation/slide_grid_view.h"
+#include "support/test_child.h"
 #include "support/xvfb.h"
 
 #include <QFileInfo>
@@ -18,14 +19,12 @@
 
 #include <gtest/gtest.h>
 
-#include <optional>
-
 using namespace orbek;
 using orbek::test::Xvfb;
 
 namespace {
 
-const QString kChild = QStringLiteral(ORBEK_BIN_DIR "/orbek_test_child");
+using test::kTestChild;
 
 // Two slides whose one element fills the artboard with a colour: blue, then red.
 const char* kKeynotes = R"json([
@@ -43,15 +42,6 @@ const char* kKeynotes = R"json([
   ]}
 ])json";
 
-std::optional<Json> callAndWait(SubWindow* w, const QString& method)
-{
-    std::optional<SubWindowReply> reply;
-    w->call(method, Json(), 5000, nullptr, [&](const SubWindowReply& r) { reply = r; });
-    if (!QTest::qWaitFor([&] { return reply.has_value(); }, 6000) || !reply->answered())
-        return std::nullopt;
-    return reply->result;
-}
-
 class SlideGridEndToEnd : public ::testing::Test
 {
 protected:
@@ -60,32 +50,13 @@ protected:
         program = qEnvironmentVariable("ORBEK_TEST_PROJECTOR", QStringLiteral(ORBEK_BIN_DIR "/orbek"));
         if (!Xvfb::available())
             GTEST_SKIP() << "Xvfb is not installed";
-        if (!QFileInfo(program).isExecutable() || !QFileInfo(kChild).isExecutable())
+        if (!QFileInfo(program).isExecutable() || !QFileInfo(kTestChild).isExecutable())
             GTEST_SKIP() << "orbek and its test child are not built";
         ASSERT_TRUE(xvfb.start()) << xvfb.errorString().toStdString();
         prefs = std::make_unique<Prefs>(dir.filePath("prefs.ini"));
     }
 
-    // The displays as a window on the server sees them.
-    QList<DisplayDescription> serverDisplays()
-    {
-        QProcessEnvironment env = xvfb.environment();
-        env.insert("ORBEK_TEST_CHILD_MODE", "window");
-        SubWindowProcess probe;
-        probe.setProgram(kChild);
-        probe.setProcessEnvironment(env);
-        probe.start(R"({"type":"probe"})");
-        EXPECT_TRUE(QTest::qWaitFor([&] { return probe.isReady() || !probe.isRunning(); }, 10000));
-        QList<DisplayDescription> out;
-        const auto screens = callAndWait(&probe, "screens");
-        if (!screens)
-            return out;
-        for (const Json& s : *screens)
-            out.append(DisplayDescription{QString::fromStdString(s["name"].get<std::string>()),
-                                          QSize(s["w"].get<int>(), s["h"].get<int>()),
-                                          QPoint(s["x"].get<int>(), s["y"].get<int>()), s["primary"].get<bool>()});
-        return out;
-    }
+    QList<DisplayDescription> serverDisplays() { return test::serverDisplays(xvfb.environment()); }
 
     // The secondary display, where the projector window goes.
     QImage secondScreen()
@@ -95,7 +66,7 @@ protected:
         env.insert("ORBEK_TEST_CHILD_OUT", dir.filePath("shot"));
         QProcess grab;
         grab.setProcessEnvironment(env);
-        grab.start(kChild, {});
+        grab.start(kTestChild, {});
         EXPECT_TRUE(grab.waitForFinished(10000));
         return QImage(dir.filePath("shot1.png"));
     }
