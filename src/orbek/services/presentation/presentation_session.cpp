@@ -33,6 +33,22 @@ QString queueKeyFor(const PresentationSource& source)
     return {};
 }
 
+// After a save moved the document (a legacy extension, or renamed to its title): later saves follow
+// it, the document tree is read again when asked, and the tab shows the new path.
+void followMove(const QPointer<PresentationSession>& self, QString& path, DocumentQueue& queue,
+                const QPointer<UiState>& ui, const QString& oldPath, const QString& newPath,
+                const std::function<void()>& refreshTree)
+{
+    path = newPath;
+    queue.rekey(newPath);
+    if (self)
+        emit self->filePathChanged(newPath);
+    if (refreshTree)
+        refreshTree();
+    if (ui)
+        ui->updateTabByDataPath(oldPath, newPath, QFileInfo(newPath).completeBaseName());
+}
+
 } // namespace
 
 PresentationSession::Environment PresentationSession::Environment::fromInstances()
@@ -617,15 +633,8 @@ void PresentationSession::saveLocalKeynotes()
                     }
                     if (result.problem && self)
                         emit self->saveProblem(*result.problem);
-                    if (result.newPath) {
-                        *path = *result.newPath;
-                        queue->rekey(*result.newPath);
-                        const QString title = QFileInfo(*result.newPath).completeBaseName();
-                        if (self)
-                            emit self->filePathChanged(*result.newPath);
-                        if (ui)
-                            ui->updateTabByDataPath(oldPath, *result.newPath, title);
-                    }
+                    if (result.newPath)
+                        followMove(self, *path, *queue, ui, oldPath, *result.newPath, {});
                     if (self)
                         emit self->saveFinished();
                 },
@@ -675,17 +684,8 @@ void PresentationSession::saveServiceMetadata()
             [self, path, queue, ui, refresh, oldPath](keynote_document_io::MetadataSaveResult result) {
                 if (result.renameRefused && self)
                     emit self->saveProblem(*result.renameRefused);
-                if (result.renamedTo) {
-                    *path = *result.renamedTo;
-                    queue->rekey(*result.renamedTo);
-                    if (self)
-                        emit self->filePathChanged(*result.renamedTo);
-                    if (refresh)
-                        refresh();
-                    if (ui)
-                        ui->updateTabByDataPath(oldPath, *result.renamedTo,
-                                                QFileInfo(*result.renamedTo).completeBaseName());
-                }
+                if (result.renamedTo)
+                    followMove(self, *path, *queue, ui, oldPath, *result.renamedTo, refresh);
                 if (self)
                     emit self->saveFinished();
             },
