@@ -1,5 +1,6 @@
 // The artboard theme editor's working copy: what every control does to it, the copies of picked
 // pictures beside the document, and that the caller's theme is never touched.
+#include "orbek/services/presentation/document_images.h"
 #include "orbek/services/presentation/theme_editor_model.h"
 
 #include <QDir>
@@ -151,7 +152,7 @@ TEST(ThemeEditorModelTest, PickedPicturesAreCopiedBesideTheDocument)
     const QString document = dir.filePath("service/Sunday.zps");
     ThemeEditorModel model(theme(), document, [] { return qint64(1700000000123); });
 
-    EXPECT_EQ(ThemeEditorModel::localFileName(source, 1700000000123), "My_Logo__1700000000123.png");
+    EXPECT_EQ(document_images::localFileName(source, 1700000000123), "My_Logo__1700000000123.png");
     ASSERT_TRUE(model.addImage(source));
     const ArtboardThemeElement& added = model.theme().elements.last();
     EXPECT_EQ(added.imagePath, dir.filePath("service/images/My_Logo__1700000000123.png"));

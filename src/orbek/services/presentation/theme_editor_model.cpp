@@ -1,5 +1,7 @@
 #include "orbek/services/presentation/theme_editor_model.h"
 
+#include "orbek/services/presentation/document_images.h"
+
 #include "common/unique_id.h"
 
 #include <QDateTime>
@@ -255,49 +257,9 @@ bool ThemeEditorModel::isImageFile(const QString& path)
     return imageExtensions().contains(QFileInfo(path).suffix().toLower());
 }
 
-QString ThemeEditorModel::localFileName(const QString& source, qint64 millis)
-{
-    const QFileInfo info(source);
-    QString base = info.completeBaseName();
-    for (QChar& c : base) {
-        const char16_t u = c.unicode();
-        const bool keep = (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '_' ||
-                          u == '-' || u == '.';
-        if (!keep)
-            c = QLatin1Char('_');
-    }
-    const QString suffix = info.suffix();
-    return base + QLatin1Char('_') + QString::number(millis) +
-           (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix.toLower());
-}
-
 std::optional<QString> ThemeEditorModel::copyImageToLocal(const QString& source, QString* error) const
 {
-    if (!m_projectFilePath || m_projectFilePath->isEmpty())
-        return source;
-    const QString folder = QFileInfo(*m_projectFilePath).absoluteDir().filePath(QStringLiteral("images"));
-    if (!QDir().mkpath(folder)) {
-        const QString message = QStringLiteral("The images folder could not be created: ") + folder;
-        qWarning().noquote() << "[ArtboardThemeEditor] " + message;
-        if (error)
-            *error = message;
-        return std::nullopt;
-    }
-    // A name that is taken (the same file picked twice within a millisecond) gets a counter, so an
-    // earlier copy is never replaced.
-    const QString name = localFileName(source, now());
-    const QFileInfo nameInfo(name);
-    QString target = QDir(folder).filePath(name);
-    for (int n = 2; QFileInfo::exists(target); ++n) {
-        const QString numbered = nameInfo.completeBaseName() + QLatin1Char('_') + QString::number(n) +
-                                 (nameInfo.suffix().isEmpty() ? QString() : QLatin1Char('.') + nameInfo.suffix());
-        target = QDir(folder).filePath(numbered);
-    }
-    if (!QFile::copy(source, target)) {
-        qWarning().noquote() << "[ArtboardThemeEditor] Copy failed, the image stays where it is: " + source;
-        return source;
-    }
-    return target;
+    return document_images::copyBesideDocument(m_projectFilePath, source, now(), error);
 }
 
 QString ThemeEditorModel::freshId() const

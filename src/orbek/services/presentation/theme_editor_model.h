@@ -107,9 +107,6 @@ public:
     // Where a picked file is stored: a copy in the "images" folder beside the document (the source
     // itself without a document, or when the copy fails); nothing when that folder can't be made.
     std::optional<QString> copyImageToLocal(const QString& source, QString* error = nullptr) const;
-    // The copy's file name: the source's base name with every character but A-Z, a-z, 0-9, "_", "-"
-    // and "." turned into "_", then "_", the milliseconds and the extension in lower case.
-    static QString localFileName(const QString& source, qint64 millis);
 
     // Appends an image for a picked file (copied first) at 200, 200 sized 400 x 400 and selects it.
     // False when the file is not an image or its copy was abandoned; the theme is then unchanged.

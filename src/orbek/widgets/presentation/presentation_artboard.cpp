@@ -1,8 +1,8 @@
 #include "orbek/widgets/presentation/presentation_artboard.h"
 
-#include "common/unique_id.h"
 #include "orbek/services/canvas_media_service.h"
 #include "orbek/services/custom_font_service.h"
+#include "orbek/services/presentation/document_images.h"
 #include "orbek/services/presentation/presentation_session.h"
 #include "orbek/services/presentation/slide_grid_controller.h"
 #include "orbek/services/presentation/slide_history.h"
@@ -14,12 +14,7 @@
 #include "orbek/widgets/shell/toast.h"
 
 #include <QDateTime>
-#include <QDebug>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QPointer>
-#include <QRegularExpression>
 
 #include <cmath>
 
@@ -71,7 +66,8 @@ void PresentationArtboardHost::triggerAutoSave()
 
 QString PresentationArtboardHost::copyImageToLocal(const QString& path)
 {
-    return copyImageBesideDocument(m_session.filePath(), path);
+    return document_images::copyBesideDocument(m_session.filePath(), path, QDateTime::currentMSecsSinceEpoch())
+        .value_or(path);
 }
 
 const ArtboardTheme& PresentationArtboardHost::artboardTheme() const
@@ -111,32 +107,6 @@ void PresentationArtboardHost::ensureMediaPlayer(const QString& elementId, const
 {
     if (m_media)
         m_media->ensurePlayer(elementId, path, isVideo, loop, volume);
-}
-
-QString copyImageBesideDocument(const std::optional<QString>& documentPath, const QString& picture)
-{
-    if (!documentPath || documentPath->isEmpty())
-        return picture;
-    const QFileInfo source(picture);
-    QDir folder = QFileInfo(*documentPath).absoluteDir();
-    if (!folder.mkpath(QStringLiteral("images"))) {
-        qWarning().noquote() << "Error copying image to local folder: cannot create the images folder";
-        return picture;
-    }
-    folder.cd(QStringLiteral("images"));
-    static const QRegularExpression unsafe(QStringLiteral("[^A-Za-z0-9_.-]"));
-    QString base = source.completeBaseName();
-    base.replace(unsafe, QStringLiteral("_"));
-    const QString extension = source.suffix().toLower();
-    // The milliseconds keep names apart; the counter of UniqueId keeps two copies in one millisecond apart.
-    const QString stamp = UniqueId::make(QString());
-    const QString target = folder.filePath(base + QLatin1Char('_') + stamp +
-                                           (extension.isEmpty() ? QString() : QLatin1Char('.') + extension));
-    if (QFileInfo::exists(target) || !QFile::copy(picture, target)) {
-        qWarning().noquote() << "Error copying image to local folder: " + picture;
-        return picture;
-    }
-    return target;
 }
 
 void registerArtboardPanels(PresentationPanels& panels)

@@ -44,11 +44,6 @@ private:
     QuickTextController m_quickText;
 };
 
-// Copies a picture added to the artboard into the "images" folder beside the document, under a
-// name made safe for the file system with the milliseconds and the lower-case extension; the path
-// to use. Without a document, or when copying fails, the picture's own path.
-QString copyImageBesideDocument(const std::optional<QString>& documentPath, const QString& picture);
-
 // Registers the artboard (with its right panel and layers) as the tab's "Artboard" bottom tab,
 // and the key-map actions it owns: element undo and redo, Quick Text.
 void registerArtboardPanels(PresentationPanels& panels);
