@@ -2,6 +2,7 @@
 #include "orbek/models/keynotes_json.h"
 #include "orbek/services/media_panel_state.h"
 #include "orbek/services/presentation/document_queue.h"
+#include "orbek/services/projector_state.h"
 #include "orbek/services/top_sheet_state.h"
 #include "orbek/services/ui_state.h"
 #include "orbek/services/zp_file_service.h"
@@ -16,6 +17,7 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QPushButton>
+#include <QSlider>
 #include <QStackedLayout>
 #include <QTest>
 #include <QToolButton>
@@ -205,13 +207,25 @@ TEST_F(PresentationTabTest, AnotherNotesDocumentDroppedOnTheColumnIsImportedAfte
     PresentationPanels::instance().importNotes = nullptr;
 }
 
-TEST_F(PresentationTabTest, TheFadeSliderSetsTheCrossFadeInStepsOf100)
+TEST_F(PresentationTabTest, TheFadeSliderSetsTheCrossFadeInStepsOf100AndAutoLiveFlips)
 {
+    ProjectorState projector(prefs);
+    PresentationSession::Environment e = env();
+    e.projector = &projector;
     PresentationScreenArgs a;
     a.tabId = "fade";
-    PresentationTab tab(a, env());
+    PresentationTab tab(a, e);
     PresentationToolbar* toolbar = tab.mainArea()->toolbar();
-    EXPECT_EQ(toolbar->fadeText()->text(), "Off"); // no live output in this test
+    EXPECT_EQ(toolbar->fadeText()->text(), "0.5s"); // the live output's starting cross-fade
+
+    toolbar->fadeSlider()->setValue(740); // between steps: taken to the nearest 100 ms
+    EXPECT_EQ(projector.fadeDurationMs(), 700);
+    EXPECT_EQ(toolbar->fadeSlider()->value(), 700);
+    EXPECT_EQ(toolbar->fadeText()->text(), "0.7s");
+    toolbar->fadeSlider()->setValue(0);
+    EXPECT_EQ(projector.fadeDurationMs(), 0);
+    EXPECT_EQ(toolbar->fadeText()->text(), "Off");
+
     toolbar->autoLiveButton()->click();
     EXPECT_FALSE(tab.session().autoLive());
     toolbar->autoLiveButton()->click();
