@@ -101,6 +101,10 @@ void DocumentQueue::startNext()
     }
     auto* watcher = new QFutureWatcher<void>(this);
     connect(watcher, &QFutureWatcher<void>::finished, this, [this, watcher] {
+        // A finished watcher no longer belongs to the queue: if the queue's last reference goes
+        // while the application tears down its pending events, deleting a child watcher there
+        // would wait on the event lock that teardown holds.
+        watcher->setParent(nullptr);
         watcher->deleteLater();
         m_running = false;
         startNext();
