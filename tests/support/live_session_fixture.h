@@ -1,6 +1,6 @@
 #pragma once
-// A presentation session over keynotes read as a cloud service, its live controller sending to a
-// projector state whose preferences live in a temporary folder.
+// A presentation session over keynotes read as a cloud service, whose environment sends slides live
+// to a projector state with its preferences in a temporary folder.
 
 #include "common/prefs.h"
 #include "orbek/models/keynotes_json.h"
@@ -20,22 +20,19 @@ namespace orbek::test {
 class LiveSessionFixture : public ::testing::Test
 {
 protected:
-    // Reads the keynotes (JSON text), opens the item and gives the live controller the projector.
+    // Reads the keynotes (JSON text) and opens the item.
     void openSession(const char* keynotes, const QString& itemId)
     {
-        prefs = std::make_unique<Prefs>(dir.filePath("prefs.ini"));
-        projector = std::make_unique<ProjectorState>(*prefs);
         session.init();
         session.folders() = KeynotesJson::read(Json::parse(keynotes), KeynoteSource::cloudService).folders;
         session.openItem(itemId);
         canvas = &session.canvas();
-        LiveSlideController::of(session).setProjector(projector.get());
     }
 
     QTemporaryDir dir;
-    std::unique_ptr<Prefs> prefs;
-    std::unique_ptr<ProjectorState> projector;
-    PresentationSession session{PresentationSource{}, PresentationSession::Environment{}};
+    std::unique_ptr<Prefs> prefs = std::make_unique<Prefs>(dir.filePath("prefs.ini"));
+    std::unique_ptr<ProjectorState> projector = std::make_unique<ProjectorState>(*prefs);
+    PresentationSession session{PresentationSource{}, PresentationSession::Environment{.projector = projector.get()}};
     ArtboardCanvas* canvas = nullptr;
 };
 

@@ -60,7 +60,7 @@ protected:
         return QTest::qWaitFor([] { return !DocumentQueue::anyBusy(); }, 15000);
     }
     Json storedPayload() const { return ZpFileService::readSync(path).payload; }
-    CanvasSettingsController& settings() { return CanvasSettingsController::of(*session, fonts.get()); }
+    CanvasSettingsController& settings() { return session->controller<CanvasSettingsController>(); }
 
     QTemporaryDir dir;
     UiState ui;
@@ -74,7 +74,7 @@ protected:
 TEST_F(CanvasSettingsTest, BackgroundGridAndSnappingAreTheTabsOwnAndNeverSaved)
 {
     CanvasSettingsController& s = settings();
-    EXPECT_EQ(&CanvasSettingsController::of(*session, nullptr), &s) << "one per session";
+    EXPECT_EQ(&session->controller<CanvasSettingsController>(), &s) << "one per session";
     EXPECT_EQ(s.backgroundColor(), 0xFF212121u);
     EXPECT_FALSE(s.showGrid());
     EXPECT_FALSE(s.snapToGrid());

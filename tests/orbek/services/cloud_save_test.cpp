@@ -9,7 +9,6 @@
 #include "core/supabase_config.h"
 #include "keynote_test_session.h"
 #include "orbek/services/cloud_state.h"
-#include "orbek/services/presentation/keynote_services.h"
 #include "support/backend_double/backend_double.h"
 #include "support/cloud_fixture.h"
 #include "support/pg_harness.h"
@@ -58,11 +57,9 @@ protected:
     // The document opened with this test's cloud state behind its keynote controllers.
     std::unique_ptr<PresentationSession> openWithCloud(const QString& file, bool notes = false)
     {
-        auto session = open(file, notes);
-        KeynoteServices services;
-        services.cloud = cloud.get();
-        KeynoteServices::setForSession(*session, services);
-        return session;
+        PresentationSession::Environment env = environment();
+        env.cloud = cloud.get();
+        return open(file, notes, std::move(env));
     }
 
     // Dialogs that answer at once, and the toasts they were asked to show.
@@ -87,7 +84,7 @@ protected:
     // Saves and waits for the outcome: (saved, total).
     std::pair<int, int> save(PresentationSession& session, const CloudSaveUi& ui)
     {
-        CloudSaveController& controller = CloudSaveController::of(session);
+        CloudSaveController& controller = session.controller<CloudSaveController>();
         QSignalSpy finished(&controller, &CloudSaveController::saveFinished);
         controller.saveToCloud(ui);
         EXPECT_TRUE(finished.wait(20000));
@@ -118,7 +115,7 @@ TEST_F(CloudSaveTest, AFailedDestinationKeepsTheDocumentUnsavedUntilTheUpdateRea
     const QString file = path("Sunday.zps");
     test::writeDocument(file, Json::parse(kSunday));
     auto session = openWithCloud(file);
-    CloudSaveController& controller = CloudSaveController::of(*session);
+    CloudSaveController& controller = session->controller<CloudSaveController>();
     EXPECT_TRUE(controller.showsButton());
     EXPECT_EQ(controller.buttonLabel(), "Save to Cloud");
     EXPECT_TRUE(controller.buttonEnabled());
@@ -200,7 +197,7 @@ TEST_F(CloudSaveTest, NothingSavedLeavesTheDocumentAsItWas)
     EXPECT_EQ(save(*session, answeringUi({{grace, south}}, ScheduleResult{"2025-03-09", "10:00", "11:00"})),
               (std::pair<int, int>{0, 1}));
     EXPECT_FALSE(session->cloudLink().isLinked());
-    EXPECT_EQ(CloudSaveController::of(*session).buttonLabel(), "Save to Cloud");
+    EXPECT_EQ(session->controller<CloudSaveController>().buttonLabel(), "Save to Cloud");
     const Json payload = test::readDocument(file).payload;
     EXPECT_FALSE(payload.contains("cloudProgramId"));
     EXPECT_FALSE(payload.contains("cloudSavedDestinations"));
@@ -208,9 +205,9 @@ TEST_F(CloudSaveTest, NothingSavedLeavesTheDocumentAsItWas)
 
     // A dismissed dialog ends the save before anything is sent.
     CloudSaveUi dismissing = answeringUi({}, std::nullopt);
-    CloudSaveController::of(*session).saveToCloud(dismissing);
+    session->controller<CloudSaveController>().saveToCloud(dismissing);
     ASSERT_TRUE(test::waitIdle());
-    EXPECT_FALSE(CloudSaveController::of(*session).isSaving());
+    EXPECT_FALSE(session->controller<CloudSaveController>().isSaving());
     EXPECT_TRUE(services().empty());
 }
 
@@ -227,14 +224,14 @@ TEST_F(CloudSaveTest, ALinkedProgramDeletedElsewhereIsForgottenAtLoad)
     // Still there: the link stays.
     {
         auto session = openWithCloud(file);
-        CloudSaveController::of(*session);
+        session->controller<CloudSaveController>();
         QTest::qWait(300);
         ASSERT_TRUE(test::waitIdle());
         EXPECT_EQ(session->cloudLink().cloudProgramId, *program->id);
     }
     backend.exec("delete from public.services where id = $1", {*program->id});
     auto session = openWithCloud(file);
-    CloudSaveController::of(*session); // the checks run once the document is loaded
+    session->controller<CloudSaveController>(); // the checks run once the document is loaded
     ASSERT_TRUE(QTest::qWaitFor([&] { return !session->cloudLink().isLinked(); }, 10000));
     ASSERT_TRUE(test::waitIdle());
     EXPECT_FALSE(session->cloudDirty());
@@ -263,7 +260,7 @@ TEST_F(CloudSaveTest, ANotesDocumentKeepsItsLinkSoSavesUpdateTheSamePrograms)
     // Opened again, the link is read back and the next save updates that program.
     session.reset();
     session = openWithCloud(file, true);
-    CloudSaveController& controller = CloudSaveController::of(*session);
+    CloudSaveController& controller = session->controller<CloudSaveController>();
     ASSERT_TRUE(QTest::qWaitFor([&] { return session->cloudLink().isLinked(); }, 10000));
     EXPECT_EQ(controller.buttonLabel(), "Saved");
     session->triggerAutoSave();
@@ -283,7 +280,7 @@ TEST_F(CloudSaveTest, AnOverlappingScheduleIsFlaggedAtLoad)
     const QString file = path("Sunday.zps");
     test::writeDocument(file, payload);
     auto session = openWithCloud(file);
-    CloudSaveController::of(*session);
+    session->controller<CloudSaveController>();
     EXPECT_TRUE(QTest::qWaitFor([&] { return session->hasScheduleConflict(); }, 10000));
 }
 
@@ -292,7 +289,7 @@ TEST_F(CloudSaveTest, ChipsTellWhoseDestinationsTheyAre)
     const QString file = path("Sunday.zps");
     test::writeDocument(file, Json::parse(kSunday));
     auto session = openWithCloud(file);
-    CloudSaveController& controller = CloudSaveController::of(*session);
+    CloudSaveController& controller = session->controller<CloudSaveController>();
     session->cloudLink().cloudProgramId = QString("linked");
     session->cloudLink().destinations = {{grace, north}, {grace, std::nullopt}, {}};
     EXPECT_EQ(controller.chips(), (std::vector<DestinationChip>{{"North", DestinationChip::State::saved},

@@ -45,7 +45,7 @@ TEST_F(ConfigFileTest, ExportWritesTheLookOfTheDocumentWithItsPictures)
     session->metadata().defaultFont = "Noto Serif";
     session->metadata().preRollSlides.emplace_back("roll_1", "Welcome", "Hello");
 
-    ConfigFileController& config = ConfigFileController::of(*session);
+    ConfigFileController& config = session->controller<ConfigFileController>();
     EXPECT_EQ(config.suggestedFileName(), "Easter Service_config.zpc");
     QSignalSpy exported(&config, &ConfigFileController::exported);
     ASSERT_TRUE(QDir().mkpath(path("exports")));
@@ -75,7 +75,7 @@ TEST_F(ConfigFileTest, ExportWritesTheLookOfTheDocumentWithItsPictures)
 TEST_F(ConfigFileTest, NamesAndExtensions)
 {
     PresentationSession loose(PresentationSource{}, environment());
-    EXPECT_EQ(ConfigFileController::of(loose).suggestedFileName(), "config_config.zpc");
+    EXPECT_EQ(loose.controller<ConfigFileController>().suggestedFileName(), "config_config.zpc");
     EXPECT_EQ(ConfigFileController::withExtension("/a/b"), "/a/b.zpc");
     EXPECT_EQ(ConfigFileController::withExtension("/a/b.ZPC"), "/a/b.ZPC");
     EXPECT_EQ(ConfigFileController::withExtension("/a/b.zps"), "/a/b.zps.zpc");
@@ -96,7 +96,7 @@ TEST_F(ConfigFileTest, ImportAppliesEveryKeyGivenAndSavesTheDocument)
     QFile::remove(frame);
 
     auto session = openService("Sunday.zps");
-    ConfigFileController& config = ConfigFileController::of(*session);
+    ConfigFileController& config = session->controller<ConfigFileController>();
     QSignalSpy applied(&config, &ConfigFileController::applied);
     config.importFrom(path("look.zpc"));
     ASSERT_TRUE(applied.wait(5000));
@@ -128,7 +128,7 @@ TEST_F(ConfigFileTest, MissingKeysKeepTheTabsValuesAndBadOnesChangeNothing)
     auto session = openService("Sunday.zps");
     session->metadata().preRollSlides.emplace_back("keep", "Kept", "");
     session->metadata().quickTextScale = 222;
-    ConfigFileController& config = ConfigFileController::of(*session);
+    ConfigFileController& config = session->controller<ConfigFileController>();
 
     test::writeDocument(path("colours.zpc"), Json::parse(R"({"slideColor": 4278190080, "preRollSlides": null})"),
                         "config");

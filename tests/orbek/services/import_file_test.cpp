@@ -60,7 +60,7 @@ protected:
             {"id": "notes", "name": "Notes", "items": [{"id": "note_1", "name": "Note 1"}]},
             {"id": "extra", "name": "Extra", "items": []}]})"));
         session = open(service);
-        importer = &KeynoteImportController::of(*session);
+        importer = &session->controller<KeynoteImportController>();
     }
 
     // The id of the imported note, or empty when the import failed.

@@ -34,8 +34,13 @@ public:
     // Opens the document in a fresh session and waits for its load (and the write-back after it).
     std::unique_ptr<PresentationSession> open(const QString& file, bool notes = false)
     {
+        return open(file, notes, environment());
+    }
+
+    std::unique_ptr<PresentationSession> open(const QString& file, bool notes, PresentationSession::Environment env)
+    {
         auto session =
-            std::make_unique<PresentationSession>(PresentationSource{file, std::nullopt, notes}, environment());
+            std::make_unique<PresentationSession>(PresentationSource{file, std::nullopt, notes}, std::move(env));
         session->init();
         const bool loaded =
             QTest::qWaitFor([&] { return session->loadState() != PresentationSession::LoadState::loading; }, 10000);

@@ -196,7 +196,7 @@ protected:
         ASSERT_EQ(session->loadState(), PresentationSession::LoadState::loaded);
     }
 
-    KeynotePanelController& controller() { return KeynotePanelController::of(*session); }
+    KeynotePanelController& controller() { return session->controller<KeynotePanelController>(); }
     const KeynoteFolder& live(const QString& id) { return folder(session->folders(), id); }
 
     QString file;
@@ -369,7 +369,7 @@ TEST_F(KeynotePanelControllerTest, AFailedLoadIsNeverEdited)
     test::writeFile(broken, bytes);
     auto failed = open(broken);
     ASSERT_EQ(failed->loadState(), PresentationSession::LoadState::failed);
-    KeynotePanelController& panel = KeynotePanelController::of(*failed);
+    KeynotePanelController& panel = failed->controller<KeynotePanelController>();
     panel.addNote();
     panel.addFolder();
     panel.moveItemToFolder("x", "a", "b");

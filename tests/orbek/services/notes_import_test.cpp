@@ -5,7 +5,6 @@
 #include "core/session_store.h"
 #include "keynote_test_session.h"
 #include "orbek/services/cloud_state.h"
-#include "orbek/services/presentation/keynote_services.h"
 #include "orbek/services/presentation/notes_import.h"
 
 #include <QFileInfo>
@@ -41,7 +40,7 @@ protected:
         service = path("Sunday.zps");
         test::writeDocument(service, Json::parse(R"({"keynotes": [{"id": "notes", "name": "Notes", "items": []}]})"));
         session = open(service);
-        importer = &NotesImportController::of(*session);
+        importer = &session->controller<NotesImportController>();
     }
 
     QString writeNotes(const QString& name, const char* text)
@@ -158,9 +157,10 @@ TEST_F(NotesImportTest, CloudNotesComeFromTheLoadedPrograms)
                                   true));
     cloud.programs.append(
         Program(QString("svc-2"), "Empty", now, now, now, QTime(19, 0), std::nullopt, {}, {}, std::nullopt, true));
-    KeynoteServices services;
-    services.cloud = &cloud;
-    KeynoteServices::setForSession(*session, services);
+    PresentationSession::Environment env = environment();
+    env.cloud = &cloud;
+    session = open(service, false, std::move(env));
+    importer = &session->controller<NotesImportController>();
 
     QSignalSpy failures(importer, &NotesImportController::importFailed);
     importer->importDropped("cloudnote:svc-1:Youth: week 1");

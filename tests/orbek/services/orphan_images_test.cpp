@@ -98,8 +98,8 @@ TEST_F(OrphanImagesTest, DeletingItemsRemovesTheirPictureWhenNothingElseShowsIt)
     ASSERT_TRUE(exists(aloneCopy));
     ASSERT_EQ(session->theme().artboardTheme.elements.value(0).imagePath, sharedCopy);
 
-    KeynotePanelController::of(*session).deleteItem("a");
-    KeynotePanelController::of(*session).deleteItem("b");
+    session->controller<KeynotePanelController>().deleteItem("a");
+    session->controller<KeynotePanelController>().deleteItem("b");
     ASSERT_TRUE(settle(*session));
     EXPECT_FALSE(exists(aloneCopy));
     EXPECT_TRUE(exists(sharedCopy));

@@ -2,7 +2,6 @@
 // with a local song cut the song into the same slides when the lineup builds it again.
 #include "keynote_test_session.h"
 #include "orbek/services/local_songs_state.h"
-#include "orbek/services/presentation/keynote_services.h"
 #include "orbek/services/presentation/lineup_builder.h"
 #include "orbek/services/presentation/reflow_controller.h"
 #include "orbek/services/presentation/reflow_model.h"
@@ -123,11 +122,10 @@ protected:
     {
         await(songs.init());
         song = await(songs.createSong({.title = "Amazing Grace", .content = kHymn}));
-        session = std::make_unique<PresentationSession>(PresentationSource{}, environment());
+        PresentationSession::Environment env = environment();
+        env.localSongs = &songs;
+        session = std::make_unique<PresentationSession>(PresentationSource{}, std::move(env));
         session->init();
-        KeynoteServices services;
-        services.localSongs = &songs;
-        KeynoteServices::setForSession(*session, services);
     }
 
     // The lineup item of the song as the lineup builds it now.
@@ -166,7 +164,7 @@ protected:
 TEST_F(ReflowRoundTripTest, StoredBreaksCutTheSongIntoTheAppliedSlides)
 {
     session->folders().front().items.push_back(build());
-    ReflowController& reflow = ReflowController::of(*session);
+    ReflowController& reflow = session->controller<ReflowController>();
     std::optional<ReflowModel> model = reflow.open("item_song_1");
     ASSERT_TRUE(model);
     EXPECT_TRUE(model->lines().front().fromTitleSlide);
@@ -197,7 +195,7 @@ TEST_F(ReflowRoundTripTest, EditedLinesHandTheirBreakOn)
     KeynoteItem item = build();
     item.slides[1].content = "Amazing grace (edited)\nThat saved a wretch like me"; // slide_0 after the title
     session->folders().front().items.push_back(item);
-    std::optional<ReflowModel> model = ReflowController::of(*session).open("item_song_1");
+    std::optional<ReflowModel> model = session->controller<ReflowController>().open("item_song_1");
     ASSERT_TRUE(model);
     model->applyPerSection();
     EXPECT_EQ(model->lyricBreaks(kHymn), (QList<int>{0, 5}));
@@ -212,7 +210,7 @@ TEST_F(ReflowRoundTripTest, OtherItemsChangeOnlyTheirSlides)
     plainNote.slides.emplace_back("s", "", "Blank");
     session->folders().front().items.push_back(plainNote);
 
-    ReflowController& reflow = ReflowController::of(*session);
+    ReflowController& reflow = session->controller<ReflowController>();
     EXPECT_FALSE(reflow.open("note_1")); // not a song
     EXPECT_FALSE(reflow.open("missing"));
     std::optional<ReflowModel> model = reflow.open("cloud_song");

@@ -50,9 +50,9 @@ protected:
         canvas = &session.canvas();
     }
 
-    SlideGridController& grid() { return SlideGridController::of(session); }
-    SlideClipboard& clipboard() { return SlideClipboard::of(session); }
-    SlideHistory& history() { return SlideHistory::of(session); }
+    SlideGridController& grid() { return session.controller<SlideGridController>(); }
+    SlideClipboard& clipboard() { return session.controller<SlideClipboard>(); }
+    SlideHistory& history() { return session.controller<SlideHistory>(); }
     KeynoteItem& item() { return *session.currentItem(); }
     const SlideData& slide(const QString& id) { return *session.findSlide(id); }
     QStringList order()
@@ -383,9 +383,9 @@ TEST(SlideListFuzz, RandomEditsKeepIdsUniqueAndTheHistoryBounded)
         session.init();
         session.folders() = KeynotesJson::read(Json::parse(kKeynotes), KeynoteSource::serviceDocument).folders;
         session.openItem("notes");
-        SlideGridController& grid = SlideGridController::of(session);
-        SlideClipboard& clipboard = SlideClipboard::of(session);
-        SlideHistory& history = SlideHistory::of(session);
+        SlideGridController& grid = session.controller<SlideGridController>();
+        SlideClipboard& clipboard = session.controller<SlideClipboard>();
+        SlideHistory& history = session.controller<SlideHistory>();
         std::mt19937 random{unsigned(seed)};
         const auto pick = [&](int n) { return n <= 0 ? 0 : int(random() % unsigned(n)); };
         for (int step = 0; step < 400; ++step) {

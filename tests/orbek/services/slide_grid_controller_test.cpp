@@ -50,7 +50,7 @@ protected:
         session.setAutoLive(false);
     }
 
-    SlideGridController& grid() { return SlideGridController::of(session); }
+    SlideGridController& grid() { return session.controller<SlideGridController>(); }
     KeynoteItem& item() { return *session.currentItem(); }
     QStringList order()
     {
@@ -136,7 +136,7 @@ TEST_F(SlideGridTest, ClickRulesForShiftCtrlAndPlainClicks)
 
 TEST_F(SlideGridTest, PlainClickSendsLiveOnlyWithAutoLive)
 {
-    QSignalSpy preRollStops(&LiveSlideController::of(session), &LiveSlideController::preRollStopRequested);
+    QSignalSpy preRollStops(&session.controller<LiveSlideController>(), &LiveSlideController::preRollStopRequested);
     QSignalSpy preRollSelection(&grid(), &SlideGridController::preRollSelectionCleared);
 
     grid().clickSlide("u2", false, false);
@@ -269,7 +269,7 @@ TEST_F(SlideGridTest, AddEmptySlideAppendsSelectsAndOpensItWithoutAHistoryStep)
     EXPECT_EQ(session.selectedSlideId(), added.id);
     EXPECT_EQ(canvas->editingSlideId(), added.id);
     EXPECT_TRUE(session.autoSavePending());
-    EXPECT_EQ(SlideHistory::of(session).undoDepth("note_1"), 0);
+    EXPECT_EQ(session.controller<SlideHistory>().undoDepth("note_1"), 0);
 
     // Two in the same millisecond still get different ids.
     grid().addEmptySlide();
@@ -295,7 +295,7 @@ TEST_F(SlideGridTest, DeleteKeepsOneSlideAndOpensTheFirstOfWhatIsLeft)
     EXPECT_EQ(selection(), QStringList{"t1"});
     EXPECT_EQ(session.selectedSlideId(), "t1");
     EXPECT_EQ(canvas->editingSlideId(), "t1");
-    EXPECT_EQ(SlideHistory::of(session).undoDepth("note_1"), 1);
+    EXPECT_EQ(session.controller<SlideHistory>().undoDepth("note_1"), 1);
 
     grid().selectAll();
     grid().deleteSelectedSlides();
@@ -311,7 +311,7 @@ TEST_F(SlideGridTest, DragMovesTheSlideToTheTargetsPlaceInTheItemList)
     EXPECT_EQ(order(), (QStringList{"t1", "u2", "u1", "bible_1", "s1", "u3"}));
     EXPECT_TRUE(grid().moveSlide("u3", "t1")); // backward: just before it
     EXPECT_EQ(order(), (QStringList{"u3", "t1", "u2", "u1", "bible_1", "s1"}));
-    EXPECT_EQ(SlideHistory::of(session).undoDepth("note_1"), 2);
+    EXPECT_EQ(session.controller<SlideHistory>().undoDepth("note_1"), 2);
 
     // With "Untagged" shown, the first shown card onto the second: hidden slides keep their order.
     grid().setTagFilter(QStringLiteral("Untagged"));
@@ -320,7 +320,7 @@ TEST_F(SlideGridTest, DragMovesTheSlideToTheTargetsPlaceInTheItemList)
 
     EXPECT_FALSE(grid().moveSlide("u1", "u1"));
     EXPECT_FALSE(grid().moveSlide("u1", "elsewhere"));
-    EXPECT_EQ(SlideHistory::of(session).undoDepth("note_1"), 3);
+    EXPECT_EQ(session.controller<SlideHistory>().undoDepth("note_1"), 3);
 }
 
 // ---- shown list and card look ----------------------------------------------------------------

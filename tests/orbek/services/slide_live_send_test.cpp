@@ -51,7 +51,7 @@ protected:
         QObject::connect(&live(), &LiveSlideController::preRollStopRequested, [this] { ++preRollStops; });
     }
 
-    LiveSlideController& live() { return LiveSlideController::of(session); }
+    LiveSlideController& live() { return session.controller<LiveSlideController>(); }
     SlideData& slide(const char* id) { return *session.findSlide(id); }
 
     int shows = 0;
@@ -170,7 +170,7 @@ TEST_F(SlideLiveTest, SendGivesShowSlideTheSlideItsNeighbourAndPlace)
 
 TEST_F(SlideLiveTest, TheArtboardsSlideGoesLiveWithItsUnsavedEdits)
 {
-    SlideGridController::of(session).doubleClickSlide("v2");
+    session.controller<SlideGridController>().doubleClickSlide("v2");
     canvas->elementAt(0)->content = "I once was lost, but now am found";
     live().sendSlideToProjector(slide("v2"));
     EXPECT_EQ(slide("v2").content, "I once was lost, but now am found");
@@ -218,7 +218,7 @@ TEST_F(SlideLiveTest, WithAutoLiveOffNavigationMovesFromTheSelectionAndSendsNoth
     session.setAutoLive(true);
     live().navigateSlide(1); // v2 live
     session.setAutoLive(false);
-    SlideGridController::of(session).clickSlide("v3", false, false);
+    session.controller<SlideGridController>().clickSlide("v3", false, false);
     live().navigateSlide(1);
     EXPECT_EQ(session.selectedSlideId(), "v4"); // from the selected v3, not from the live v2
     EXPECT_EQ(session.liveSlideId(), "v2");
@@ -237,8 +237,8 @@ TEST_F(SlideLiveTest, ShowEditingSlideSendsWhateverAutoLiveSays)
     live().showEditingSlideOnProjector(); // nothing open, nothing selected
     EXPECT_EQ(shows, 0);
 
-    SlideGridController::of(session).doubleClickSlide("v3");
-    SlideGridController::of(session).clickSlide("v1", false, false);
+    session.controller<SlideGridController>().doubleClickSlide("v3");
+    session.controller<SlideGridController>().clickSlide("v1", false, false);
     live().showEditingSlideOnProjector();
     EXPECT_EQ(session.liveSlideId(), "v3");
     EXPECT_EQ(session.selectedSlideIds(), QSet<QString>{"v3"});

@@ -48,10 +48,13 @@ protected:
         session->openItem("sermon");
     }
 
-    SlideTagController& tags() { return SlideTagController::of(*session); }
+    SlideTagController& tags() { return session->controller<SlideTagController>(); }
     KeynoteItem& item() { return *session->currentItem(); }
     SlideData& slide(const char* id) { return *session->findSlide(id); }
-    void select(const QSet<QString>& ids) { SlideGridController::of(*session).setSelection(ids, std::nullopt); }
+    void select(const QSet<QString>& ids)
+    {
+        session->controller<SlideGridController>().setSelection(ids, std::nullopt);
+    }
     quint32 highlightColor(const char* id)
     {
         for (const Json& h : item().smartNoteHighlights)
@@ -149,7 +152,7 @@ TEST_F(SlideTagTest, DeletingATagClearsItButTheScriptureFilterStillFindsScriptur
     tags().deleteTag("Scripture");
     EXPECT_EQ(item().tags, (QStringList{"Topic", "Preacher", "Tag 1"}));
     EXPECT_EQ(slide("bible_9").group, "");
-    SlideGridController& grid = SlideGridController::of(*session);
+    SlideGridController& grid = session->controller<SlideGridController>();
     grid.setTagFilter(QStringLiteral("Scripture"));
     QStringList shown;
     for (int i : grid.shownIndices())

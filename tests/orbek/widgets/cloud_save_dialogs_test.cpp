@@ -115,7 +115,7 @@ TEST_F(CloudSaveDialogsTest, TheScheduleDialogShowsTheDayAndKeepsTheEndAfterTheS
 {
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     PresentationSession session(PresentationSource{}, {});
-    ScheduleDialog dialog(CloudSaveController::of(session), {QString("g"), std::nullopt}, QDate(2025, 3, 5),
+    ScheduleDialog dialog(session.controller<CloudSaveController>(), {QString("g"), std::nullopt}, QDate(2025, 3, 5),
                           QTime(19, 0), QTime(20, 0), "Sunday");
     models::Service evening;
     evening.title = "Evening";

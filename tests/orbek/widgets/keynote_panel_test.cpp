@@ -199,12 +199,12 @@ TEST_F(KeynotePanelTest, F2RenamesInPlace)
     // Collapsing the panel mid-rename keeps what was typed.
     auto* second = new KeynotePanel(*session);
     second->show();
-    KeynotePanelController::of(*session).renameItem("note_2");
+    session->controller<KeynotePanelController>().renameItem("note_2");
     ASSERT_TRUE(QTest::qWaitFor([&] { return second->renameField() != nullptr; }));
     second->renameField()->setText("Closing prayer");
     delete second;
     EXPECT_EQ(session->findItem("note_2")->name, "Closing prayer");
-    EXPECT_FALSE(KeynotePanelController::of(*session).renamingId());
+    EXPECT_FALSE(session->controller<KeynotePanelController>().renamingId());
 }
 
 TEST_F(KeynotePanelTest, DragPayloadsAndDrops)

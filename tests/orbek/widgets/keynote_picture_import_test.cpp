@@ -3,7 +3,6 @@
 // nothing and says why.
 #include "common/prefs.h"
 #include "orbek/services/presentation/import_controller.h"
-#include "orbek/services/presentation/keynote_services.h"
 #include "orbek/services/presentation/presentation_session.h"
 #include "orbek/services/ui_state.h"
 #include "orbek/services/zp_file_service.h"
@@ -43,25 +42,24 @@ protected:
             {"id": "notes", "name": "Notes", "items": [{"id": "note_1", "name": "Earlier note"}]},
             {"id": "extra", "name": "Extra", "items": []}]})");
         ZpFileService::writeSync(document, ZpFileData(payload, "service"));
+        useHelper(kHelper);
+    }
 
+    // The document opened (again) in a session whose imports run this OCR program.
+    void useHelper(const QString& helper, int timeoutMs = 30000)
+    {
+        session.reset();
         PresentationSession::Environment env;
         env.uiState = &ui;
         env.prefs = &prefs;
         env.autoSaveDelayMs = 20;
+        env.ocrHelperPath = helper;
+        env.ocrTimeoutMs = timeoutMs;
         session = std::make_unique<PresentationSession>(PresentationSource{document, std::nullopt, false}, env);
         session->init();
         ASSERT_TRUE(QTest::qWaitFor([&] { return session->loadState() == PresentationSession::LoadState::loaded; }));
         session->metadata().quickTextScale = 150;
         session->metadata().defaultFont = "DejaVu Sans";
-        useHelper(kHelper);
-    }
-
-    void useHelper(const QString& helper, int timeoutMs = 30000)
-    {
-        KeynoteServices services;
-        services.ocrHelperPath = helper;
-        services.ocrTimeoutMs = timeoutMs;
-        KeynoteServices::setForSession(*session, services);
     }
 
     // A slide-sized picture with two paragraphs of large dark text on white.
@@ -85,7 +83,7 @@ protected:
     // Runs the import; the id of the new note, or empty with the failure message kept.
     QString importPicture(const QString& file, int waitMs = 30000)
     {
-        KeynoteImportController& importer = KeynoteImportController::of(*session);
+        KeynoteImportController& importer = session->controller<KeynoteImportController>();
         QSignalSpy imported(&importer, &KeynoteImportController::imported);
         QSignalSpy failed(&importer, &KeynoteImportController::importFailed);
         importer.importPicture(file);
@@ -168,12 +166,12 @@ TEST_F(PictureImportTest, AProgramThatNeverAnswersIsStoppedAfterItsTimeOut)
     EXPECT_TRUE(importPicture(pipe, 5000).isEmpty());
     EXPECT_LT(clock.elapsed(), 4000);
     EXPECT_TRUE(failure.contains("too long")) << failure.toStdString();
-    EXPECT_EQ(KeynoteImportController::of(*session).runningRecognitions(), 0);
+    EXPECT_EQ(session->controller<KeynoteImportController>().runningRecognitions(), 0);
 
     // A tab closed while the program runs: nothing is added, nothing is left running.
     useHelper(QStandardPaths::findExecutable("cat"), 60000);
-    KeynoteImportController::of(*session).importPicture(pipe);
-    EXPECT_EQ(KeynoteImportController::of(*session).runningRecognitions(), 1);
+    session->controller<KeynoteImportController>().importPicture(pipe);
+    EXPECT_EQ(session->controller<KeynoteImportController>().runningRecognitions(), 1);
     session.reset();
     QTest::qWait(50);
 }

@@ -248,7 +248,7 @@ TEST_F(RightPanelTest, CanvasSettingsRows)
     for (QAction* action : menu->actions())
         families << action->text();
     EXPECT_EQ(families.removeDuplicates(), 0);
-    EXPECT_EQ(families, CanvasSettingsController::of(*session, nullptr).defaultFontFamilies());
+    EXPECT_EQ(families, session->controller<CanvasSettingsController>().defaultFontFamilies());
 }
 
 TEST_F(RightPanelTest, ImagePanelShowsRotationOnlyWhileTurned)

@@ -111,7 +111,6 @@ TEST_F(SlideGridEndToEnd, AClickedCardAndTheNextSlideArePaintedInTheProjectorWin
     session.init();
     session.folders() = KeynotesJson::read(Json::parse(kKeynotes), KeynoteSource::serviceDocument).folders;
     session.openItem("song");
-    LiveSlideController::of(session).setProjector(&projector);
     ASSERT_TRUE(session.autoLive());
 
     SlideGridPanel panel(session);

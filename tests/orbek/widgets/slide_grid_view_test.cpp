@@ -72,12 +72,9 @@ class SlideGridViewTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        prefs = std::make_unique<Prefs>(dir.filePath("prefs.ini"));
-        projector = std::make_unique<ProjectorState>(*prefs);
         session.init();
         session.folders() = KeynotesJson::read(Json::parse(kKeynotes), KeynoteSource::serviceDocument).folders;
         canvas = &session.canvas();
-        LiveSlideController::of(session).setProjector(projector.get());
         session.setAutoLive(false);
 
         auto* layout = new QVBoxLayout(&host);
@@ -91,7 +88,7 @@ protected:
     }
 
     SlideGridView* view() { return panel->view(); }
-    SlideGridController& grid() { return SlideGridController::of(session); }
+    SlideGridController& grid() { return session.controller<SlideGridController>(); }
     QPoint centreOf(const QString& id) { return view()->cardRectOf(id).center(); }
     void openNotes()
     {
@@ -102,9 +99,9 @@ protected:
     QColor pixel(const QPoint& at) { return view()->viewport()->grab().toImage().pixelColor(at); }
 
     QTemporaryDir dir;
-    std::unique_ptr<Prefs> prefs;
-    std::unique_ptr<ProjectorState> projector;
-    PresentationSession session{PresentationSource{}, PresentationSession::Environment{}};
+    std::unique_ptr<Prefs> prefs = std::make_unique<Prefs>(dir.filePath("prefs.ini"));
+    std::unique_ptr<ProjectorState> projector = std::make_unique<ProjectorState>(*prefs);
+    PresentationSession session{PresentationSource{}, PresentationSession::Environment{.projector = projector.get()}};
     ArtboardCanvas* canvas = nullptr;
     KeyCatcher host;
     SlideGridPanel* panel = nullptr;
@@ -273,7 +270,7 @@ TEST_F(SlideGridViewTest, CardsShowSelectionLiveAndArtboardMarks)
 {
     openNotes();
     grid().doubleClickSlide("n1"); // active, selected and on the artboard
-    LiveSlideController::of(session).sendSlideToProjector(session.currentItem()->slides[1]);
+    session.controller<LiveSlideController>().sendSlideToProjector(session.currentItem()->slides[1]);
     QCoreApplication::processEvents();
     const QRect card = view()->cardRectOf("n1");
     const QColor outline = pixel(QPoint(card.center().x(), card.top() + 1));
@@ -301,7 +298,8 @@ TEST_F(SlideGridViewTest, CardsShowSelectionLiveAndArtboardMarks)
 TEST_F(SlideGridViewTest, MenusCarryTheirValuesAndHints)
 {
     openNotes();
-    std::unique_ptr<QMenu> menu(SlideGridPanel::buildMenu(SlideClipboard::of(session).slideMenuEntries(1), nullptr));
+    std::unique_ptr<QMenu> menu(
+        SlideGridPanel::buildMenu(session.controller<SlideClipboard>().slideMenuEntries(1), nullptr));
     QStringList texts;
     for (QAction* action : menu->actions())
         texts << (action->isSeparator()
@@ -337,7 +335,7 @@ TEST_F(SlideGridViewTest, TagBarSwatchesChipsAndNewTags)
     EXPECT_EQ(session.currentItem()->slides[2].group, "Topic");
 
     // "Tag +", type, Enter.
-    SlideTagController::of(session).beginAddingTag();
+    session.controller<SlideTagController>().beginAddingTag();
     QLineEdit* input = panel->tagBar()->newTagInput();
     ASSERT_TRUE(input->isVisible());
     input->setFocus();
@@ -387,7 +385,7 @@ TEST(SlideGridTeardown, WidgetsOutlivingTheSessionTouchNothing)
     tab->resize(800, 500);
     tab->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(tab));
-    SlideTagController::of(*session).beginAddingTag();
+    session->controller<SlideTagController>().beginAddingTag();
     panel->tagBar()->newTagInput()->setFocus();
     QCoreApplication::processEvents();
     QPointer<SlideGridPanel> watched(panel);

@@ -9,15 +9,8 @@
 
 namespace orbek {
 
-CanvasSettingsController& CanvasSettingsController::of(PresentationSession& session, CustomFontService* fonts)
-{
-    if (auto* existing = session.findChild<CanvasSettingsController*>(QString(), Qt::FindDirectChildrenOnly))
-        return *existing;
-    return *new CanvasSettingsController(session, fonts);
-}
-
-CanvasSettingsController::CanvasSettingsController(PresentationSession& session, CustomFontService* fonts)
-    : QObject(&session), m_session(session), m_fonts(fonts)
+CanvasSettingsController::CanvasSettingsController(PresentationSession& session)
+    : QObject(&session), m_session(session), m_fonts(session.environment().fonts)
 {
     m_scaleTimer.setSingleShot(true);
     m_scaleTimer.setInterval(kSettleMs);
@@ -101,7 +94,7 @@ void CanvasSettingsController::applyEditedTheme(const std::optional<ArtboardThem
     if (!theme)
         return;
     m_session.theme().artboardTheme = *theme;
-    emit m_session.changed();
+    m_session.notifyChanged();
     m_session.saveLocalKeynotes();
 }
 
@@ -124,7 +117,7 @@ void CanvasSettingsController::setQuickTextScale(double value)
     if (scale == m_session.metadata().quickTextScale)
         return;
     m_session.metadata().quickTextScale = scale;
-    emit m_session.changed();
+    m_session.notifyChanged();
     m_scaleTimer.start();
 }
 
@@ -165,7 +158,7 @@ void CanvasSettingsController::chooseDefaultFont(const QString& family)
     if (family.trimmed().isEmpty())
         return;
     m_session.metadata().defaultFont = family;
-    emit m_session.changed();
+    m_session.notifyChanged();
     // The service then notifies the session, which finds its font already equal and saves nothing.
     if (m_fonts)
         m_fonts->setDefaultFont(family);

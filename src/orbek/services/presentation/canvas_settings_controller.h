@@ -22,7 +22,7 @@ class PresentationSession;
 // canvas's ArtboardViewState, never saved), the artboard theme, the text scale of full-artboard
 // text and the default font (both saved into the document's metadata).
 //
-// One per session, a child of it (of()), so a pending text-scale save outlives the panel that
+// Built by the session (its child), so a pending text-scale save outlives the panel that
 // started it. A text scale change is shown at once but saved only once the value has settled
 // (kSettleMs without a further change, or at once when the slider is released), not on every step.
 class CanvasSettingsController : public QObject
@@ -39,10 +39,8 @@ public:
     using ThemeEditor = std::function<std::optional<ArtboardTheme>(const ArtboardTheme& theme,
                                                                    const std::optional<QString>& projectFilePath)>;
 
-    // The session's controller, made on first use with these fonts (may be null).
-    static CanvasSettingsController& of(PresentationSession& session, CustomFontService* fonts);
-
-    CanvasSettingsController(PresentationSession& session, CustomFontService* fonts);
+    // The custom fonts are the session environment's.
+    explicit CanvasSettingsController(PresentationSession& session);
     ~CanvasSettingsController() override;
 
     static const std::array<quint32, 20>& palette();

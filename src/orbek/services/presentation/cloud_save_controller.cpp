@@ -6,7 +6,6 @@
 #include "orbek/services/cloud_state.h"
 #include "orbek/services/cloud_state_support.h"
 #include "orbek/services/presentation/document_queue.h"
-#include "orbek/services/presentation/keynote_services.h"
 #include "orbek/services/presentation/presentation_session.h"
 #include "orbek/services/presentation/worker_job.h"
 #include "orbek/services/zp_file_service.h"
@@ -81,11 +80,6 @@ struct CloudSaveController::SaveRun
     QStringList failedKeys;
 };
 
-CloudSaveController& CloudSaveController::of(PresentationSession& session)
-{
-    return sessionController<CloudSaveController>(session);
-}
-
 CloudSaveController::CloudSaveController(PresentationSession& session) : QObject(&session), m_session(session)
 {
     connect(&session, &PresentationSession::loadFinished, this, &CloudSaveController::onLoaded);
@@ -95,7 +89,7 @@ CloudSaveController::CloudSaveController(PresentationSession& session) : QObject
 
 CloudState* CloudSaveController::cloud() const
 {
-    return KeynoteServices::forSession(m_session).cloud;
+    return m_session.environment().cloud;
 }
 
 QString CloudSaveController::destinationKey(const CloudDestination& destination)
@@ -198,7 +192,7 @@ void CloudSaveController::setSaving(bool saving)
         return;
     m_isSaving = saving;
     emit stateChanged();
-    emit m_session.changed();
+    m_session.notifyChanged();
 }
 
 // ---- the save --------------------------------------------------------------------------------
@@ -281,7 +275,7 @@ void CloudSaveController::saveToCloud(const CloudSaveUi& ui)
                                     DocumentMetadata::parseTime(schedule->startTime, 19, metadata.scheduledTime);
                                 metadata.scheduledEndTime =
                                     DocumentMetadata::parseTime(schedule->endTime, 20, metadata.scheduledEndTime);
-                                emit guard->m_session.changed();
+                                guard->m_session.notifyChanged();
                                 guard->m_session.saveServiceMetadata();
                             }
                             save(std::move(payload), destinations);
@@ -439,7 +433,7 @@ void CloudSaveController::finishSave(std::shared_ptr<SaveRun> run)
         }
         m_isSaving = false;
         emit stateChanged();
-        emit m_session.changed();
+        m_session.notifyChanged();
     }
 
     if (run->ui.notify) {
@@ -524,7 +518,7 @@ void CloudSaveController::restoreNotesLink()
                     return;
                 self->m_session.cloudLink() = link;
                 emit self->stateChanged();
-                emit self->m_session.changed();
+                self->m_session.notifyChanged();
                 if (link.cloudProgramId)
                     self->verifyCloudServiceExists();
             },
@@ -550,7 +544,7 @@ void CloudSaveController::verifyCloudServiceExists()
             self->m_session.cloudLink() = CloudLink{};
             self->m_session.setCloudDirty(false);
             emit self->stateChanged();
-            emit self->m_session.changed();
+            self->m_session.notifyChanged();
             self->removeLinkFromFile();
         },
         [](std::exception_ptr) {

@@ -51,8 +51,6 @@ class CloudSaveController : public QObject
 {
     Q_OBJECT
 public:
-    static CloudSaveController& of(PresentationSession& session);
-
     // "orgId:branchId", or "orgId:__org__" for the organisation as a whole.
     static QString destinationKey(const CloudDestination& destination);
     static CloudDestination destinationFromKey(const QString& key);
@@ -93,8 +91,8 @@ signals:
     void saveFinished(int saved, int total);
 
 private:
+    friend class PresentationSession; // builds it
     explicit CloudSaveController(PresentationSession& session);
-    template <typename T> friend T& sessionController(PresentationSession& session);
 
     struct SaveRun;
     void saveNext(std::shared_ptr<SaveRun> run);

@@ -2,7 +2,6 @@
 
 #include "orbek/services/custom_font_service.h"
 #include "orbek/services/presentation/document_queue.h"
-#include "orbek/services/presentation/keynote_services.h"
 #include "orbek/services/presentation/presentation_session.h"
 #include "orbek/services/presentation/worker_job.h"
 #include "orbek/services/zp_file_service.h"
@@ -39,11 +38,6 @@ ConfigValues ConfigValues::read(const Json& config)
         values.preRollSlides = std::move(roll);
     }
     return values;
-}
-
-ConfigFileController& ConfigFileController::of(PresentationSession& session)
-{
-    return sessionController<ConfigFileController>(session);
 }
 
 ConfigFileController::ConfigFileController(PresentationSession& session) : QObject(&session), m_session(session) {}
@@ -167,7 +161,7 @@ void ConfigFileController::apply(const ConfigValues& values)
         metadata.quickTextScale = *values.quickTextScale;
     if (values.defaultFont) {
         metadata.defaultFont = *values.defaultFont;
-        if (CustomFontService* fonts = KeynoteServices::forSession(m_session).fonts)
+        if (CustomFontService* fonts = m_session.environment().fonts)
             fonts->setDefaultFont(*values.defaultFont);
     }
     if (values.preRollAutoplay)
@@ -176,7 +170,7 @@ void ConfigFileController::apply(const ConfigValues& values)
         metadata.preRollInterval = *values.preRollInterval;
     if (values.preRollSlides)
         metadata.preRollSlides = *values.preRollSlides;
-    emit m_session.changed();
+    m_session.notifyChanged();
     m_session.saveLocalKeynotes();
     m_session.saveServiceMetadata();
     emit applied(values.preRollSlides.has_value());

@@ -38,8 +38,6 @@ class ConfigFileController : public QObject
 {
     Q_OBJECT
 public:
-    static ConfigFileController& of(PresentationSession& session);
-
     // The document's file name without extension, "config" without a document.
     QString baseName() const;
     // What the save dialog suggests: base + "_config.zpc".
@@ -64,8 +62,8 @@ signals:
     void failed(const QString& message);
 
 private:
+    friend class PresentationSession; // builds it
     explicit ConfigFileController(PresentationSession& session);
-    template <typename T> friend T& sessionController(PresentationSession& session);
 
     void apply(const ConfigValues& values);
 

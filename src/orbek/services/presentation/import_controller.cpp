@@ -1,7 +1,6 @@
 #include "orbek/services/presentation/import_controller.h"
 
 #include "orbek/services/presentation/import_pptx_archive.h"
-#include "orbek/services/presentation/keynote_services.h"
 #include "orbek/services/presentation/keynote_tree_ops.h"
 #include "orbek/services/presentation/presentation_session.h"
 #include "orbek/services/presentation/worker_job.h"
@@ -15,11 +14,6 @@
 #include <QTimer>
 
 namespace orbek {
-
-KeynoteImportController& KeynoteImportController::of(PresentationSession& session)
-{
-    return sessionController<KeynoteImportController>(session);
-}
 
 KeynoteImportController::KeynoteImportController(PresentationSession& session) : QObject(&session), m_session(session)
 {
@@ -44,7 +38,7 @@ void KeynoteImportController::importFile(const QString& path)
     qDebug().noquote() << "IMPORT: picked file = " + path;
     const QString extension = extensionOf(path);
     qDebug().noquote() << "IMPORT: extension = " + extension;
-    const SectionColors colors = KeynoteServices::forSession(m_session).colors();
+    const SectionColors colors = m_session.environment().colors();
     QPointer<KeynoteImportController> self(this);
     runOnWorker<KeynoteItem>(
         [path, extension, colors] {
@@ -76,7 +70,7 @@ void KeynoteImportController::importPicture(const QString& imagePath)
 {
     if (imagePath.isEmpty() || m_session.isReadOnly())
         return;
-    const KeynoteServices& services = KeynoteServices::forSession(m_session);
+    const PresentationSession::Environment& services = m_session.environment();
     const QString helper = services.ocrHelper();
     const QFileInfo helperInfo(helper);
     if (!helperInfo.isFile() || !helperInfo.isExecutable()) {

@@ -17,8 +17,6 @@ class KeynoteImportController : public QObject
 {
     Q_OBJECT
 public:
-    static KeynoteImportController& of(PresentationSession& session);
-
     // ".pptx" (any case) is read as a presentation, anything else as UTF-8 text.
     void importFile(const QString& path);
     void importPicture(const QString& imagePath);
@@ -34,8 +32,8 @@ signals:
     void importFailed(const QString& message);
 
 private:
+    friend class PresentationSession; // builds it
     explicit KeynoteImportController(PresentationSession& session);
-    template <typename T> friend T& sessionController(PresentationSession& session);
 
     void addItem(KeynoteItem item);
     void finishRecognition(const QString& imagePath, const QString& text);

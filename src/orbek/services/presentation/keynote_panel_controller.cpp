@@ -2,7 +2,6 @@
 
 #include "orbek/services/media_panel_state.h"
 #include "orbek/services/presentation/document_queue.h"
-#include "orbek/services/presentation/keynote_services.h"
 #include "orbek/services/presentation/keynote_tree_ops.h"
 #include "orbek/services/presentation/orphan_images.h"
 #include "orbek/services/presentation/presentation_session.h"
@@ -51,16 +50,11 @@ bool removePlanEntries(Json& payload, const std::optional<QString>& songId, cons
 
 } // namespace
 
-KeynotePanelController& KeynotePanelController::of(PresentationSession& session)
-{
-    return sessionController<KeynotePanelController>(session);
-}
-
 KeynotePanelController::KeynotePanelController(PresentationSession& session) : QObject(&session), m_session(session) {}
 
 void KeynotePanelController::treeChanged()
 {
-    emit m_session.changed();
+    m_session.notifyChanged();
     emit stateChanged();
 }
 
@@ -75,7 +69,7 @@ void KeynotePanelController::openItem(const QString& itemId)
     const QString path = item->backgroundPath;
     m_session.openItem(itemId);
     if (!type.isEmpty()) {
-        if (ProjectorState* projector = KeynoteServices::forSession(m_session).projector)
+        if (ProjectorState* projector = m_session.environment().projector)
             projector->setBackground(type, path);
     }
 }
@@ -283,7 +277,7 @@ void KeynotePanelController::startBackgroundPick(const QString& itemId)
         return;
     m_backgroundPickItemId = itemId;
     emit stateChanged();
-    if (MediaPanelState* media = KeynoteServices::forSession(m_session).mediaPanel) {
+    if (MediaPanelState* media = m_session.environment().mediaPanel) {
         media->open();
         media->notifyContentChanged();
     }
@@ -303,7 +297,7 @@ bool KeynotePanelController::completeBackgroundPick(const QString& path)
     } else {
         emit stateChanged();
     }
-    if (MediaPanelState* media = KeynoteServices::forSession(m_session).mediaPanel)
+    if (MediaPanelState* media = m_session.environment().mediaPanel)
         media->notifyContentChanged();
     return true;
 }
@@ -314,7 +308,7 @@ void KeynotePanelController::cancelBackgroundPick()
         return;
     m_backgroundPickItemId.reset();
     emit stateChanged();
-    if (MediaPanelState* media = KeynoteServices::forSession(m_session).mediaPanel)
+    if (MediaPanelState* media = m_session.environment().mediaPanel)
         media->notifyContentChanged();
 }
 

@@ -17,9 +17,6 @@ class KeynotePanelController : public QObject
 {
     Q_OBJECT
 public:
-    // The session's controller, made on first use.
-    static KeynotePanelController& of(PresentationSession& session);
-
     PresentationSession& session() const { return m_session; }
 
     // ---- opening and selection
@@ -82,8 +79,8 @@ signals:
     void stateChanged();
 
 private:
+    friend class PresentationSession; // builds it
     explicit KeynotePanelController(PresentationSession& session);
-    template <typename T> friend T& sessionController(PresentationSession& session);
 
     void removeFromPlan(const KeynoteItem& item);
     void treeChanged();

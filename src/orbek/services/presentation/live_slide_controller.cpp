@@ -2,7 +2,6 @@
 
 #include "orbek/models/default_font.h"
 #include "orbek/services/presentation/presentation_session.h"
-#include "orbek/services/presentation/slide_grid_controller.h"
 #include "orbek/services/projector_state.h"
 
 #include <algorithm>
@@ -49,16 +48,6 @@ void applyElementRules(Json& map, const LiveSlideController::Overrides& override
 } // namespace
 
 LiveSlideController::LiveSlideController(PresentationSession& session) : QObject(&session), m_session(session) {}
-
-void LiveSlideController::setProjector(ProjectorState* projector)
-{
-    m_projector = projector;
-}
-
-ProjectorState* LiveSlideController::projector() const
-{
-    return m_projector.data();
-}
 
 void LiveSlideController::setUppercaseOutput(bool on)
 {
@@ -157,24 +146,23 @@ QString LiveSlideController::nextSlideTitle(const SlideData& slide) const
 
 void LiveSlideController::sendSlideToProjector(SlideData& slide)
 {
-    SlideArtboardLink& artboard = SlideArtboardLink::of(m_session);
+    SlideArtboardLink& artboard = m_session.controller<SlideArtboardLink>();
     if (artboard.editingSlideId() == slide.id)
         artboard.writeBack();
     m_session.setLiveSlideId(slide.id);
-
+    ProjectorState* projector = m_session.environment().projector;
+    if (!projector)
+        return;
     const std::vector<Json> elements =
         liveElements(slide, m_session.theme().artboardTheme, m_overrides, DefaultFont::family());
-    emit slideSent(slide.id);
-    if (!m_projector)
-        return;
     const KeynoteItem* item = m_session.currentItem();
     ShowSlideOptions options;
     options.nextContent = nextSlideContent(slide);
     options.nextTitle = nextSlideTitle(slide);
     options.slideIndex = slideIndex(slide);
     options.totalSlides = item ? int(item->slides.size()) : 0;
-    m_projector->showSlide(slide.content, elements, slide.content, titled(slide) ? slide.label : QString(),
-                           slide.slideType, options);
+    projector->showSlide(slide.content, elements, slide.content, titled(slide) ? slide.label : QString(),
+                         slide.slideType, options);
 }
 
 void LiveSlideController::navigateSlide(int delta)
@@ -193,9 +181,13 @@ void LiveSlideController::navigateSlide(int delta)
     if (target == base && delta != 0)
         return;
     SlideData& slide = item->slides[std::size_t(target)];
-    SlideGridController::of(m_session).selectOnly(slide.id);
-    if (!m_session.autoLive())
-        return;
+    m_session.selectOnlySlide(slide.id);
+    if (m_session.autoLive())
+        takeLive(slide);
+}
+
+void LiveSlideController::takeLive(SlideData& slide)
+{
     emit preRollStopRequested();
     sendSlideToProjector(slide);
 }
@@ -204,7 +196,8 @@ void LiveSlideController::showEditingSlideOnProjector()
 {
     KeynoteItem* item = m_session.currentItem();
     SlideData* slide = nullptr;
-    if (const std::optional<QString> editing = SlideArtboardLink::of(m_session).editingSlideId(); editing && item) {
+    if (const std::optional<QString> editing = m_session.controller<SlideArtboardLink>().editingSlideId();
+        editing && item) {
         const int i = indexInItem(editing);
         if (i >= 0)
             slide = &item->slides[std::size_t(i)];
@@ -215,9 +208,8 @@ void LiveSlideController::showEditingSlideOnProjector()
     }
     if (!slide)
         return;
-    SlideGridController::of(m_session).selectOnly(slide->id);
-    emit preRollStopRequested();
-    sendSlideToProjector(*slide);
+    m_session.selectOnlySlide(slide->id);
+    takeLive(*slide);
 }
 
 } // namespace orbek

@@ -6,7 +6,6 @@
 #include "orbek/services/presentation/slide_artboard_link.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
 
 #include <vector>
@@ -37,15 +36,7 @@ public:
         QString textColor = originalColor; // "original", "white" or "black"
     };
 
-    static LiveSlideController& of(PresentationSession& session)
-    {
-        return slide_parts::childOf<LiveSlideController>(session);
-    }
     explicit LiveSlideController(PresentationSession& session);
-
-    // Where slides go live; nothing is sent without one.
-    void setProjector(ProjectorState* projector);
-    ProjectorState* projector() const;
 
     const Overrides& overrides() const { return m_overrides; }
     void setUppercaseOutput(bool on);
@@ -58,9 +49,12 @@ public:
     // The text element for a slide without elements ("proj_text").
     static Json slideTextElement(const QString& content, const Overrides& overrides, const QString& fontFamily);
 
-    // Makes the slide live (_sendSlideToProjector). The slide open on the artboard is written back
-    // first, so what the artboard shows is what goes live.
+    // Makes the slide live (_sendSlideToProjector) on the session environment's projector; the
+    // session announces the live slide even without one. The slide open on the artboard is written
+    // back first, so what the artboard shows is what goes live.
     void sendSlideToProjector(SlideData& slide);
+    // The operator sends a slide (a grid click, navigation, F2): the pre-roll loop stops first.
+    void takeLive(SlideData& slide);
     // Moves the selection delta slides on within the open item and, with Auto Live on, sends it.
     void navigateSlide(int delta);
     // F2: sends the slide open on the artboard, else the active slide, whatever Auto Live says.
@@ -74,15 +68,12 @@ public:
 signals:
     // The pre-roll loop must stop (before a send by navigation, a grid click or F2).
     void preRollStopRequested();
-    // A slide went live (liveSlideId changed or was sent again).
-    void slideSent(const QString& slideId);
     void overridesChanged();
 
 private:
     int indexInItem(const std::optional<QString>& id) const;
 
     PresentationSession& m_session;
-    QPointer<ProjectorState> m_projector;
     Overrides m_overrides;
 };
 

@@ -3,7 +3,6 @@
 #include "orbek/services/cloud_state.h"
 #include "orbek/services/presentation/document_queue.h"
 #include "orbek/services/presentation/keynote_document_io.h"
-#include "orbek/services/presentation/keynote_services.h"
 #include "orbek/services/presentation/keynote_tree_ops.h"
 #include "orbek/services/presentation/presentation_session.h"
 #include "orbek/services/presentation/worker_job.h"
@@ -42,11 +41,6 @@ template <typename Visit> void forEachSlideReference(std::vector<KeynoteFolder>&
 }
 
 } // namespace
-
-NotesImportController& NotesImportController::of(PresentationSession& session)
-{
-    return sessionController<NotesImportController>(session);
-}
 
 NotesImportController::NotesImportController(PresentationSession& session) : QObject(&session), m_session(session) {}
 
@@ -150,7 +144,7 @@ void NotesImportController::importCloudNote(const QString& dragText)
     const QString programId = parts.at(1);
     const QString noteName = parts.mid(2).join(QLatin1Char(':'));
     try {
-        const CloudState* cloud = KeynoteServices::forSession(m_session).cloud;
+        const CloudState* cloud = m_session.environment().cloud;
         const Program* program = nullptr;
         if (cloud) {
             for (const Program& candidate : cloud->programs) {
@@ -198,7 +192,7 @@ void NotesImportController::addFolders(std::vector<KeynoteFolder> folders)
     const int count = int(folders.size());
     for (KeynoteFolder& folder : folders)
         tree.push_back(std::move(folder));
-    emit m_session.changed();
+    m_session.notifyChanged();
     m_session.saveLocalKeynotes();
     emit imported(count);
 }

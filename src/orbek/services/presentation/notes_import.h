@@ -19,8 +19,6 @@ class NotesImportController : public QObject
 {
     Q_OBJECT
 public:
-    static NotesImportController& of(PresentationSession& session);
-
     // The drop target's hook (50 ms after the drop): a "cloudnote:" text or a notes document path.
     void importDropped(const QString& payload);
     // Reads the document on a worker; its pictures are copied next to this document so they stay
@@ -43,8 +41,8 @@ signals:
     void importFailed(const QString& message);
 
 private:
+    friend class PresentationSession; // builds it
     explicit NotesImportController(PresentationSession& session);
-    template <typename T> friend T& sessionController(PresentationSession& session);
 
     void addFolders(std::vector<KeynoteFolder> folders);
 

@@ -7,14 +7,31 @@
 #include "orbek/services/custom_font_service.h"
 #include "orbek/services/local_songs_state.h"
 #include "orbek/services/local_storage_state.h"
+#include "orbek/services/media_panel_state.h"
+#include "orbek/services/presentation/canvas_settings_controller.h"
+#include "orbek/services/presentation/cloud_save_controller.h"
+#include "orbek/services/presentation/config_file.h"
 #include "orbek/services/presentation/document_queue.h"
+#include "orbek/services/presentation/import_controller.h"
 #include "orbek/services/presentation/keynote_document_io.h"
+#include "orbek/services/presentation/keynote_panel_controller.h"
+#include "orbek/services/presentation/live_slide_controller.h"
+#include "orbek/services/presentation/notes_import.h"
+#include "orbek/services/presentation/presentation_artboard_host.h"
+#include "orbek/services/presentation/reflow_controller.h"
+#include "orbek/services/presentation/slide_artboard_link.h"
+#include "orbek/services/presentation/slide_clipboard.h"
+#include "orbek/services/presentation/slide_grid_controller.h"
+#include "orbek/services/presentation/slide_history.h"
+#include "orbek/services/presentation/slide_tag_controller.h"
 #include "orbek/services/presentation/worker_job.h"
 #include "orbek/services/projector_state.h"
 #include "orbek/services/ui_state.h"
 #include "orbek/services/zp_file_service.h"
 
+#include <QCoreApplication>
 #include <QDebug>
+#include <QDir>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -59,6 +76,10 @@ PresentationSession::Environment PresentationSession::Environment::fromInstances
     env.fonts = &CustomFontService::instance();
     env.projector = &ProjectorState::instance();
     env.media = &CanvasMediaService::instance();
+    env.mediaPanel = &MediaPanelState::instance();
+    env.cloud = &CloudState::instance();
+    env.localSongs = &LocalSongsState::instance();
+    env.sectionColors = [] { return ArrangementService::instance().sectionColors(); };
     env.lineupSources = [] {
         LineupBuilder::Sources sources;
         sources.cloudSongs = CloudState::instance().songs;
@@ -79,6 +100,22 @@ PresentationSession::Environment PresentationSession::Environment::fromInstances
     };
     env.refreshDocumentTree = [] { LocalStorageState::instance().refresh(); };
     return env;
+}
+
+QString PresentationSession::Environment::ocrHelper() const
+{
+    if (!ocrHelperPath.isEmpty())
+        return ocrHelperPath;
+    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("ocr_helper"));
+}
+
+QString documentPathNow(const QPointer<PresentationSession>& session, const QString& fallback)
+{
+    if (session) {
+        if (const std::optional<QString> path = session->filePath())
+            return *path;
+    }
+    return fallback;
 }
 
 PresentationSession::PresentationSession(PresentationSource source, Environment environment, QObject* parent)
@@ -112,6 +149,26 @@ PresentationSession::PresentationSession(PresentationSource source, Environment 
         saveCanvasToSlide();
         saveLocalKeynotes();
     });
+    buildControllers();
+}
+
+void PresentationSession::buildControllers()
+{
+    // The artboard link first: the slide controllers open and write back slides through it.
+    std::get<SlideArtboardLink*>(m_controllers) = new SlideArtboardLink(*this);
+    std::get<SlideHistory*>(m_controllers) = new SlideHistory(*this);
+    std::get<SlideGridController*>(m_controllers) = new SlideGridController(*this);
+    std::get<SlideClipboard*>(m_controllers) = new SlideClipboard(*this);
+    std::get<SlideTagController*>(m_controllers) = new SlideTagController(*this);
+    std::get<LiveSlideController*>(m_controllers) = new LiveSlideController(*this);
+    std::get<KeynotePanelController*>(m_controllers) = new KeynotePanelController(*this);
+    std::get<KeynoteImportController*>(m_controllers) = new KeynoteImportController(*this);
+    std::get<NotesImportController*>(m_controllers) = new NotesImportController(*this);
+    std::get<CloudSaveController*>(m_controllers) = new CloudSaveController(*this);
+    std::get<ConfigFileController*>(m_controllers) = new ConfigFileController(*this);
+    std::get<ReflowController*>(m_controllers) = new ReflowController(*this);
+    std::get<CanvasSettingsController*>(m_controllers) = new CanvasSettingsController(*this);
+    std::get<PresentationArtboardHost*>(m_controllers) = new PresentationArtboardHost(*this);
 }
 
 PresentationSession::~PresentationSession()
@@ -484,6 +541,43 @@ void PresentationSession::openItem(const QString& itemId)
     m_liveSlideId.reset();
     m_canvas->detach();
     emit changed();
+}
+
+void PresentationSession::selectOnlySlide(const QString& slideId)
+{
+    setSlideSelection({slideId}, slideId);
+}
+
+void PresentationSession::setSlideSelection(const QSet<QString>& ids, const std::optional<QString>& active)
+{
+    m_selectedSlideIds = ids;
+    m_selectedSlideId = active;
+    notifySelectionChanged();
+}
+
+void PresentationSession::notifySelectionChanged()
+{
+    emit selectionChanged();
+    emit changed();
+}
+
+void PresentationSession::notifySlidesChanged()
+{
+    emit slidesChanged();
+    emit changed();
+}
+
+void PresentationSession::notifySlidesAndSelectionChanged()
+{
+    emit selectionChanged();
+    emit slidesChanged();
+    emit changed();
+}
+
+void PresentationSession::setLiveSlideId(const std::optional<QString>& id)
+{
+    m_liveSlideId = id;
+    emit liveSlideChanged();
 }
 
 void PresentationSession::setCurrentItemId(const std::optional<QString>& id)

@@ -7,6 +7,7 @@
 #include "orbek/services/presentation/artboard_canvas.h"
 #include "orbek/services/presentation/document_settings.h"
 #include "orbek/services/presentation/lineup_builder.h"
+#include "orbek/utils/section_colors.h"
 
 #include <QFuture>
 #include <QObject>
@@ -18,15 +19,33 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <tuple>
 #include <vector>
 
 namespace orbek {
 
 class CanvasMediaService;
+class CanvasSettingsController;
+class CloudSaveController;
+class CloudState;
+class ConfigFileController;
 class CustomFontService;
 class DocumentQueue;
+class KeynoteImportController;
+class KeynotePanelController;
+class LiveSlideController;
+class LocalSongsState;
+class MediaPanelState;
+class NotesImportController;
 class Prefs;
+class PresentationArtboardHost;
 class ProjectorState;
+class ReflowController;
+class SlideArtboardLink;
+class SlideClipboard;
+class SlideGridController;
+class SlideHistory;
+class SlideTagController;
 class UiState;
 class ZpFileData;
 
@@ -39,28 +58,43 @@ struct PresentationSource
 };
 
 // The shared state of one presentation tab: the open document's keynote tree, its theme and
-// metadata, the open item and slide selection, and the loading and saving of the document. The
-// tab's panels (keynote tree, slide grid, artboard, live control, companion, inscription, Bible
-// column) work on it through their own controllers; the widget only draws it.
+// metadata, the open item, the slide selection and the live slide, and the loading and saving of the
+// document. The tab's panels (keynote tree, slide grid, artboard, live control, companion,
+// inscription, Bible column) work on it through their own controllers, which the session builds
+// with it from its Environment; the widget only draws it, and a session without widgets can do
+// everything a user can.
+//
+// The controllers share events through the session ("slides changed", "selection changed", "live
+// slide changed"), never through each other.
 //
 // A document whose load failed is never saved over: the session turns read-only and says why.
 class PresentationSession : public QObject
 {
     Q_OBJECT
 public:
-    // What the session needs from the rest of the program; tests give their own.
+    // What the session and its controllers need from the rest of the program; tests give their
+    // own. Any service may be null: what needs it then does nothing.
     struct Environment
     {
         UiState* uiState = nullptr;
         Prefs* prefs = nullptr;
-        CustomFontService* fonts = nullptr;  // may be null
-        ProjectorState* projector = nullptr; // may be null
-        CanvasMediaService* media = nullptr; // the editor's media players; may be null
+        CustomFontService* fonts = nullptr;
+        ProjectorState* projector = nullptr; // where slides go live
+        CanvasMediaService* media = nullptr; // the editor's media players
+        MediaPanelState* mediaPanel = nullptr;
+        CloudState* cloud = nullptr;
+        LocalSongsState* localSongs = nullptr;
         std::function<LineupBuilder::Sources()> lineupSources;
         std::function<std::optional<Program>(const QString& id)> findProgram;
         std::function<QFuture<void>(const QString& programId, const Json& keynotes)> saveCloudKeynotes;
         std::function<void()> refreshDocumentTree;
+        std::function<SectionColors()> sectionColors; // the default table when unset
+        QString ocrHelperPath;                        // empty: "ocr_helper" beside the running program
+        int ocrTimeoutMs = 60000;
         int autoSaveDelayMs = 2000;
+
+        SectionColors colors() const { return sectionColors ? sectionColors() : SectionColors::defaults(); }
+        QString ocrHelper() const;
 
         // The program's own services.
         static Environment fromInstances();
@@ -84,6 +118,11 @@ public:
     // afterwards. Safe to call twice.
     void dispose();
     bool isDisposed() const { return m_isDisposed; }
+
+    const Environment& environment() const { return m_env; }
+
+    // The session's controller of type T, built with the session. The one way to reach a controller.
+    template <typename T> T& controller() const { return *std::get<T*>(m_controllers); }
 
     // ---- source and load
     const PresentationSource& source() const { return m_source; }
@@ -110,11 +149,26 @@ public:
     void setSelectedFolderId(const std::optional<QString>& id);
 
     // ---- slide selection (shared by the slide grid, live control and the Bible column)
+    // The active slide and the selected ones may be changed in place; whoever does so then calls
+    // notifySelectionChanged().
     const std::optional<QString>& selectedSlideId() const { return m_selectedSlideId; }
     void setSelectedSlideId(const std::optional<QString>& id) { m_selectedSlideId = id; }
     QSet<QString>& selectedSlideIds() { return m_selectedSlideIds; }
+    // The selection becomes this slide alone, which also becomes the active slide.
+    void selectOnlySlide(const QString& slideId);
+    // The selection becomes ids; the active slide becomes active.
+    void setSlideSelection(const QSet<QString>& ids, const std::optional<QString>& active);
+    void notifySelectionChanged();
+    // After the open item's slide list changed (order, slides added or removed, their texts or tags).
+    void notifySlidesChanged();
+    // Both at once (a slide added or deleted), with one changed().
+    void notifySlidesAndSelectionChanged();
+    // Anything else the tab shows changed.
+    void notifyChanged() { emit changed(); }
+
     const std::optional<QString>& liveSlideId() const { return m_liveSlideId; }
-    void setLiveSlideId(const std::optional<QString>& id) { m_liveSlideId = id; }
+    // The slide that went live; announced even when it was live already (it was sent again).
+    void setLiveSlideId(const std::optional<QString>& id);
     bool autoLive() const { return m_autoLive; }
     void setAutoLive(bool on);
 
@@ -169,6 +223,12 @@ public:
 signals:
     // Anything the tab shows changed: rebuild.
     void changed();
+    // The slide selection or the active slide changed.
+    void selectionChanged();
+    // The open item's slide list changed.
+    void slidesChanged();
+    // A slide went live (liveSlideId changed or the live slide was sent again).
+    void liveSlideChanged();
     // The document finished loading (or failed: see loadState()).
     void loadFinished();
     // A save of this tab finished (written or not), for whoever waits on it.
@@ -180,6 +240,7 @@ signals:
     void saveProblem(const QString& message);
 
 private:
+    void buildControllers();
     void initKeynotes();
     void loadCloudProgram();
     void loadLocalKeynotes();
@@ -232,6 +293,16 @@ private:
 
     QTimer m_autoSaveTimer;
     ArtboardCanvas* m_canvas;
+    // Children of the session, so they live and die with it.
+    std::tuple<SlideArtboardLink*, SlideHistory*, SlideGridController*, SlideClipboard*, SlideTagController*,
+               LiveSlideController*, KeynotePanelController*, KeynoteImportController*, NotesImportController*,
+               CloudSaveController*, ConfigFileController*, ReflowController*, CanvasSettingsController*,
+               PresentationArtboardHost*>
+        m_controllers{};
 };
+
+// The session's document path when a queued job starts (a rename queued before the job has moved
+// the file by then), or the fallback once the session is gone.
+QString documentPathNow(const QPointer<PresentationSession>& session, const QString& fallback);
 
 } // namespace orbek

@@ -2,7 +2,6 @@
 
 #include "orbek/services/document_error.h"
 #include "orbek/services/local_songs_state.h"
-#include "orbek/services/presentation/keynote_services.h"
 #include "orbek/services/presentation/presentation_session.h"
 
 #include <QDebug>
@@ -10,11 +9,6 @@
 #include <QPointer>
 
 namespace orbek {
-
-ReflowController& ReflowController::of(PresentationSession& session)
-{
-    return sessionController<ReflowController>(session);
-}
 
 ReflowController::ReflowController(PresentationSession& session) : QObject(&session), m_session(session) {}
 
@@ -40,13 +34,13 @@ bool ReflowController::apply(const QString& itemId, const ReflowModel& model)
         return false;
     item->slides = std::move(slides);
     const std::optional<QString> songId = item->songId;
-    emit m_session.changed();
+    m_session.notifyChanged();
     emit reflowApplied(itemId);
     m_session.triggerAutoSave();
 
     if (!songId || !songId->startsWith(LocalSong::cloudIdPrefix))
         return true;
-    LocalSongsState* songs = KeynoteServices::forSession(m_session).localSongs;
+    LocalSongsState* songs = m_session.environment().localSongs;
     const std::optional<LocalSong> song = songs ? songs->getSongById(*songId) : std::nullopt;
     if (!song)
         return true; // gone from the library: only the item changes

@@ -18,8 +18,6 @@ class ReflowController : public QObject
 {
     Q_OBJECT
 public:
-    static ReflowController& of(PresentationSession& session);
-
     // The editor's starting state for a song item; none for another item or one without lines.
     std::optional<ReflowModel> open(const QString& itemId);
     // Replaces the item's slides and auto-saves; stores the breaks of a local song. False when
@@ -34,8 +32,8 @@ signals:
     void songBreaksFailed(const QString& songId, const QString& error);
 
 private:
+    friend class PresentationSession; // builds it
     explicit ReflowController(PresentationSession& session);
-    template <typename T> friend T& sessionController(PresentationSession& session);
 
     PresentationSession& m_session;
 };

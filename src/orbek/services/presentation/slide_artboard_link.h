@@ -10,19 +10,6 @@
 
 namespace orbek {
 
-namespace slide_parts {
-
-// The one T that belongs to this session, made on first use as its child, so it lives exactly as
-// long as the tab's state. T takes the session in its constructor.
-template <class T> T& childOf(PresentationSession& session)
-{
-    if (T* found = session.findChild<T*>(QString(), Qt::FindDirectChildrenOnly))
-        return *found;
-    return *new T(session);
-}
-
-} // namespace slide_parts
-
 // The artboard (the session's canvas) as the slide grid, the slide clipboard and the live send see
 // it: which slide is open on it, writing it back into its slide and opening another slide on it,
 // and a signal when the open slide changes.
@@ -30,10 +17,6 @@ class SlideArtboardLink : public QObject
 {
     Q_OBJECT
 public:
-    static SlideArtboardLink& of(PresentationSession& session)
-    {
-        return slide_parts::childOf<SlideArtboardLink>(session);
-    }
     explicit SlideArtboardLink(PresentationSession& session);
 
     ArtboardCanvas& canvas() const;

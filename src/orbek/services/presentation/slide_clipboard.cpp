@@ -2,7 +2,6 @@
 
 #include "common/unique_id.h"
 #include "orbek/services/presentation/presentation_session.h"
-#include "orbek/services/presentation/slide_grid_controller.h"
 #include "orbek/services/presentation/slide_history.h"
 #include "orbek/services/presentation/slide_ids.h"
 #include "orbek/services/presentation/slide_tag_controller.h"
@@ -65,7 +64,7 @@ void SlideClipboard::copySelectedSlides()
 {
     if (!m_session.currentItem() || m_session.selectedSlideIds().isEmpty())
         return;
-    SlideArtboardLink::of(m_session).writeBack();
+    m_session.controller<SlideArtboardLink>().writeBack();
     setClipboard(copiesOf(selectedIndices()));
 }
 
@@ -74,19 +73,18 @@ void SlideClipboard::cutSelectedSlides()
     KeynoteItem* item = m_session.currentItem();
     if (!item || m_session.selectedSlideIds().isEmpty())
         return;
-    SlideHistory::of(m_session).saveSlideSnapshot();
-    SlideArtboardLink::of(m_session).writeBack();
+    m_session.controller<SlideHistory>().saveSlideSnapshot();
+    m_session.controller<SlideArtboardLink>().writeBack();
     setClipboard(copiesOf(selectedIndices()));
     const QSet<QString> selected = m_session.selectedSlideIds();
     std::erase_if(item->slides, [&](const SlideData& s) { return selected.contains(s.id); });
-    SlideGridController& grid = SlideGridController::of(m_session);
     if (item->slides.empty()) {
-        grid.setSelection({}, std::nullopt);
+        m_session.setSlideSelection({}, std::nullopt);
     } else {
-        SlideArtboardLink::of(m_session).open(item->slides.front());
-        grid.selectOnly(item->slides.front().id);
+        m_session.controller<SlideArtboardLink>().open(item->slides.front());
+        m_session.selectOnlySlide(item->slides.front().id);
     }
-    grid.announceSlidesChanged();
+    m_session.notifySlidesChanged();
     m_session.triggerAutoSave();
 }
 
@@ -95,7 +93,7 @@ void SlideClipboard::pasteSlideAfterSelection()
     KeynoteItem* item = m_session.currentItem();
     if (!item || m_slides.empty())
         return;
-    SlideHistory::of(m_session).saveSlideSnapshot();
+    m_session.controller<SlideHistory>().saveSlideSnapshot();
     const QSet<QString>& selected = m_session.selectedSlideIds();
     std::size_t at = item->slides.size();
     for (std::size_t i = item->slides.size(); i-- > 0;) {
@@ -114,10 +112,9 @@ void SlideClipboard::pasteSlideAfterSelection()
         pasted.insert(id);
     }
     const SlideData& first = item->slides[at];
-    SlideArtboardLink::of(m_session).open(first);
-    SlideGridController& grid = SlideGridController::of(m_session);
-    grid.setSelection(pasted, first.id);
-    grid.announceSlidesChanged();
+    m_session.controller<SlideArtboardLink>().open(first);
+    m_session.setSlideSelection(pasted, first.id);
+    m_session.notifySlidesChanged();
     m_session.triggerAutoSave();
 }
 
@@ -126,8 +123,8 @@ void SlideClipboard::duplicateSelectedSlides()
     KeynoteItem* item = m_session.currentItem();
     if (!item || m_session.selectedSlideIds().isEmpty())
         return;
-    SlideHistory::of(m_session).saveSlideSnapshot();
-    SlideArtboardLink::of(m_session).writeBack();
+    m_session.controller<SlideHistory>().saveSlideSnapshot();
+    m_session.controller<SlideArtboardLink>().writeBack();
     const std::vector<int> indices = selectedIndices();
     const QString stamp = slide_ids::make(m_session, QStringLiteral("dup_"));
     QSet<QString> copies;
@@ -141,9 +138,8 @@ void SlideClipboard::duplicateSelectedSlides()
         item->slides.insert(item->slides.begin() + std::ptrdiff_t(source + 1), std::move(copy));
         copies.insert(id);
     }
-    SlideGridController& grid = SlideGridController::of(m_session);
-    grid.setSelection(copies, m_session.selectedSlideId());
-    grid.announceSlidesChanged();
+    m_session.setSlideSelection(copies, m_session.selectedSlideId());
+    m_session.notifySlidesChanged();
     m_session.triggerAutoSave();
 }
 
@@ -204,9 +200,8 @@ void SlideClipboard::runSlideMenu(const QString& value, int slideIndex)
                      value == QStringLiteral("group_add_new") || value.size() == 6))
         return;
 
-    SlideGridController& grid = SlideGridController::of(m_session);
-    SlideArtboardLink& artboard = SlideArtboardLink::of(m_session);
-    SlideHistory& history = SlideHistory::of(m_session);
+    SlideArtboardLink& artboard = m_session.controller<SlideArtboardLink>();
+    SlideHistory& history = m_session.controller<SlideHistory>();
     const QString clickedId = item->slides[std::size_t(slideIndex)].id;
 
     if (value == cutValue) {
@@ -226,8 +221,8 @@ void SlideClipboard::runSlideMenu(const QString& value, int slideIndex)
                 artboard.open(item->slides.front());
             }
         }
-        grid.setSelection(active ? QSet<QString>{*active} : QSet<QString>{}, active);
-        grid.announceSlidesChanged();
+        m_session.setSlideSelection(active ? QSet<QString>{*active} : QSet<QString>{}, active);
+        m_session.notifySlidesChanged();
     } else if (value == copyValue) {
         setClipboard(copiesOf(menuTargets(slideIndex)));
     } else if (value == pasteValue) {
@@ -242,14 +237,14 @@ void SlideClipboard::runSlideMenu(const QString& value, int slideIndex)
             item->slides.insert(item->slides.begin() + std::ptrdiff_t(at++), copyOf(source, id));
             pasted.insert(id);
         }
-        grid.setSelection(pasted, m_session.selectedSlideId());
-        grid.announceSlidesChanged();
+        m_session.setSlideSelection(pasted, m_session.selectedSlideId());
+        m_session.notifySlidesChanged();
     } else if (value == duplicateValue) {
         history.saveSlideSnapshot();
         const QString id = slide_ids::make(m_session, QStringLiteral("dup_"));
         SlideData copy = copyOf(item->slides[std::size_t(slideIndex)], id);
         item->slides.insert(item->slides.begin() + slideIndex + 1, std::move(copy));
-        grid.announceSlidesChanged();
+        m_session.notifySlidesChanged();
     } else if (value == deleteValue) {
         history.saveSlideSnapshot();
         artboard.writeBack();
@@ -266,27 +261,19 @@ void SlideClipboard::runSlideMenu(const QString& value, int slideIndex)
                 artboard.open(item->slides[next]);
             }
         }
-        grid.setSelection(selection, active);
-        grid.announceSlidesChanged();
+        m_session.setSlideSelection(selection, active);
+        m_session.notifySlidesChanged();
     } else if (value == removeTagValue) {
         for (int i : menuTargets(slideIndex))
             item->slides[std::size_t(i)].group.clear();
-        SlideTagController::of(m_session).tagsOfSlidesChanged();
+        m_session.controller<SlideTagController>().tagsOfSlidesChanged();
     } else if (value.startsWith(QStringLiteral("group_"))) {
         const QString tag = value.mid(6);
         for (int i : menuTargets(slideIndex))
             item->slides[std::size_t(i)].group = tag;
-        SlideTagController::of(m_session).tagsOfSlidesChanged();
+        m_session.controller<SlideTagController>().tagsOfSlidesChanged();
     }
     m_session.triggerAutoSave();
-}
-
-void SlideClipboard::runBackgroundMenu(const QString& value)
-{
-    if (value == pasteValue && !m_slides.empty())
-        pasteSlideAfterSelection();
-    else if (value == addBlankValue)
-        SlideGridController::of(m_session).addEmptySlide();
 }
 
 } // namespace orbek

@@ -42,7 +42,6 @@ public:
     static inline const QString deleteValue = QStringLiteral("delete_slide");
     static inline const QString addBlankValue = QStringLiteral("add_blank");
 
-    static SlideClipboard& of(PresentationSession& session) { return slide_parts::childOf<SlideClipboard>(session); }
     explicit SlideClipboard(PresentationSession& session);
 
     const std::vector<SlideData>& slides() const { return m_slides; }
@@ -63,12 +62,12 @@ public:
     // ---- menus
     // The slide context menu for the slide at this index of the open item.
     std::vector<SlideMenuEntry> slideMenuEntries(int slideIndex) const;
-    // The background menu of the empty slide area.
+    // The background menu of the empty slide area: paste (pasteSlideAfterSelection) and add a blank
+    // slide (the grid's addEmptySlide).
     std::vector<SlideMenuEntry> backgroundMenuEntries() const;
     // Runs a chosen value of the slide menu for the slide at this index; an empty value (the menu
     // closed without a choice) or a disabled entry does nothing.
     void runSlideMenu(const QString& value, int slideIndex);
-    void runBackgroundMenu(const QString& value);
 
 signals:
     void changed();

@@ -33,7 +33,11 @@ template <typename T> bool assignChanged(T& field, const T& value)
 
 } // namespace
 
-SlideGridController::SlideGridController(PresentationSession& session) : QObject(&session), m_session(session) {}
+SlideGridController::SlideGridController(PresentationSession& session) : QObject(&session), m_session(session)
+{
+    connect(&session, &PresentationSession::selectionChanged, this, &SlideGridController::selectionChanged);
+    connect(&session, &PresentationSession::slidesChanged, this, &SlideGridController::slidesChanged);
+}
 
 KeynoteItem* SlideGridController::item() const
 {
@@ -143,30 +147,6 @@ const std::optional<QString>& SlideGridController::activeSlideId() const
     return m_session.selectedSlideId();
 }
 
-void SlideGridController::announceSelectionChanged()
-{
-    emit selectionChanged();
-    emit m_session.changed();
-}
-
-void SlideGridController::announceSlidesChanged()
-{
-    emit slidesChanged();
-    emit m_session.changed();
-}
-
-void SlideGridController::selectOnly(const QString& slideId)
-{
-    setSelection({slideId}, slideId);
-}
-
-void SlideGridController::setSelection(const QSet<QString>& ids, const std::optional<QString>& active)
-{
-    m_session.selectedSlideIds() = ids;
-    m_session.setSelectedSlideId(active);
-    announceSelectionChanged();
-}
-
 void SlideGridController::clearSelection()
 {
     setSelection({}, std::nullopt);
@@ -195,7 +175,7 @@ void SlideGridController::clickSlide(const QString& slideId, bool shift, bool ct
             return;
         for (auto it = std::min(from, to); it <= std::max(from, to); ++it)
             selected.insert(open->slides[std::size_t(*it)].id);
-        announceSelectionChanged();
+        m_session.notifySelectionChanged();
         return;
     }
     if (ctrl) {
@@ -213,18 +193,15 @@ void SlideGridController::clickSlide(const QString& slideId, bool shift, bool ct
         } else {
             selected.insert(slideId);
         }
-        announceSelectionChanged();
+        m_session.notifySelectionChanged();
         return;
     }
     selected = {slideId};
     m_session.setSelectedSlideId(slideId);
     emit preRollSelectionCleared();
-    if (m_session.autoLive()) {
-        LiveSlideController& live = LiveSlideController::of(m_session);
-        emit live.preRollStopRequested();
-        live.sendSlideToProjector(open->slides[std::size_t(clicked)]);
-    }
-    announceSelectionChanged();
+    if (m_session.autoLive())
+        m_session.controller<LiveSlideController>().takeLive(open->slides[std::size_t(clicked)]);
+    m_session.notifySelectionChanged();
 }
 
 bool SlideGridController::selectAloneAndOpen(const QString& slideId)
@@ -234,7 +211,7 @@ bool SlideGridController::selectAloneAndOpen(const QString& slideId)
     if (!open || i < 0)
         return false;
     m_session.selectedSlideIds() = {slideId};
-    SlideArtboardLink::of(m_session).open(open->slides[std::size_t(i)]);
+    m_session.controller<SlideArtboardLink>().open(open->slides[std::size_t(i)]);
     m_session.setSelectedSlideId(slideId);
     return true;
 }
@@ -244,14 +221,14 @@ void SlideGridController::doubleClickSlide(const QString& slideId)
     if (!selectAloneAndOpen(slideId))
         return;
     emit preRollSelectionCleared();
-    announceSelectionChanged();
+    m_session.notifySelectionChanged();
 }
 
 void SlideGridController::rightClickSlide(const QString& slideId)
 {
     if (isSelected(slideId) || !selectAloneAndOpen(slideId))
         return;
-    announceSelectionChanged();
+    m_session.notifySelectionChanged();
 }
 
 void SlideGridController::clickEmptyArea()
@@ -263,19 +240,19 @@ void SlideGridController::clickEmptyArea()
 
 bool SlideGridController::handleKey(int key, Qt::KeyboardModifiers modifiers, bool autoRepeat)
 {
-    if (autoRepeat || !item() || SlideArtboardLink::of(m_session).isEditingElement())
+    if (autoRepeat || !item() || m_session.controller<SlideArtboardLink>().isEditingElement())
         return false;
     const bool ctrl = modifiers.testFlag(Qt::ControlModifier);
     const bool shift = modifiers.testFlag(Qt::ShiftModifier);
     const bool hasSelection = !selectedIds().isEmpty();
-    SlideClipboard& clipboard = SlideClipboard::of(m_session);
+    SlideClipboard& clipboard = m_session.controller<SlideClipboard>();
 
     if (ctrl && key == Qt::Key_Z && !shift) {
-        SlideHistory::of(m_session).undoSlides();
+        m_session.controller<SlideHistory>().undoSlides();
         return true;
     }
     if ((ctrl && key == Qt::Key_Z && shift) || (ctrl && key == Qt::Key_Y)) {
-        SlideHistory::of(m_session).redoSlides();
+        m_session.controller<SlideHistory>().redoSlides();
         return true;
     }
     if (ctrl && key == Qt::Key_D && hasSelection) {
@@ -303,15 +280,15 @@ bool SlideGridController::handleKey(int key, Qt::KeyboardModifiers modifiers, bo
         return true;
     }
     if (key == Qt::Key_F2) {
-        LiveSlideController::of(m_session).showEditingSlideOnProjector();
+        m_session.controller<LiveSlideController>().showEditingSlideOnProjector();
         return true;
     }
     if (!ctrl && !shift && (key == Qt::Key_Left || key == Qt::Key_Up)) {
-        LiveSlideController::of(m_session).navigateSlide(-1);
+        m_session.controller<LiveSlideController>().navigateSlide(-1);
         return true;
     }
     if (!ctrl && !shift && (key == Qt::Key_Right || key == Qt::Key_Down)) {
-        LiveSlideController::of(m_session).navigateSlide(1);
+        m_session.controller<LiveSlideController>().navigateSlide(1);
         return true;
     }
     return false;
@@ -340,9 +317,8 @@ void SlideGridController::addEmptySlide()
     open->slides.emplace_back(id, QString(), QStringLiteral("Blank"));
     m_session.selectedSlideIds() = {id};
     m_session.setSelectedSlideId(id);
-    SlideArtboardLink::of(m_session).open(open->slides.back());
-    emit selectionChanged();
-    announceSlidesChanged();
+    m_session.controller<SlideArtboardLink>().open(open->slides.back());
+    m_session.notifySlidesAndSelectionChanged();
     m_session.triggerAutoSave();
 }
 
@@ -351,8 +327,8 @@ void SlideGridController::deleteSelectedSlides()
     KeynoteItem* open = item();
     if (!open || selectedIds().isEmpty() || open->slides.size() <= 1)
         return;
-    SlideHistory::of(m_session).saveSlideSnapshot();
-    SlideArtboardLink& artboard = SlideArtboardLink::of(m_session);
+    m_session.controller<SlideHistory>().saveSlideSnapshot();
+    SlideArtboardLink& artboard = m_session.controller<SlideArtboardLink>();
     artboard.writeBack();
     const QSet<QString> selected = selectedIds();
     std::erase_if(open->slides, [&](const SlideData& s) { return selected.contains(s.id); });
@@ -364,8 +340,7 @@ void SlideGridController::deleteSelectedSlides()
         m_session.selectedSlideIds() = {open->slides.front().id};
         m_session.setSelectedSlideId(open->slides.front().id);
     }
-    emit selectionChanged();
-    announceSlidesChanged();
+    m_session.notifySlidesAndSelectionChanged();
     m_session.triggerAutoSave();
 }
 
@@ -376,12 +351,12 @@ bool SlideGridController::moveSlide(const QString& draggedId, const QString& tar
     const int to = indexInItem(targetId);
     if (!open || from < 0 || to < 0 || from == to)
         return false;
-    SlideHistory::of(m_session).saveSlideSnapshot();
+    m_session.controller<SlideHistory>().saveSlideSnapshot();
     SlideData moved = std::move(open->slides[std::size_t(from)]);
     open->slides.erase(open->slides.begin() + from);
     open->slides.insert(open->slides.begin() + std::min<std::ptrdiff_t>(to, std::ptrdiff_t(open->slides.size())),
                         std::move(moved));
-    announceSlidesChanged();
+    m_session.notifySlidesChanged();
     m_session.triggerAutoSave();
     return true;
 }
@@ -413,7 +388,7 @@ void SlideGridController::toggleItemType()
     if (!canToggleItemType())
         return;
     open->type = open->type == QLatin1String("note") ? QStringLiteral("sermon") : QStringLiteral("note");
-    emit m_session.changed();
+    m_session.notifyChanged();
     m_session.triggerAutoSave();
 }
 

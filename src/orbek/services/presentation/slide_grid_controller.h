@@ -21,8 +21,9 @@ class PresentationSession;
 // type badge and the hand-off of dropped Bible verses. The selection itself is the session's
 // (selectedSlideIds, selectedSlideId as the active slide), shared with live control and the artboard.
 //
-// Every change is made in the open item's own slides list and is followed by the session's
-// changed() (the tab rebuilds); the grid's widgets listen to the narrower signals below.
+// Every change is made in the open item's own slides list and announced by the session (its
+// slidesChanged() and changed(): the tab rebuilds); the grid's widgets listen to the narrower
+// signals below, which follow the session's.
 class SlideGridController : public QObject
 {
     Q_OBJECT
@@ -42,10 +43,6 @@ public:
     // bookName, chapter, verse).
     static inline const QString verseMimeType = QStringLiteral("application/x-orbek-bible-verses");
 
-    static SlideGridController& of(PresentationSession& session)
-    {
-        return slide_parts::childOf<SlideGridController>(session);
-    }
     explicit SlideGridController(PresentationSession& session);
 
     PresentationSession& session() const { return m_session; }
@@ -75,9 +72,12 @@ public:
     const std::optional<QString>& activeSlideId() const;
     bool isSelected(const QString& slideId) const { return selectedIds().contains(slideId); }
     // The selection becomes this slide alone, which also becomes the active slide.
-    void selectOnly(const QString& slideId);
+    void selectOnly(const QString& slideId) { m_session.selectOnlySlide(slideId); }
     // The selection becomes ids; the active slide becomes active.
-    void setSelection(const QSet<QString>& ids, const std::optional<QString>& active);
+    void setSelection(const QSet<QString>& ids, const std::optional<QString>& active)
+    {
+        m_session.setSlideSelection(ids, active);
+    }
     void clearSelection();
 
     // ---- mouse
@@ -130,13 +130,11 @@ public:
     // (slideId none): handed on without a position (appended).
     void dropVerses(const std::vector<Json>& verses, const std::optional<QString>& slideId);
 
-    // Other slide controllers announce their list changes here, so the grid follows.
-    void announceSlidesChanged();
-    void announceSelectionChanged();
-
 signals:
+    // The session's selection changed.
     void selectionChanged();
-    // The open item's list changed (order, slides added or removed, their texts or tags).
+    // The session's open item's list changed (order, slides added or removed, their texts or tags),
+    // or the filter shows another part of it.
     void slidesChanged();
     // Columns, view mode, filter, drag or verse-drop state changed.
     void viewChanged();

@@ -1,7 +1,6 @@
 #include "orbek/services/presentation/slide_history.h"
 
 #include "orbek/services/presentation/presentation_session.h"
-#include "orbek/services/presentation/slide_grid_controller.h"
 
 #include <algorithm>
 
@@ -26,7 +25,7 @@ void SlideHistory::saveSlideSnapshot()
     KeynoteItem* item = m_session.currentItem();
     if (!item)
         return;
-    SlideArtboardLink::of(m_session).writeBack();
+    m_session.controller<SlideArtboardLink>().writeBack();
     Stacks& stacks = m_stacks[item->id];
     pushCapped(stacks.undo, item->slides);
     stacks.redo.clear();
@@ -38,7 +37,7 @@ bool SlideHistory::undoSlides()
     KeynoteItem* item = m_session.currentItem();
     if (stacks.undo.empty() || !item)
         return false;
-    SlideArtboardLink::of(m_session).writeBack();
+    m_session.controller<SlideArtboardLink>().writeBack();
     pushCapped(stacks.redo, item->slides);
     Snapshot snapshot = std::move(stacks.undo.back());
     stacks.undo.pop_back();
@@ -52,7 +51,7 @@ bool SlideHistory::redoSlides()
     KeynoteItem* item = m_session.currentItem();
     if (stacks.redo.empty() || !item)
         return false;
-    SlideArtboardLink::of(m_session).writeBack();
+    m_session.controller<SlideArtboardLink>().writeBack();
     pushCapped(stacks.undo, item->slides);
     Snapshot snapshot = std::move(stacks.redo.back());
     stacks.redo.pop_back();
@@ -66,8 +65,7 @@ void SlideHistory::restoreSlidesFromSnapshot(Snapshot snapshot)
     if (!item)
         return;
     item->slides = std::move(snapshot);
-    SlideGridController& grid = SlideGridController::of(m_session);
-    SlideArtboardLink& artboard = SlideArtboardLink::of(m_session);
+    SlideArtboardLink& artboard = m_session.controller<SlideArtboardLink>();
     const std::optional<QString> active = m_session.selectedSlideId();
     const auto found = active ? std::find_if(item->slides.begin(), item->slides.end(),
                                              [&](const SlideData& s) { return s.id == *active; })
@@ -79,9 +77,9 @@ void SlideHistory::restoreSlidesFromSnapshot(Snapshot snapshot)
         artboard.open(*found);
     } else if (!item->slides.empty()) {
         artboard.open(item->slides.front());
-        grid.selectOnly(item->slides.front().id);
+        m_session.selectOnlySlide(item->slides.front().id);
     }
-    grid.announceSlidesChanged();
+    m_session.notifySlidesChanged();
     m_session.triggerAutoSave();
 }
 

@@ -26,7 +26,6 @@ public:
     static constexpr int kDepth = 30;
     using Snapshot = std::vector<SlideData>;
 
-    static SlideHistory& of(PresentationSession& session) { return slide_parts::childOf<SlideHistory>(session); }
     explicit SlideHistory(PresentationSession& session);
 
     // With an open item: writes the artboard back, pushes the item's slides, drops the oldest step

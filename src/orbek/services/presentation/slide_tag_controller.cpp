@@ -1,7 +1,6 @@
 #include "orbek/services/presentation/slide_tag_controller.h"
 
 #include "orbek/services/presentation/presentation_session.h"
-#include "orbek/services/presentation/slide_grid_controller.h"
 #include "orbek/services/presentation/slide_ids.h"
 
 #include <algorithm>
@@ -100,7 +99,7 @@ void SlideTagController::handleColorTap(quint32 color)
         m_session.theme().scriptureColor = color;
         m_session.saveKeynoteSettings();
         emit changed();
-        SlideGridController::of(m_session).announceSlidesChanged();
+        m_session.notifySlidesChanged();
         return;
     }
     const std::vector<int> selected = selectedIndices();
@@ -122,7 +121,7 @@ void SlideTagController::handleColorTap(quint32 color)
             recolorHighlights(*item, recolored);
     }
     emit changed();
-    SlideGridController::of(m_session).announceSlidesChanged();
+    m_session.notifySlidesChanged();
     m_session.triggerAutoSave();
 }
 
@@ -155,7 +154,7 @@ void SlideTagController::tagsOfSlidesChanged()
     if (!item)
         return;
     emit changed();
-    SlideGridController::of(m_session).announceSlidesChanged();
+    m_session.notifySlidesChanged();
     if (item->type == QLatin1String("sermon"))
         emit sermonAutoFillRequested(item->id);
 }
@@ -171,7 +170,7 @@ void SlideTagController::deleteTag(const QString& tag)
             slide.group.clear();
     }
     emit changed();
-    SlideGridController::of(m_session).announceSlidesChanged();
+    m_session.notifySlidesChanged();
     m_session.triggerAutoSave();
 }
 

@@ -30,10 +30,6 @@ public:
     static constexpr std::array<quint32, 10> swatches{0xFF0D47A1, 0xFF9C27B0, 0xFFC2185B, 0xFFD32F2F, 0xFFE65100,
                                                       0xFFF9A825, 0xFF2E7D32, 0xFF00838F, 0xFF0097A7, 0xFF424242};
 
-    static SlideTagController& of(PresentationSession& session)
-    {
-        return slide_parts::childOf<SlideTagController>(session);
-    }
     explicit SlideTagController(PresentationSession& session);
 
     // "song" items have no tag bar.

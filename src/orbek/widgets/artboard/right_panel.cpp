@@ -271,8 +271,8 @@ void RightPanel::rebuildBody()
         body = new MediaPropertiesPanel(canvas, m_context.media, id);
         break;
     case PropertiesBody::canvas:
-        body = new CanvasSettingsPanel(CanvasSettingsController::of(*m_context.session, m_context.fonts),
-                                       m_context.canvasHooks);
+        body =
+            new CanvasSettingsPanel(m_context.session->controller<CanvasSettingsController>(), m_context.canvasHooks);
         break;
     }
     m_bodyKind = kind;

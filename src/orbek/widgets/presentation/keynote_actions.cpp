@@ -4,7 +4,6 @@
 #include "orbek/services/presentation/config_file.h"
 #include "orbek/services/presentation/import_controller.h"
 #include "orbek/services/presentation/keynote_panel_controller.h"
-#include "orbek/services/presentation/keynote_services.h"
 #include "orbek/services/presentation/notes_import.h"
 #include "orbek/services/presentation/presentation_session.h"
 #include "orbek/services/presentation/reflow_controller.h"
@@ -72,7 +71,7 @@ void importFromFile(PresentationSession& session, QWidget* parent)
     QPointer<PresentationSession> guard(&session);
     const QString path = fileDialogs().importFile ? fileDialogs().importFile(parent) : QString();
     if (!path.isEmpty() && guard)
-        KeynoteImportController::of(*guard).importFile(path);
+        guard->controller<KeynoteImportController>().importFile(path);
 }
 
 void importFromPicture(PresentationSession& session, QWidget* parent)
@@ -80,17 +79,17 @@ void importFromPicture(PresentationSession& session, QWidget* parent)
     QPointer<PresentationSession> guard(&session);
     const QString path = fileDialogs().picture ? fileDialogs().picture(parent) : QString();
     if (!path.isEmpty() && guard)
-        KeynoteImportController::of(*guard).importPicture(path);
+        guard->controller<KeynoteImportController>().importPicture(path);
 }
 
 void exportConfig(PresentationSession& session, QWidget* parent)
 {
     QPointer<PresentationSession> guard(&session);
-    ConfigFileController& config = ConfigFileController::of(session);
+    ConfigFileController& config = session.controller<ConfigFileController>();
     const QString path =
         fileDialogs().saveConfig ? fileDialogs().saveConfig(parent, config.suggestedFileName()) : QString();
     if (!path.isEmpty() && guard)
-        ConfigFileController::of(*guard).exportTo(path);
+        guard->controller<ConfigFileController>().exportTo(path);
 }
 
 void importConfig(PresentationSession& session, QWidget* parent)
@@ -98,7 +97,7 @@ void importConfig(PresentationSession& session, QWidget* parent)
     QPointer<PresentationSession> guard(&session);
     const QString path = fileDialogs().openConfig ? fileDialogs().openConfig(parent) : QString();
     if (!path.isEmpty() && guard)
-        ConfigFileController::of(*guard).importFrom(path);
+        guard->controller<ConfigFileController>().importFrom(path);
 }
 
 void addSlide(PresentationSession& session, const QString& itemId)
@@ -107,7 +106,7 @@ void addSlide(PresentationSession& session, const QString& itemId)
         return;
     session.setCurrentItemId(itemId);
     if (!PresentationPanels::instance().runKeyAction(session, PresentationKeyAction::addEmptySlide))
-        KeynotePanelController::of(session).appendBlankSlide(itemId);
+        session.controller<KeynotePanelController>().appendBlankSlide(itemId);
 }
 
 void showReflowEditor(PresentationSession& session, const QString& itemId, QWidget* parent)
@@ -122,7 +121,7 @@ CloudSaveUi cloudSaveUi(PresentationSession& session, QWidget* parent)
     CloudSaveUi ui;
     ui.chooseDestinations = [guard, anchor](bool multi,
                                             std::function<void(std::optional<CloudSaveUi::Destinations>)> done) {
-        CloudState* cloud = guard ? KeynoteServices::forSession(*guard).cloud : nullptr;
+        CloudState* cloud = guard ? guard->environment().cloud : nullptr;
         if (!cloud || !anchor) {
             done(std::nullopt);
             return;
@@ -151,23 +150,25 @@ CloudSaveUi cloudSaveUi(PresentationSession& session, QWidget* parent)
 
 void saveToCloud(PresentationSession& session, QWidget* parent)
 {
-    CloudSaveController::of(session).saveToCloud(cloudSaveUi(session, parent));
+    session.controller<CloudSaveController>().saveToCloud(cloudSaveUi(session, parent));
 }
 
 void connectNotices(PresentationSession& session, QWidget* anchor)
 {
     QPointer<QWidget> target(anchor);
     const auto failure = [target](const QString& message) { toast(target, false, message); };
-    QObject::connect(&KeynoteImportController::of(session), &KeynoteImportController::importFailed, anchor, failure);
-    QObject::connect(&NotesImportController::of(session), &NotesImportController::importFailed, anchor, failure);
-    ConfigFileController& config = ConfigFileController::of(session);
+    QObject::connect(&session.controller<KeynoteImportController>(), &KeynoteImportController::importFailed, anchor,
+                     failure);
+    QObject::connect(&session.controller<NotesImportController>(), &NotesImportController::importFailed, anchor,
+                     failure);
+    ConfigFileController& config = session.controller<ConfigFileController>();
     QObject::connect(&config, &ConfigFileController::failed, anchor, failure);
     QObject::connect(&config, &ConfigFileController::exported, anchor, [target](const QString& name) {
         toast(target, true, QStringLiteral("Config exported to ") + name);
     });
     QObject::connect(&config, &ConfigFileController::applied, anchor,
                      [target](bool) { toast(target, true, QStringLiteral("Configuration applied")); });
-    QObject::connect(&ReflowController::of(session), &ReflowController::songBreaksFailed, anchor,
+    QObject::connect(&session.controller<ReflowController>(), &ReflowController::songBreaksFailed, anchor,
                      [target](const QString&, const QString& error) {
                          toast(target, false, QStringLiteral("The song's slide breaks could not be saved: ") + error);
                      });

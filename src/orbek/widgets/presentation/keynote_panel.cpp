@@ -3,7 +3,6 @@
 #include "orbek/services/cloud_state.h"
 #include "orbek/services/presentation/cloud_save_controller.h"
 #include "orbek/services/presentation/keynote_panel_controller.h"
-#include "orbek/services/presentation/keynote_services.h"
 #include "orbek/services/presentation/keynote_tree_ops.h"
 #include "orbek/services/presentation/notes_import.h"
 #include "orbek/services/presentation/presentation_session.h"
@@ -147,7 +146,6 @@ void guardColumn(QWidget* panel)
 
 void registerKeynotePanels(PresentationPanels& panels)
 {
-    KeynoteServices::setDefaultProvider([] { return KeynoteServices::fromInstances(); });
     panels.set(PresentationPanels::Slot::keynotePanel, [](PresentationSession& session, QWidget* parent) -> QWidget* {
         return new KeynotePanel(session, parent);
     });
@@ -156,7 +154,7 @@ void registerKeynotePanels(PresentationPanels& panels)
                    return new CollapsedKeynotePanel(session, parent);
                });
     panels.importNotes = [](PresentationSession& session, const QString& payload) {
-        NotesImportController::of(session).importDropped(payload);
+        session.controller<NotesImportController>().importDropped(payload);
     };
 }
 
@@ -245,7 +243,7 @@ void KeynoteTreeView::dropPayload(QTreeWidgetItem* row, const QByteArray& bytes)
     QTimer::singleShot(kDropDelayMs, this, [session, payload, type, targetId, targetFolderId, folderRow] {
         if (!session || session->isDisposed())
             return;
-        KeynotePanelController& controller = KeynotePanelController::of(*session);
+        KeynotePanelController& controller = session->controller<KeynotePanelController>();
         if (type == QLatin1String("keynoteFolder")) {
             controller.reorderFolder(field(payload, "folderId"), targetId);
         } else if (folderRow) {
@@ -388,7 +386,8 @@ void KeynoteTreeView::paintEvent(QPaintEvent* event)
 // ---- the panel -------------------------------------------------------------------------------
 
 KeynotePanel::KeynotePanel(PresentationSession& session, QWidget* parent)
-    : QWidget(parent), m_session(session), m_controller(KeynotePanelController::of(session)), m_sessionAlive(&session)
+    : QWidget(parent), m_session(session), m_controller(session.controller<KeynotePanelController>()),
+      m_sessionAlive(&session)
 {
     setAttribute(Qt::WA_StyledBackground);
     setFocusPolicy(Qt::ClickFocus);
@@ -399,7 +398,7 @@ KeynotePanel::KeynotePanel(PresentationSession& session, QWidget* parent)
         "QTreeWidget::item:hover { background: #18181B; }"
         "QLineEdit { background: #18181B; color: #FAFAFA; border: 1px solid #3B82F6; padding: 1px 3px; }"));
     guardColumn(this);
-    CloudSaveController& cloud = CloudSaveController::of(session);
+    CloudSaveController& cloud = session.controller<CloudSaveController>();
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -503,7 +502,7 @@ KeynotePanel::KeynotePanel(PresentationSession& session, QWidget* parent)
     connect(&m_controller, &KeynotePanelController::stateChanged, this, &KeynotePanel::rebuild);
     connect(&m_controller, &KeynotePanelController::renameStarted, this, &KeynotePanel::openRenameField);
     connect(&cloud, &CloudSaveController::stateChanged, this, &KeynotePanel::refreshHeader);
-    if (CloudState* state = KeynoteServices::forSession(session).cloud)
+    if (CloudState* state = session.environment().cloud)
         connect(state, &CloudState::changed, this, &KeynotePanel::refreshHeader);
     keynote_actions::connectNotices(session, this);
     rebuild();
@@ -650,7 +649,7 @@ void KeynotePanel::refreshHeader()
     }
     m_conflict->setVisible(!notes && m_session.hasScheduleConflict());
 
-    CloudSaveController& cloud = CloudSaveController::of(m_session);
+    CloudSaveController& cloud = m_session.controller<CloudSaveController>();
     auto* chips = static_cast<QVBoxLayout*>(m_chips->layout());
     std::vector<DestinationChip> current = cloud.chips();
     if (current != m_lastChips) {
@@ -859,7 +858,7 @@ CollapsedKeynotePanel::CollapsedKeynotePanel(PresentationSession& session, QWidg
     guardColumn(this);
     keynote_actions::connectNotices(session, this);
     // The load-time cloud checks run whichever panel the tab shows first.
-    CloudSaveController::of(session);
+    session.controller<CloudSaveController>();
 }
 
 void CollapsedKeynotePanel::mousePressEvent(QMouseEvent*)

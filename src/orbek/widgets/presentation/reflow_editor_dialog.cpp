@@ -91,7 +91,7 @@ ReflowEditorDialog::ReflowEditorDialog(ReflowModel model, QWidget* parent) : QWi
 
 bool ReflowEditorDialog::open(PresentationSession& session, const QString& itemId, QWidget* anchor)
 {
-    ReflowController& controller = ReflowController::of(session);
+    ReflowController& controller = session.controller<ReflowController>();
     std::optional<ReflowModel> model = controller.open(itemId);
     if (!model || !anchor)
         return false;

@@ -208,7 +208,7 @@ void ScheduleDialog::open(PresentationSession& session, const std::vector<CloudD
         done(std::nullopt);
         return;
     }
-    CloudSaveController& controller = CloudSaveController::of(session);
+    CloudSaveController& controller = session.controller<CloudSaveController>();
     const DocumentMetadata& metadata = session.metadata();
     const QDate date = metadata.scheduledDate.value_or(QDate::currentDate());
     const QTime start = metadata.scheduledTime;

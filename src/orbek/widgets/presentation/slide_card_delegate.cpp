@@ -322,12 +322,12 @@ SlideCardState SlideCardDelegate::stateFor(int row) const
     const SlideData* slide = m_model.slideAt(row);
     if (!slide)
         return state;
-    const SlideGridController& grid = SlideGridController::of(m_session);
+    const SlideGridController& grid = m_session.controller<SlideGridController>();
     state.number = row + 1;
     state.selected = m_session.selectedSlideIds().contains(slide->id);
     state.active = m_session.selectedSlideId() == slide->id;
     state.live = m_session.liveSlideId() == slide->id;
-    state.editing = SlideArtboardLink::of(m_session).editingSlideId() == slide->id;
+    state.editing = m_session.controller<SlideArtboardLink>().editingSlideId() == slide->id;
     state.dragOver = grid.dragOverSlideId() == slide->id;
     state.placeholder = grid.draggedSlideId() == slide->id;
     state.verseDropAfter = grid.viewMode() == SlideGridController::ViewMode::grid && grid.verseDropIndex() &&
@@ -343,7 +343,7 @@ void SlideCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     if (!slide)
         return;
     const SlideCardState state = stateFor(index.row());
-    const SlideGridController& grid = SlideGridController::of(m_session);
+    const SlideGridController& grid = m_session.controller<SlideGridController>();
     if (grid.viewMode() == SlideGridController::ViewMode::grid)
         slide_card::paintCard(*painter, cardRect(option.rect, m_viewportWidth, grid.gridColumns()), *slide, state);
     else

@@ -1,6 +1,5 @@
 #include "orbek/widgets/presentation/slide_grid_model.h"
 
-#include "orbek/services/presentation/live_slide_controller.h"
 #include "orbek/services/presentation/presentation_session.h"
 #include "orbek/services/presentation/slide_artboard_link.h"
 #include "orbek/services/presentation/slide_grid_controller.h"
@@ -10,11 +9,11 @@ namespace orbek {
 SlideGridModel::SlideGridModel(PresentationSession& session, QObject* parent)
     : QAbstractListModel(parent), m_session(session), m_alive(&session)
 {
-    SlideGridController& grid = SlideGridController::of(session);
+    SlideGridController& grid = session.controller<SlideGridController>();
     connect(&grid, &SlideGridController::slidesChanged, this, &SlideGridModel::resync);
     connect(&grid, &SlideGridController::selectionChanged, this, &SlideGridModel::refreshMarks);
-    connect(&LiveSlideController::of(session), &LiveSlideController::slideSent, this, &SlideGridModel::refreshMarks);
-    connect(&SlideArtboardLink::of(session), &SlideArtboardLink::editingSlideChanged, this,
+    connect(&session, &PresentationSession::liveSlideChanged, this, &SlideGridModel::refreshMarks);
+    connect(&session.controller<SlideArtboardLink>(), &SlideArtboardLink::editingSlideChanged, this,
             &SlideGridModel::refreshMarks);
     // Anything else (another item opened, Quick Text's new slide, a load): look again.
     connect(&session, &PresentationSession::changed, this, &SlideGridModel::resync);
@@ -82,7 +81,7 @@ void SlideGridModel::resync()
         return;
     const KeynoteItem* item = m_session.currentItem();
     const std::optional<QString> itemId = item ? std::optional<QString>(item->id) : std::nullopt;
-    const std::vector<int> indices = SlideGridController::of(m_session).shownIndices();
+    const std::vector<int> indices = m_session.controller<SlideGridController>().shownIndices();
     QStringList ids;
     ids.reserve(qsizetype(indices.size()));
     for (int i : indices)
@@ -109,7 +108,7 @@ void SlideGridModel::resync()
 SlideGridModel::Marks SlideGridModel::currentMarks() const
 {
     return Marks{m_session.selectedSlideIds(), m_session.selectedSlideId(), m_session.liveSlideId(),
-                 SlideArtboardLink::of(m_session).editingSlideId()};
+                 m_session.controller<SlideArtboardLink>().editingSlideId()};
 }
 
 void SlideGridModel::repaint(const QString& slideId)

@@ -61,7 +61,7 @@ SlideGridPanel::SlideGridPanel(PresentationSession& session, QWidget* parent)
 {
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(QStringLiteral("SlideGridPanel { background: #0E0E10; }"));
-    SlideGridController& grid = SlideGridController::of(session);
+    SlideGridController& grid = session.controller<SlideGridController>();
 
     m_pages = new QStackedLayout(this);
     m_placeholder = new QLabel(QStringLiteral("Select an item from Keynotes"), this);
@@ -85,16 +85,17 @@ SlideGridPanel::SlideGridPanel(PresentationSession& session, QWidget* parent)
     m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     row->addWidget(m_title, 1);
     m_badge = headerButton(QString(), QStringLiteral("Switch between note and sermon"), header);
-    connect(m_badge, &QToolButton::clicked, this, [this] { SlideGridController::of(m_session).toggleItemType(); });
+    connect(m_badge, &QToolButton::clicked, this,
+            [this] { m_session.controller<SlideGridController>().toggleItemType(); });
     row->addWidget(m_badge);
     row->addStretch(0);
 
     m_gridToggle = headerButton(QStringLiteral("▦"), QStringLiteral("Grid view"), header);
     m_listToggle = headerButton(QStringLiteral("☰"), QStringLiteral("List view"), header);
     connect(m_gridToggle, &QToolButton::clicked, this,
-            [this] { SlideGridController::of(m_session).setViewMode(ViewMode::grid); });
+            [this] { m_session.controller<SlideGridController>().setViewMode(ViewMode::grid); });
     connect(m_listToggle, &QToolButton::clicked, this,
-            [this] { SlideGridController::of(m_session).setViewMode(ViewMode::list); });
+            [this] { m_session.controller<SlideGridController>().setViewMode(ViewMode::list); });
     row->addWidget(m_gridToggle);
     row->addWidget(m_listToggle);
     m_columnsIcon = new QLabel(QStringLiteral("▥"), header);
@@ -106,10 +107,11 @@ SlideGridPanel::SlideGridPanel(PresentationSession& session, QWidget* parent)
     m_columns->setPageStep(1);
     m_columns->setFixedWidth(80);
     connect(m_columns, &QSlider::valueChanged, this,
-            [this](int value) { SlideGridController::of(m_session).setGridColumns(value); });
+            [this](int value) { m_session.controller<SlideGridController>().setGridColumns(value); });
     row->addWidget(m_columns);
     m_add = headerButton(QStringLiteral("+ Slide"), QStringLiteral("Add a blank slide"), header);
-    connect(m_add, &QToolButton::clicked, this, [this] { SlideGridController::of(m_session).addEmptySlide(); });
+    connect(m_add, &QToolButton::clicked, this,
+            [this] { m_session.controller<SlideGridController>().addEmptySlide(); });
     row->addWidget(m_add);
     m_filter = headerButton(QStringLiteral("⏷"), QStringLiteral("Filter by tag"), header);
     connect(m_filter, &QToolButton::clicked, this, &SlideGridPanel::showFilterMenu);
@@ -139,11 +141,11 @@ void SlideGridPanel::refresh()
 {
     if (!m_alive)
         return;
-    const KeynoteItem* item = SlideGridController::of(m_session).item();
+    const KeynoteItem* item = m_session.controller<SlideGridController>().item();
     m_pages->setCurrentWidget(item ? m_content : static_cast<QWidget*>(m_placeholder));
     if (!item)
         return;
-    const SlideGridController& grid = SlideGridController::of(m_session);
+    const SlideGridController& grid = m_session.controller<SlideGridController>();
     const QString elided =
         m_title->fontMetrics().elidedText(item->name, Qt::ElideRight, std::max(40, m_title->width()));
     if (m_title->text() != elided)
@@ -182,14 +184,14 @@ void SlideGridPanel::refresh()
     if (m_filter->text() != filterText)
         m_filter->setText(filterText);
     setStyleFlag(m_filter, "filtered", grid.tagFilter().has_value());
-    m_tagBar->setVisible(SlideTagController::of(m_session).isShown());
+    m_tagBar->setVisible(m_session.controller<SlideTagController>().isShown());
 }
 
 void SlideGridPanel::onViewChanged()
 {
     if (!m_alive)
         return;
-    const int mode = modeIndex(SlideGridController::of(m_session).viewMode());
+    const int mode = modeIndex(m_session.controller<SlideGridController>().viewMode());
     if (mode != m_shownMode) {
         // Each view keeps its own scroll position.
         m_shownMode = mode;
@@ -226,7 +228,7 @@ QMenu* SlideGridPanel::buildMenu(const std::vector<SlideMenuEntry>& entries, QWi
 
 QMenu* SlideGridPanel::buildFilterMenu(QWidget* parent) const
 {
-    const std::optional<QString> active = SlideGridController::of(m_session).tagFilter();
+    const std::optional<QString> active = m_session.controller<SlideGridController>().tagFilter();
     auto* menu = new QMenu(parent);
     menu->setStyleSheet(QString::fromLatin1(kMenuStyle));
     menu->setFixedWidth(140);
@@ -238,7 +240,7 @@ QMenu* SlideGridPanel::buildFilterMenu(QWidget* parent) const
     };
     add(QStringLiteral("All Slides"), QString(), !active);
     menu->addSeparator();
-    for (const QString& tag : SlideTagController::of(m_session).itemTags())
+    for (const QString& tag : m_session.controller<SlideTagController>().itemTags())
         add(tag, tag, active == tag);
     menu->addSeparator();
     add(SlideGridController::untaggedFilter, SlideGridController::untaggedFilter,
@@ -248,7 +250,7 @@ QMenu* SlideGridPanel::buildFilterMenu(QWidget* parent) const
 
 void SlideGridPanel::showSlideMenu(int itemIndex, const QPoint& globalPos)
 {
-    SlideClipboard& clipboard = SlideClipboard::of(m_session);
+    SlideClipboard& clipboard = m_session.controller<SlideClipboard>();
     QMenu* menu = buildMenu(clipboard.slideMenuEntries(itemIndex), this);
     QPointer<SlideGridPanel> self(this);
     QAction* chosen = menu->exec(globalPos);
@@ -260,14 +262,18 @@ void SlideGridPanel::showSlideMenu(int itemIndex, const QPoint& globalPos)
 
 void SlideGridPanel::showBackgroundMenu(const QPoint& globalPos)
 {
-    SlideClipboard& clipboard = SlideClipboard::of(m_session);
+    SlideClipboard& clipboard = m_session.controller<SlideClipboard>();
     QMenu* menu = buildMenu(clipboard.backgroundMenuEntries(), this);
     QPointer<SlideGridPanel> self(this);
     QAction* chosen = menu->exec(globalPos);
     const QString value = chosen ? chosen->data().toString() : QString();
     menu->deleteLater();
-    if (self && !value.isEmpty())
-        clipboard.runBackgroundMenu(value);
+    if (!self)
+        return;
+    if (value == SlideClipboard::pasteValue)
+        clipboard.pasteSlideAfterSelection();
+    else if (value == SlideClipboard::addBlankValue)
+        m_session.controller<SlideGridController>().addEmptySlide();
 }
 
 void SlideGridPanel::showFilterMenu()
@@ -280,7 +286,8 @@ void SlideGridPanel::showFilterMenu()
     if (!self || !chosen)
         return;
     const QString value = chosen->data().toString();
-    SlideGridController::of(m_session).setTagFilter(value.isEmpty() ? std::nullopt : std::optional<QString>(value));
+    m_session.controller<SlideGridController>().setTagFilter(value.isEmpty() ? std::nullopt
+                                                                             : std::optional<QString>(value));
 }
 
 } // namespace orbek

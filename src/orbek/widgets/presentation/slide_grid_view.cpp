@@ -24,7 +24,7 @@ namespace {
 
 SlideGridController& gridOf(PresentationSession& session)
 {
-    return SlideGridController::of(session);
+    return session.controller<SlideGridController>();
 }
 
 } // namespace

@@ -4,18 +4,10 @@
 #include "orbek/services/presentation/presentation_session.h"
 #include "orbek/services/presentation/slide_clipboard.h"
 #include "orbek/services/presentation/slide_grid_controller.h"
-#include "orbek/services/projector_state.h"
 #include "orbek/widgets/presentation/presentation_panels.h"
 #include "orbek/widgets/presentation/slide_grid_panel.h"
 
 namespace orbek {
-
-void ensureSlideProjector(PresentationSession& session)
-{
-    LiveSlideController& live = LiveSlideController::of(session);
-    if (!live.projector())
-        live.setProjector(&ProjectorState::instance());
-}
 
 void registerSlidePanels(PresentationPanels& panels)
 {
@@ -23,18 +15,16 @@ void registerSlidePanels(PresentationPanels& panels)
     using Action = PresentationKeyAction;
 
     panels.set(Slot::slideGrid, [](PresentationSession& session, QWidget* parent) -> QWidget* {
-        ensureSlideProjector(session);
         return new SlideGridPanel(session, parent);
     });
     panels.navigateSlide = [](PresentationSession& session, int delta) {
-        ensureSlideProjector(session);
-        LiveSlideController::of(session).navigateSlide(delta);
+        session.controller<LiveSlideController>().navigateSlide(delta);
     };
     panels.keyActionHandlers.push_back([](PresentationSession& session, Action action) {
-        SlideClipboard& clipboard = SlideClipboard::of(session);
+        SlideClipboard& clipboard = session.controller<SlideClipboard>();
         switch (action) {
         case Action::addEmptySlide:
-            SlideGridController::of(session).addEmptySlide();
+            session.controller<SlideGridController>().addEmptySlide();
             return true;
         case Action::duplicateSlides:
             clipboard.duplicateSelectedSlides();
@@ -49,14 +39,14 @@ void registerSlidePanels(PresentationPanels& panels)
             clipboard.pasteSlideAfterSelection();
             return true;
         case Action::deleteSlides:
-            SlideGridController::of(session).deleteSelectedSlides();
+            session.controller<SlideGridController>().deleteSelectedSlides();
             return true;
         default:
             return false;
         }
     });
     panels.keyContextFillers.push_back([](PresentationSession& session, PresentationKeyContext& context) {
-        context.slideClipboardEmpty = SlideClipboard::of(session).isEmpty();
+        context.slideClipboardEmpty = session.controller<SlideClipboard>().isEmpty();
         context.slidesSelected = !session.selectedSlideIds().isEmpty();
     });
 }

@@ -384,7 +384,7 @@ void TagRow::resizeEvent(QResizeEvent* event)
 // ---- the bar ---------------------------------------------------------------------------------
 
 SlideTagBar::SlideTagBar(PresentationSession& session, QWidget* parent)
-    : QWidget(parent), m_session(session), m_tags(SlideTagController::of(session)), m_alive(&m_tags)
+    : QWidget(parent), m_session(session), m_tags(session.controller<SlideTagController>()), m_alive(&m_tags)
 {
     setFixedHeight(40);
     auto* row = new QHBoxLayout(this);
@@ -436,7 +436,7 @@ SlideTagBar::SlideTagBar(PresentationSession& session, QWidget* parent)
     row->addWidget(m_row, 1);
 
     connect(&m_tags, &SlideTagController::changed, this, &SlideTagBar::sync);
-    SlideGridController& grid = SlideGridController::of(session);
+    SlideGridController& grid = session.controller<SlideGridController>();
     connect(&grid, &SlideGridController::selectionChanged, this, &SlideTagBar::sync);
     connect(&grid, &SlideGridController::slidesChanged, this, &SlideTagBar::sync);
     connect(&session, &PresentationSession::changed, this, &SlideTagBar::sync);
