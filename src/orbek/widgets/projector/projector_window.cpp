@@ -1,5 +1,7 @@
 #include "orbek/widgets/projector/projector_window.h"
 
+#include "orbek/models/projector_message.h"
+#include "orbek/models/window_bounds.h"
 #include "orbek/platform/mpv_player.h"
 
 #include <QDebug>
@@ -64,31 +66,6 @@ QString fileNameOf(const QString& path)
 {
     const qsizetype cut = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
     return path.mid(cut + 1);
-}
-
-// Reads a message argument that may arrive as an object or as JSON text.
-Json objectArgument(const Json& arg)
-{
-    if (arg.is_object())
-        return arg;
-    if (arg.is_string()) {
-        Json parsed = Json::parse(arg.get<std::string>(), nullptr, false);
-        if (parsed.is_object())
-            return parsed;
-    }
-    return Json::object();
-}
-
-QString textOr(const Json& obj, const char* key, const QString& fallback)
-{
-    const auto it = obj.find(key);
-    return it != obj.end() && it->is_string() ? json::toQString(it->get<std::string>()) : fallback;
-}
-
-bool flagOr(const Json& obj, const char* key, bool fallback)
-{
-    const auto it = obj.find(key);
-    return it != obj.end() && it->is_boolean() ? it->get<bool>() : fallback;
 }
 
 // The full-screen icons: four corners pointing out (enter) or in (leave).
@@ -201,24 +178,16 @@ void ProjectorWindow::updateSlide(qint64 id, const Json& arg)
 {
     if (m_closed)
         return;
-    const Json obj = objectArgument(arg);
+    const ProjectorSlideUpdate update = ProjectorSlideUpdate::fromJson(arg);
     SlideContent next;
-    next.content = textOr(obj, "content", QString());
-    if (const auto it = obj.find("elements"); it != obj.end() && it->is_array()) {
-        for (const Json& entry : *it) {
-            if (entry.is_object())
-                next.elements.push_back(entry);
-        }
-    }
-    const QString type = textOr(obj, "backgroundType", QStringLiteral("none"));
-    const QString path = textOr(obj, "backgroundPath", QString());
-    const bool looping = flagOr(obj, "videoLooping", true);
-    const bool playing = flagOr(obj, "videoPlaying", true);
-    int fade = 0;
-    if (const auto it = obj.find("fadeDurationMs"); it != obj.end() && it->is_number()) {
-        const double ms = it->get<double>();
-        fade = std::isfinite(ms) ? int(std::clamp(ms, 0.0, 60000.0)) : 0;
-    }
+    next.content = update.content;
+    for (const Json& entry : update.elements)
+        next.elements.push_back(entry);
+    const QString& type = update.backgroundType;
+    const QString& path = update.backgroundPath;
+    const bool looping = update.videoLooping;
+    const bool playing = update.videoPlaying;
+    const int fade = update.fadeDurationMs;
 
     // The outgoing pictures are what is on screen now.
     const bool fading = fade > 0 && isVisible();
@@ -248,17 +217,23 @@ void ProjectorWindow::updateSlide(qint64 id, const Json& arg)
 
 void ProjectorWindow::videoCommand(const Json& arg)
 {
-    if (!m_bgPlayer || !arg.is_string())
+    const std::optional<VideoCommand> command = videoCommandFromJson(arg);
+    if (!m_bgPlayer || !command)
         return;
-    const std::string command = arg.get<std::string>();
-    if (command == "play")
+    switch (*command) {
+    case VideoCommand::play:
         m_bgPlayer->play();
-    else if (command == "pause")
+        break;
+    case VideoCommand::pause:
         m_bgPlayer->pause();
-    else if (command == "loop_on")
+        break;
+    case VideoCommand::loopOn:
         m_bgPlayer->setLoop(true);
-    else if (command == "loop_off")
+        break;
+    case VideoCommand::loopOff:
         m_bgPlayer->setLoop(false);
+        break;
+    }
 }
 
 void ProjectorWindow::toggleFullscreen()
@@ -279,18 +254,10 @@ void ProjectorWindow::applyFullScreen()
 
 void ProjectorWindow::moveToDisplay(qint64 id, const Json& arg)
 {
-    const Json obj = objectArgument(arg);
     QRect target;
     try {
-        auto number = [&](const char* key) {
-            const auto it = obj.find(key);
-            if (it == obj.end() || !it->is_number() || !std::isfinite(it->get<double>()))
-                throw std::runtime_error(std::string("no number under \"") + key + "\"");
-            return int(std::lround(std::clamp(it->get<double>(), -1e6, 1e6)));
-        };
-        target = QRect(number("x"), number("y"), number("w"), number("h"));
-        if (target.width() <= 0 || target.height() <= 0)
-            throw std::runtime_error("empty display size");
+        const WindowBounds bounds = WindowBounds::fromJson(arg);
+        target = QRect(bounds.x, bounds.y, bounds.w, bounds.h);
     } catch (const std::exception& error) {
         qWarning().noquote() << "Error moving to display: " + QString::fromUtf8(error.what());
         emit answered(id, "ok");

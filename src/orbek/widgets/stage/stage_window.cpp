@@ -1,5 +1,8 @@
 #include "orbek/widgets/stage/stage_window.h"
 
+#include "orbek/models/stage_message.h"
+#include "orbek/models/window_bounds.h"
+
 #include <QDebug>
 #include <QEnterEvent>
 #include <QKeyEvent>
@@ -12,39 +15,6 @@
 namespace orbek {
 
 namespace {
-
-// The main window may send a payload as JSON text or as the JSON value itself.
-Json decoded(const Json& arg)
-{
-    if (!arg.is_string())
-        return arg;
-    const std::string& text = arg.get_ref<const std::string&>();
-    Json value = Json::parse(text, nullptr, false);
-    if (value.is_discarded())
-        throw std::runtime_error("the argument is not JSON: " + text.substr(0, 200));
-    return value;
-}
-
-Json decodedObject(const Json& arg)
-{
-    Json value = decoded(arg);
-    if (!value.is_object())
-        throw std::runtime_error(std::string("the argument must be a JSON object, not ") + value.type_name());
-    return value;
-}
-
-// A window coordinate: a finite number well inside what a window system takes.
-int coordinate(const Json& obj, const char* key, bool isSize)
-{
-    const std::optional<double> value = json::readOptionalDouble(obj, key);
-    if (!value)
-        throw JsonMissingKeyError(key);
-    if (!std::isfinite(*value) || std::abs(*value) > 1e6 || (isSize && *value < 1.0))
-        throw std::runtime_error(QStringLiteral("\"%1\" is out of range: %2")
-                                     .arg(QLatin1String(key), QString::number(*value, 'g', 6))
-                                     .toStdString());
-    return static_cast<int>(std::lround(*value));
-}
 
 const Json kOk = "ok";
 
@@ -128,38 +98,31 @@ void StageWindow::handleMessage(const QString& method, const Json& arg, const An
 void StageWindow::applyStageUpdate(const Json& arg)
 {
     // Read everything before changing anything, so a bad value leaves the window as it was.
-    const Json v = decodedObject(arg);
-    StageViewState next = m_state;
-    next.currentContent = json::readString(v, "currentContent");
-    next.currentTitle = json::readString(v, "currentTitle");
-    next.currentBody = json::readString(v, "currentBody");
-    next.nextContent = json::readString(v, "nextContent");
-    next.nextTitle = json::readString(v, "nextTitle");
-    if (const auto index = json::readOptionalInt(v, "slideIndex"))
-        next.slideIndex = *index;
-    if (const auto total = json::readOptionalInt(v, "totalSlides"))
-        next.totalSlides = *total;
-    m_state = std::move(next);
+    const StageSlideUpdate update = StageSlideUpdate::fromJson(arg);
+    m_state.currentContent = update.currentContent;
+    m_state.currentTitle = update.currentTitle;
+    m_state.currentBody = update.currentBody;
+    m_state.nextContent = update.nextContent;
+    m_state.nextTitle = update.nextTitle;
+    if (update.slideIndex)
+        m_state.slideIndex = *update.slideIndex;
+    if (update.totalSlides)
+        m_state.totalSlides = *update.totalSlides;
     changed();
 }
 
 void StageWindow::applyTimerUpdate(const Json& arg)
 {
-    const Json v = decodedObject(arg);
-    const qint64 total = json::readInt(v, "total", 0);
-    const qint64 remaining = json::readInt(v, "remaining", 0);
-    const bool running = json::readBool(v, "running", false);
-    m_state.timerTotal = total;
-    m_state.timerRemaining = remaining;
-    m_state.timerRunning = running;
+    const StageTimerUpdate update = StageTimerUpdate::fromJson(arg);
+    m_state.timerTotal = update.total;
+    m_state.timerRemaining = update.remaining;
+    m_state.timerRunning = update.running;
     changed();
 }
 
 void StageWindow::applyStageMessage(const Json& arg)
 {
-    if (!arg.is_null() && !arg.is_string())
-        throw std::runtime_error(std::string("the message must be text, not ") + arg.type_name());
-    m_state.stageMessage = arg.is_null() ? QString() : json::toQString(arg.get<std::string>());
+    m_state.stageMessage = StageMessageText::fromJson(arg).text;
 
     // The frame turns to or from the message look; the contents switch at once.
     const double target = m_state.hasMessage() ? 1.0 : 0.0;
@@ -176,24 +139,9 @@ void StageWindow::applyStageMessage(const Json& arg)
 void StageWindow::applyStageLayout(const Json& arg)
 {
     // Only a layout read whole replaces the shown one, and exactly the blocks sent are shown.
-    const Json v = decoded(arg);
-    const Json* list = nullptr;
-    bool use24Hour = true;
-    if (v.is_array()) {
-        list = &v;
-    } else if (v.is_object()) {
-        use24Hour = json::readBool(v, "use24Hour", true);
-        list = json::findArray(v, "blocks");
-    } else {
-        throw std::runtime_error(std::string("a layout must be a list or an object, not ") + v.type_name());
-    }
-    QList<StageBlock> blocks;
-    if (list) {
-        for (const Json& entry : *list)
-            blocks.append(StageBlock::fromJson(entry));
-    }
-    m_state.blocks = std::move(blocks);
-    m_state.use24Hour = use24Hour;
+    StageLayoutUpdate update = StageLayoutUpdate::fromJson(arg);
+    m_state.blocks = std::move(update.blocks);
+    m_state.use24Hour = update.use24Hour;
     changed();
 }
 
@@ -201,9 +149,8 @@ void StageWindow::moveToDisplay(const Json& arg, const Answer& answer)
 {
     QRect bounds;
     try {
-        const Json v = decodedObject(arg);
-        bounds = QRect(coordinate(v, "x", false), coordinate(v, "y", false), coordinate(v, "w", true),
-                       coordinate(v, "h", true));
+        const WindowBounds given = WindowBounds::fromJson(arg);
+        bounds = QRect(given.x, given.y, given.w, given.h);
     } catch (const std::exception& e) {
         qWarning().noquote() << "Error moving stage to display: " + QString::fromUtf8(e.what());
         answer(kOk);
