@@ -60,8 +60,8 @@ QString deniedMessage(const QString& role)
 } // namespace
 
 CloudState::CloudState(BackendClient& client, Prefs& prefs, QObject* parent)
-    : QObject(parent), authService(client), serviceRepository(client), organizationRepository(client),
-      artistRepository(client), albumRepository(client), songRepository(client), setlistRepository(client),
+    : QObject(parent), m_authService(client), m_serviceRepository(client), m_organizationRepository(client),
+      m_artistRepository(client), m_albumRepository(client), m_songRepository(client), m_setlistRepository(client),
       m_client(client), m_prefs(prefs)
 {
 }
@@ -70,6 +70,68 @@ CloudState& CloudState::instance()
 {
     static CloudState state(BackendClient::instance(), Prefs::instance());
     return state;
+}
+
+void CloudState::notify(Topics written)
+{
+    const Topics topics = m_pending | written;
+    m_pending = {};
+    if (topics.testFlag(Topic::session))
+        emit sessionChanged();
+    if (topics.testFlag(Topic::organization))
+        emit organizationChanged();
+    if (topics.testFlag(Topic::library))
+        emit libraryChanged();
+    if (topics.testFlag(Topic::setlists))
+        emit setlistsChanged();
+    if (topics.testFlag(Topic::programs))
+        emit programsChanged();
+    emit changed();
+}
+
+// ---- test set-up
+
+void CloudState::setSessionForTest(const std::optional<CloudUser>& user, const std::optional<QString>& role,
+                                   bool isMultimedia, const std::optional<QString>& multimediaScope)
+{
+    m_currentUser = user;
+    m_role = role;
+    m_isMultimedia = isMultimedia;
+    m_multimediaScope = multimediaScope;
+    notify(Topic::session);
+}
+
+void CloudState::setLoginMessagesForTest(const std::optional<QString>& accessDeniedMessage,
+                                         const std::optional<QString>& loginError)
+{
+    m_accessDeniedMessage = accessDeniedMessage;
+    m_loginError = loginError;
+    notify(Topic::session);
+}
+
+void CloudState::setOrganizationsForTest(const QList<Organization>& organizations,
+                                         const QHash<QString, QList<Branch>>& allowedBranchesByOrg,
+                                         const QHash<QString, QString>& orgRoles,
+                                         const std::optional<Branch>& currentBranch)
+{
+    m_organizations = organizations;
+    m_allowedBranchesByOrg = allowedBranchesByOrg;
+    m_orgRoles = orgRoles;
+    m_currentBranch = currentBranch;
+    notify({Topic::session, Topic::organization});
+}
+
+void CloudState::setSetlistsForTest(const QList<models::Setlist>& setlists)
+{
+    m_setlists = setlists;
+    notify(Topic::setlists);
+}
+
+void CloudState::setProgramsForTest(const QList<Program>& programs, const std::optional<Program>& selectedProgram)
+{
+    m_programs = programs;
+    m_selectedProgram = selectedProgram;
+    notify(Topic::programs);
 }
 
 // ---- folders
@@ -106,7 +168,7 @@ void CloudState::loadFolders()
 QList<Program> CloudState::unfolderedPrograms() const
 {
     QList<Program> out;
-    for (const Program& program : programs) {
+    for (const Program& program : m_programs) {
         if (!program.id || !m_folderAssignments.contains(*program.id))
             out.append(program);
     }
@@ -116,7 +178,7 @@ QList<Program> CloudState::unfolderedPrograms() const
 QList<Program> CloudState::getProgramsInFolder(const QString& folder) const
 {
     QList<Program> out;
-    for (const Program& program : programs) {
+    for (const Program& program : m_programs) {
         if (program.id && m_folderAssignments.contains(*program.id) && m_folderAssignments.value(*program.id) == folder)
             out.append(program);
     }
@@ -138,7 +200,7 @@ QFuture<void> CloudState::init()
         whenDone(
             this, loadPublicLists(), [done] { done.finish(); }, done.failer());
     };
-    if (!authService.currentUser()) {
+    if (!m_authService.currentUser()) {
         publicLists();
         return done.future();
     }
@@ -164,7 +226,7 @@ QFuture<bool> CloudState::initSession()
         notify();
         done.finish(true);
     };
-    const AuthUser user = *authService.currentUser();
+    const AuthUser user = *m_authService.currentUser();
 
     auto signedIn = [this, done, failed, user] {
         const QString email = user.email.value_or(QString());
@@ -173,7 +235,8 @@ QFuture<bool> CloudState::initSession()
             name = email.section(QLatin1Char('@'), 0, 0);
         if (name.isEmpty())
             name = QStringLiteral("User");
-        currentUser = CloudUser{user.id, email, name, std::nullopt};
+        m_currentUser = CloudUser{user.id, email, name, std::nullopt};
+        touch(Topic::session);
         auto loads = [this, done, failed] {
             const QList<std::function<QFuture<void>()>> steps{
                 [this] { return fetchUsers(); }, [this] { return fetchPrograms(); }, [this] { return fetchSetlists(); },
@@ -186,22 +249,23 @@ QFuture<bool> CloudState::initSession()
                 },
                 failed);
         };
-        if (organization)
+        if (m_organization)
             whenDone(this, chooseBranch(QStringLiteral("DEBUG: Init - Selected branch: ")), loads, failed);
         else
             loads();
     };
 
     whenDone(
-        this, organizationRepository.getUserOrganization(),
+        this, m_organizationRepository.getUserOrganization(),
         [this, done, failed, signedIn](const std::optional<Organization>& org) {
-            organization = org;
+            m_organization = org;
+            touch(Topic::organization);
             if (!org) {
                 signedIn();
                 return;
             }
             whenDone(
-                this, organizationRepository.getOrbekAccessInfo(org->id),
+                this, m_organizationRepository.getOrbekAccessInfo(org->id),
                 [this, done, signedIn](const std::optional<Json>& info) {
                     if (accessAllowed(info)) {
                         applyAccess(*info);
@@ -211,9 +275,10 @@ QFuture<bool> CloudState::initSession()
                     qDebug().noquote() << "DEBUG: Init - User no longer has Orbek access, signing out";
                     // The client forgets the session before it tells the service, so the user is
                     // signed out here even when that request fails.
-                    organization.reset();
+                    m_organization.reset();
+                    touch(Topic::organization);
                     whenDone(
-                        this, authService.signOut(),
+                        this, m_authService.signOut(),
                         [this, done] {
                             notify();
                             done.finish(false);
@@ -246,37 +311,40 @@ QFuture<void> CloudState::loadPublicLists()
 
 void CloudState::applyAccess(const Json& info)
 {
-    role = optionalText(info, "role");
+    m_role = optionalText(info, "role");
     const auto multimedia = info.find("is_multimedia");
-    isMultimedia = multimedia != info.end() && multimedia->is_boolean() && multimedia->get<bool>();
-    multimediaScope = optionalText(info, "multimedia_scope");
-    memberBranchId = optionalText(info, "branch_id");
+    m_isMultimedia = multimedia != info.end() && multimedia->is_boolean() && multimedia->get<bool>();
+    m_multimediaScope = optionalText(info, "multimedia_scope");
+    m_memberBranchId = optionalText(info, "branch_id");
+    touch(Topic::session);
 }
 
 QFuture<void> CloudState::chooseBranch(const QString& logPrefix)
 {
     Pending<void> done;
-    const QString orgId = organization->id;
+    const QString orgId = m_organization->id;
     whenDone(
-        this, organizationRepository.getBranches(orgId),
+        this, m_organizationRepository.getBranches(orgId),
         [this, done, orgId, logPrefix](const QList<Branch>& all) {
-            branches = all;
+            m_branches = all;
             whenDone(
-                this, organizationRepository.getUserBranchData(orgId),
+                this, m_organizationRepository.getUserBranchData(orgId),
                 [this, done, logPrefix](const QList<Json>& rows) {
-                    if (!branches.isEmpty()) {
-                        currentBranch = branches.front();
+                    if (!m_branches.isEmpty()) {
+                        m_currentBranch = m_branches.front();
                         if (!rows.isEmpty()) {
                             const std::optional<QString> wanted = optionalText(rows.front(), "branch_id");
-                            for (const Branch& branch : std::as_const(branches)) {
+                            for (const Branch& branch : std::as_const(m_branches)) {
                                 if (wanted && branch.id == *wanted) {
-                                    currentBranch = branch;
+                                    m_currentBranch = branch;
                                     break;
                                 }
                             }
                         }
                     }
-                    qDebug().noquote() << logPrefix + (currentBranch ? currentBranch->name : QStringLiteral("null"));
+                    touch(Topic::organization);
+                    qDebug().noquote() << logPrefix +
+                                              (m_currentBranch ? m_currentBranch->name : QStringLiteral("null"));
                     done.finish();
                 },
                 done.failer());
@@ -289,9 +357,9 @@ QFuture<void> CloudState::chooseBranch(const QString& logPrefix)
 
 QFuture<bool> CloudState::login(const QString& email, const QString& password)
 {
-    isLoading = true;
-    loginError.reset();
-    notify();
+    m_isLoading = true;
+    m_loginError.reset();
+    notify(Topic::session);
 
     Pending<bool> done;
     auto failed = [this, done](std::exception_ptr error) {
@@ -306,23 +374,23 @@ QFuture<bool> CloudState::login(const QString& email, const QString& password)
         }
         if (auth) {
             qWarning().noquote() << "Login auth error: " + describe(error);
-            loginError = authMessage;
+            m_loginError = authMessage;
         } else {
             qWarning().noquote() << "Login error: " + describe(error);
-            loginError = QString::fromLatin1(kConnectionFailed);
+            m_loginError = QString::fromLatin1(kConnectionFailed);
         }
-        isLoading = false;
-        notify();
+        m_isLoading = false;
+        notify(Topic::session);
         done.finish(false);
     };
 
     whenDone(
-        this, authService.signIn(email, password),
+        this, m_authService.signIn(email, password),
         [this, done, failed, email](const AuthResponse& response) {
             if (!response.user) {
-                loginError = QString::fromLatin1(kInvalidCredentials);
-                isLoading = false;
-                notify();
+                m_loginError = QString::fromLatin1(kInvalidCredentials);
+                m_isLoading = false;
+                notify(Topic::session);
                 done.finish(false);
                 return;
             }
@@ -332,15 +400,16 @@ QFuture<bool> CloudState::login(const QString& email, const QString& password)
                     this, finishLogin(email, user), [done](bool ok) { done.finish(ok); }, failed);
             };
             whenDone(
-                this, organizationRepository.getUserOrganization(),
+                this, m_organizationRepository.getUserOrganization(),
                 [this, done, failed, letIn](const std::optional<Organization>& org) {
-                    organization = org;
+                    m_organization = org;
+                    touch(Topic::organization);
                     if (!org) {
                         letIn();
                         return;
                     }
                     whenDone(
-                        this, organizationRepository.getOrbekAccessInfo(org->id),
+                        this, m_organizationRepository.getOrbekAccessInfo(org->id),
                         [this, done, failed, letIn](const std::optional<Json>& info) {
                             if (accessAllowed(info)) {
                                 applyAccess(*info);
@@ -348,13 +417,14 @@ QFuture<bool> CloudState::login(const QString& email, const QString& password)
                                          failed);
                                 return;
                             }
-                            accessDeniedMessage = deniedMessage(roleOrMember(info));
-                            organization.reset();
+                            m_accessDeniedMessage = deniedMessage(roleOrMember(info));
+                            m_organization.reset();
+                            touch({Topic::session, Topic::organization});
                             whenDone(
-                                this, authService.signOut(),
+                                this, m_authService.signOut(),
                                 [this, done] {
-                                    isLoading = false;
-                                    notify();
+                                    m_isLoading = false;
+                                    notify(Topic::session);
                                     done.finish(false);
                                 },
                                 failed);
@@ -372,7 +442,8 @@ QFuture<bool> CloudState::finishLogin(const QString& email, const AuthUser& user
     QString name = user.fullName().value_or(QString());
     if (name.isEmpty())
         name = email.section(QLatin1Char('@'), 0, 0);
-    currentUser = CloudUser{user.id, email, name, std::nullopt};
+    m_currentUser = CloudUser{user.id, email, name, std::nullopt};
+    touch(Topic::session);
 
     Pending<bool> done;
     // The programs are mapped against the member list, so the members come first.
@@ -384,9 +455,9 @@ QFuture<bool> CloudState::finishLogin(const QString& email, const AuthUser& user
             whenDone(
                 this, allOf(this, loads),
                 [this, done] {
-                    isLoading = false;
-                    accessDeniedMessage.reset();
-                    notify();
+                    m_isLoading = false;
+                    m_accessDeniedMessage.reset();
+                    notify(Topic::session);
                     done.finish(true);
                 },
                 done.failer());
@@ -399,25 +470,25 @@ QFuture<void> CloudState::logout()
 {
     Pending<void> done;
     whenDone(
-        this, authService.signOut(),
+        this, m_authService.signOut(),
         [this, done] {
-            currentUser.reset();
-            programs.clear();
-            selectedProgram.reset();
-            users.clear();
-            organization.reset();
-            currentBranch.reset();
-            setlists.clear();
-            role.reset();
-            isMultimedia = false;
-            multimediaScope.reset();
-            memberBranchId.reset();
-            accessDeniedMessage.reset();
-            organizations.clear();
-            allowedBranchesByOrg.clear();
-            orgRoles.clear();
-            orgCanUpload.clear();
-            notify();
+            m_currentUser.reset();
+            m_programs.clear();
+            m_selectedProgram.reset();
+            m_users.clear();
+            m_organization.reset();
+            m_currentBranch.reset();
+            m_setlists.clear();
+            m_role.reset();
+            m_isMultimedia = false;
+            m_multimediaScope.reset();
+            m_memberBranchId.reset();
+            m_accessDeniedMessage.reset();
+            m_organizations.clear();
+            m_allowedBranchesByOrg.clear();
+            m_orgRoles.clear();
+            m_orgCanUpload.clear();
+            notify({Topic::session, Topic::organization, Topic::setlists, Topic::programs});
             done.finish();
         },
         done.failer());
@@ -451,51 +522,51 @@ CloudUser CloudState::memberFromRow(const Json& row)
 
 QFuture<void> CloudState::fetchUsers()
 {
-    isLoadingUsers = true;
-    notify();
+    m_isLoadingUsers = true;
+    notify(Topic::organization);
     Pending<void> done;
-    if (!organization) {
-        isLoadingUsers = false;
-        notify();
+    if (!m_organization) {
+        m_isLoadingUsers = false;
+        notify(Topic::organization);
         done.finish();
         return done.future();
     }
-    const QString orgId = organization->id;
-    const QString effectiveRole = role.value_or(QStringLiteral("member"));
-    const QString scope = multimediaScope.value_or(QStringLiteral("null"));
+    const QString orgId = m_organization->id;
+    const QString effectiveRole = m_role.value_or(QStringLiteral("member"));
+    const QString scope = m_multimediaScope.value_or(QStringLiteral("null"));
     QFuture<QList<Json>> query;
-    if (isOwnerOrAdmin(effectiveRole) || multimediaScope == QStringLiteral("global")) {
+    if (isOwnerOrAdmin(effectiveRole) || m_multimediaScope == QStringLiteral("global")) {
         qDebug().noquote() << "DEBUG: fetchUsers - role " + effectiveRole + ", scope " + scope +
                                   ": all members of the organization";
-        query = organizationRepository.getOrganizationMembersHelper(orgId);
-    } else if (!memberBranchId) {
+        query = m_organizationRepository.getOrganizationMembersHelper(orgId);
+    } else if (!m_memberBranchId) {
         qDebug().noquote() << "DEBUG: fetchUsers - role " + effectiveRole + ", scope " + scope +
                                   ", no branch: all members of the organization";
-        query = organizationRepository.getOrganizationMembersHelper(orgId);
+        query = m_organizationRepository.getOrganizationMembersHelper(orgId);
     } else {
         qDebug().noquote() << "DEBUG: fetchUsers - role " + effectiveRole + ", scope " + scope +
-                                  ": members of branch " + *memberBranchId;
-        query = organizationRepository.getBranchMembersHelper(*memberBranchId);
+                                  ": members of branch " + *m_memberBranchId;
+        query = m_organizationRepository.getBranchMembersHelper(*m_memberBranchId);
     }
     whenDone(
         this, query,
         [this, done, orgId](const QList<Json>& rows) {
             // A sign-out or another organisation meanwhile: these members are no longer ours.
-            if (organization && organization->id == orgId) {
+            if (m_organization && m_organization->id == orgId) {
                 qDebug().noquote() << "DEBUG: fetchUsers - " + QString::number(rows.size()) + " members";
                 QList<CloudUser> loaded;
                 for (const Json& row : rows)
                     loaded.append(memberFromRow(row));
-                users = loaded;
+                m_users = loaded;
             }
-            isLoadingUsers = false;
-            notify();
+            m_isLoadingUsers = false;
+            notify(Topic::organization);
             done.finish();
         },
         [this, done](std::exception_ptr error) {
             qWarning().noquote() << "Error fetching users: " + describe(error);
-            isLoadingUsers = false;
-            notify();
+            m_isLoadingUsers = false;
+            notify(Topic::organization);
             done.finish();
         });
     return done.future();
@@ -509,15 +580,16 @@ QFuture<void> CloudState::fetchAllOrganizations()
         done.finish();
     };
     whenDone(
-        this, organizationRepository.getUserOrganizations(),
+        this, m_organizationRepository.getUserOrganizations(),
         [this, done, failed](const QList<Organization>& orgs) {
-            organizations = orgs;
-            allowedBranchesByOrg.clear();
-            orgRoles.clear();
+            m_organizations = orgs;
+            m_allowedBranchesByOrg.clear();
+            m_orgRoles.clear();
+            touch({Topic::session, Topic::organization});
             whenDone(
                 this, fetchOrganizationRights(orgs, 0),
                 [this, done] {
-                    qDebug().noquote() << "DEBUG: fetchAllOrganizations - " + QString::number(organizations.size()) +
+                    qDebug().noquote() << "DEBUG: fetchAllOrganizations - " + QString::number(m_organizations.size()) +
                                               " organizations";
                     notify();
                     done.finish();
@@ -542,19 +614,20 @@ QFuture<void> CloudState::fetchOrganizationRights(const QList<Organization>& org
             this, fetchOrganizationRights(orgs, index + 1), [done] { done.finish(); }, done.failer());
     };
     whenDone(
-        this, organizationRepository.getBranches(org.id),
+        this, m_organizationRepository.getBranches(org.id),
         [this, done, org, next](const QList<Branch>& all) {
             whenDone(
-                this, organizationRepository.getOrbekAccessInfo(org.id),
+                this, m_organizationRepository.getOrbekAccessInfo(org.id),
                 [this, done, org, next, all](const std::optional<Json>& info) {
                     const QString orgRole = roleOrMember(info);
-                    orgRoles.insert(org.id, orgRole);
+                    m_orgRoles.insert(org.id, orgRole);
                     bool canUpload = false;
                     if (info) {
                         const auto it = info->find("can_upload_service");
                         canUpload = it != info->end() && it->is_boolean() && it->get<bool>();
                     }
-                    orgCanUpload.insert(org.id, canUpload);
+                    m_orgCanUpload.insert(org.id, canUpload);
+                    touch(Topic::session);
                     const bool multimedia = info && info->value("is_multimedia", false) == true;
                     auto logged = [org, orgRole, multimedia](int allCount, int allowedCount) {
                         qDebug().noquote() << "DEBUG: Org " + org.name + " - role " + orgRole + ", multimedia " +
@@ -563,13 +636,14 @@ QFuture<void> CloudState::fetchOrganizationRights(const QList<Organization>& org
                                                   QString::number(allowedCount);
                     };
                     if (isOwnerOrAdmin(orgRole)) {
-                        allowedBranchesByOrg.insert(org.id, all);
+                        m_allowedBranchesByOrg.insert(org.id, all);
+                        touch(Topic::organization);
                         logged(all.size(), all.size());
                         next();
                         return;
                     }
                     whenDone(
-                        this, organizationRepository.getUserBranchData(org.id),
+                        this, m_organizationRepository.getUserBranchData(org.id),
                         [this, org, next, all, logged](const QList<Json>& rows) {
                             QSet<QString> ids;
                             for (const Json& row : rows) {
@@ -581,7 +655,8 @@ QFuture<void> CloudState::fetchOrganizationRights(const QList<Organization>& org
                                 if (ids.contains(branch.id))
                                     allowed.append(branch);
                             }
-                            allowedBranchesByOrg.insert(org.id, allowed);
+                            m_allowedBranchesByOrg.insert(org.id, allowed);
+                            touch(Topic::organization);
                             logged(all.size(), allowed.size());
                             next();
                         },
@@ -597,20 +672,20 @@ QFuture<void> CloudState::fetchOrganizationRights(const QList<Organization>& org
 
 bool CloudState::canUploadToOrg(const QString& organizationId) const
 {
-    const auto role = orgRoles.constFind(organizationId);
-    if (role != orgRoles.constEnd() && isOwnerOrAdmin(*role))
+    const auto role = m_orgRoles.constFind(organizationId);
+    if (role != m_orgRoles.constEnd() && isOwnerOrAdmin(*role))
         return true;
-    return orgCanUpload.value(organizationId, false);
+    return m_orgCanUpload.value(organizationId, false);
 }
 
 QString CloudState::getOrgName(const QString& organizationId) const
 {
-    for (const Organization& org : organizations) {
+    for (const Organization& org : m_organizations) {
         if (org.id == organizationId)
             return org.name;
     }
-    if (organization && organization->id == organizationId)
-        return organization->name;
+    if (m_organization && m_organization->id == organizationId)
+        return m_organization->name;
     return QStringLiteral("Unknown");
 }
 
@@ -619,8 +694,8 @@ std::optional<QString> CloudState::getBranchName(const QString& organizationId,
 {
     if (!branchId)
         return std::nullopt;
-    const auto entry = allowedBranchesByOrg.constFind(organizationId);
-    const QList<Branch>& list = entry != allowedBranchesByOrg.constEnd() ? *entry : branches;
+    const auto entry = m_allowedBranchesByOrg.constFind(organizationId);
+    const QList<Branch>& list = entry != m_allowedBranchesByOrg.constEnd() ? *entry : m_branches;
     for (const Branch& branch : list) {
         if (branch.id == *branchId)
             return branch.name;
@@ -630,11 +705,11 @@ std::optional<QString> CloudState::getBranchName(const QString& organizationId,
 
 bool CloudState::isSuperAdmin() const
 {
-    if (!currentUser)
+    if (!m_currentUser)
         return false;
     static const QRegularExpression separators(QStringLiteral("[,;\\s]+"));
     const QStringList admins = m_prefs.getString(kAdminEmailsKey).split(separators, Qt::SkipEmptyParts);
-    const QString email = currentUser->email.toLower();
+    const QString email = m_currentUser->email.toLower();
     for (const QString& admin : admins) {
         if (admin.toLower() == email)
             return true;

@@ -39,9 +39,10 @@ class Prefs;
 // Everything the program knows about the signed-in user's cloud: the user and the access verdict,
 // the current organisation and branch, the user's other organisations with their usable branches and
 // upload rights, the members, the service programs, the online library lists and setlists, and the
-// navigator's cloud folders. Screens read the public fields and listen to changed(); only the
-// operations below change them, on the UI thread. Every loading operation catches its own failure,
-// logs "Error <doing>: <error>" and keeps the old values.
+// navigator's cloud folders. Screens read the accessors and listen to the signal of the topic they
+// show, or to changed() for any of them; only the operations below change the state, on the UI thread.
+// Every loading operation catches its own failure, logs "Error <doing>: <error>" and keeps the old
+// values.
 class CloudState : public QObject
 {
     Q_OBJECT
@@ -61,43 +62,45 @@ public:
     CloudState(BackendClient& client, Prefs& prefs, QObject* parent = nullptr);
     static CloudState& instance();
 
-    // ---- services on the client
-    AuthService authService;
-    ServiceRepository serviceRepository;
-    OrganizationRepository organizationRepository;
-    ArtistRepository artistRepository;
-    AlbumRepository albumRepository;
-    SongRepository songRepository;
-    SetlistRepository setlistRepository;
+    const ServiceRepository& serviceRepository() const { return m_serviceRepository; }
 
-    // ---- state (read-only for screens)
-    std::optional<CloudUser> currentUser;
-    QList<Program> programs;
-    std::optional<Program> selectedProgram;
-    bool isLoading = false;
-    std::optional<models::Organization> organization;
-    std::optional<models::Branch> currentBranch;
-    QList<models::Branch> branches;
-    QList<models::Organization> organizations;
-    QHash<QString, QList<models::Branch>> allowedBranchesByOrg;
-    QHash<QString, QString> orgRoles;
-    QHash<QString, bool> orgCanUpload;
-    std::optional<QString> role;
-    bool isMultimedia = false;
-    std::optional<QString> multimediaScope;
-    std::optional<QString> memberBranchId;
-    std::optional<QString> accessDeniedMessage;
-    std::optional<QString> loginError;
-    QList<models::Artist> artists;
-    QList<models::Album> albums;
-    QList<models::Song> songs;
-    bool isLoadingSongs = false;
-    QList<models::Song> popularSongs;
-    QList<models::Song> trendingSongs;
-    QList<models::Setlist> setlists;
-    bool isLoadingSetlists = false;
-    QList<CloudUser> users;
-    bool isLoadingUsers = false;
+    // ---- session and access (sessionChanged)
+    const std::optional<CloudUser>& currentUser() const { return m_currentUser; }
+    bool isLoading() const { return m_isLoading; } // a sign-in is under way
+    const std::optional<QString>& role() const { return m_role; }
+    bool isMultimedia() const { return m_isMultimedia; }
+    const std::optional<QString>& multimediaScope() const { return m_multimediaScope; }
+    const std::optional<QString>& memberBranchId() const { return m_memberBranchId; }
+    const std::optional<QString>& accessDeniedMessage() const { return m_accessDeniedMessage; }
+    const std::optional<QString>& loginError() const { return m_loginError; }
+    // The user's role and upload right in each of their organisations.
+    const QHash<QString, QString>& orgRoles() const { return m_orgRoles; }
+    const QHash<QString, bool>& orgCanUpload() const { return m_orgCanUpload; }
+
+    // ---- organisation, branches and members (organizationChanged)
+    const std::optional<models::Organization>& organization() const { return m_organization; }
+    const std::optional<models::Branch>& currentBranch() const { return m_currentBranch; }
+    const QList<models::Branch>& branches() const { return m_branches; }
+    const QList<models::Organization>& organizations() const { return m_organizations; }
+    const QHash<QString, QList<models::Branch>>& allowedBranchesByOrg() const { return m_allowedBranchesByOrg; }
+    const QList<CloudUser>& users() const { return m_users; }
+    bool isLoadingUsers() const { return m_isLoadingUsers; }
+
+    // ---- online library (libraryChanged)
+    const QList<models::Artist>& artists() const { return m_artists; }
+    const QList<models::Album>& albums() const { return m_albums; }
+    const QList<models::Song>& songs() const { return m_songs; }
+    bool isLoadingSongs() const { return m_isLoadingSongs; }
+    const QList<models::Song>& popularSongs() const { return m_popularSongs; }
+    const QList<models::Song>& trendingSongs() const { return m_trendingSongs; }
+
+    // ---- setlists (setlistsChanged)
+    const QList<models::Setlist>& setlists() const { return m_setlists; }
+    bool isLoadingSetlists() const { return m_isLoadingSetlists; }
+
+    // ---- service programs (programsChanged)
+    const QList<Program>& programs() const { return m_programs; }
+    const std::optional<Program>& selectedProgram() const { return m_selectedProgram; }
 
     // ---- start-up, sign-in, sign-out
     // Fails only when the stored folders are of the wrong form.
@@ -173,10 +176,43 @@ public:
     // A member row ({"id", "user_id", "profile"}) as a CloudUser.
     static CloudUser memberFromRow(const Json& row);
 
+    // ---- test set-up: state put in place without the backend, notified as a load would
+    void setSessionForTest(const std::optional<CloudUser>& user, const std::optional<QString>& role = std::nullopt,
+                           bool isMultimedia = false, const std::optional<QString>& multimediaScope = std::nullopt);
+    void setLoginMessagesForTest(const std::optional<QString>& accessDeniedMessage,
+                                 const std::optional<QString>& loginError);
+    void setOrganizationsForTest(const QList<models::Organization>& organizations,
+                                 const QHash<QString, QList<models::Branch>>& allowedBranchesByOrg,
+                                 const QHash<QString, QString>& orgRoles,
+                                 const std::optional<models::Branch>& currentBranch);
+    void setSetlistsForTest(const QList<models::Setlist>& setlists);
+    void setProgramsForTest(const QList<Program>& programs,
+                            const std::optional<Program>& selectedProgram = std::nullopt);
+
 signals:
+    // Each notification emits the signals of the topics written since the last one, then changed().
+    void sessionChanged();
+    void organizationChanged();
+    void libraryChanged();
+    void setlistsChanged();
+    void programsChanged();
     void changed();
 
 private:
+    enum class Topic
+    {
+        session = 0x1,
+        organization = 0x2,
+        library = 0x4,
+        setlists = 0x8,
+        programs = 0x10,
+    };
+    Q_DECLARE_FLAGS(Topics, Topic)
+
+    // Marks topics as written; the next notify() tells their listeners.
+    void touch(Topics topics) { m_pending |= topics; }
+    void notify(Topics written = {});
+
     // Step 3 of init and of login: the access rule's verdict applied to the state.
     void applyAccess(const Json& info);
     // Picks currentBranch (and fills branches) for the current organisation.
@@ -185,7 +221,6 @@ private:
     QFuture<void> loadPublicLists();
     QFuture<bool> finishLogin(const QString& email, const AuthUser& user);
     QFuture<void> fetchOrganizationRights(const QList<models::Organization>& orgs, int index);
-    void notify() { emit changed(); }
 
     struct PlannedRows
     {
@@ -200,10 +235,51 @@ private:
     QFuture<Program> loadProgram(const models::Service& service);
     QFuture<QList<Program>> loadPrograms(const QList<models::Service>& services, int index, QList<Program> loaded);
 
+    AuthService m_authService;
+    ServiceRepository m_serviceRepository;
+    OrganizationRepository m_organizationRepository;
+    ArtistRepository m_artistRepository;
+    AlbumRepository m_albumRepository;
+    SongRepository m_songRepository;
+    SetlistRepository m_setlistRepository;
+
+    std::optional<CloudUser> m_currentUser;
+    bool m_isLoading = false;
+    std::optional<QString> m_role;
+    bool m_isMultimedia = false;
+    std::optional<QString> m_multimediaScope;
+    std::optional<QString> m_memberBranchId;
+    std::optional<QString> m_accessDeniedMessage;
+    std::optional<QString> m_loginError;
+    QHash<QString, QString> m_orgRoles;
+    QHash<QString, bool> m_orgCanUpload;
+
+    std::optional<models::Organization> m_organization;
+    std::optional<models::Branch> m_currentBranch;
+    QList<models::Branch> m_branches;
+    QList<models::Organization> m_organizations;
+    QHash<QString, QList<models::Branch>> m_allowedBranchesByOrg;
+    QList<CloudUser> m_users;
+    bool m_isLoadingUsers = false;
+
+    QList<models::Artist> m_artists;
+    QList<models::Album> m_albums;
+    QList<models::Song> m_songs;
+    bool m_isLoadingSongs = false;
+    QList<models::Song> m_popularSongs;
+    QList<models::Song> m_trendingSongs;
+
+    QList<models::Setlist> m_setlists;
+    bool m_isLoadingSetlists = false;
+
+    QList<Program> m_programs;
+    std::optional<Program> m_selectedProgram;
+
     BackendClient& m_client;
     Prefs& m_prefs;
     QMap<QString, QString> m_folderAssignments;
     QStringList m_folders;
+    Topics m_pending;
 };
 
 } // namespace orbek

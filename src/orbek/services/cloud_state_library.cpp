@@ -13,21 +13,21 @@ using namespace cloud_state_detail;
 
 QFuture<void> CloudState::fetchSongs()
 {
-    isLoadingSongs = true;
-    notify();
+    m_isLoadingSongs = true;
+    notify(Topic::library);
     Pending<void> done;
     whenDone(
-        this, songRepository.getAllSongs(),
+        this, m_songRepository.getAllSongs(),
         [this, done](const QList<models::Song>& loaded) {
-            songs = loaded;
-            isLoadingSongs = false;
-            notify();
+            m_songs = loaded;
+            m_isLoadingSongs = false;
+            notify(Topic::library);
             done.finish();
         },
         [this, done](std::exception_ptr error) {
             qWarning().noquote() << "Error fetching songs: " + describe(error);
-            isLoadingSongs = false;
-            notify();
+            m_isLoadingSongs = false;
+            notify(Topic::library);
             done.finish();
         });
     return done.future();
@@ -38,10 +38,10 @@ QFuture<void> CloudState::fetchAlbums()
     notify();
     Pending<void> done;
     whenDone(
-        this, albumRepository.getAlbums(),
+        this, m_albumRepository.getAlbums(),
         [this, done](const QList<models::Album>& loaded) {
-            albums = loaded;
-            notify();
+            m_albums = loaded;
+            notify(Topic::library);
             done.finish();
         },
         [this, done](std::exception_ptr error) {
@@ -57,10 +57,10 @@ QFuture<void> CloudState::fetchArtists()
     notify();
     Pending<void> done;
     whenDone(
-        this, artistRepository.getArtists(),
+        this, m_artistRepository.getArtists(),
         [this, done](const QList<models::Artist>& loaded) {
-            artists = loaded;
-            notify();
+            m_artists = loaded;
+            notify(Topic::library);
             done.finish();
         },
         [this, done](std::exception_ptr error) {
@@ -74,27 +74,27 @@ QFuture<void> CloudState::fetchArtists()
 QFuture<void> CloudState::fetchSetlists()
 {
     Pending<void> done;
-    if (!organization) {
+    if (!m_organization) {
         done.finish();
         return done.future();
     }
-    const QString orgId = organization->id;
-    isLoadingSetlists = true;
-    notify();
+    const QString orgId = m_organization->id;
+    m_isLoadingSetlists = true;
+    notify(Topic::setlists);
     whenDone(
-        this, setlistRepository.getSetlists(orgId),
+        this, m_setlistRepository.getSetlists(orgId),
         [this, done, orgId](const QList<models::Setlist>& loaded) {
             // Dropped when the user signed out or changed organisation meanwhile.
-            if (organization && organization->id == orgId)
-                setlists = loaded;
-            isLoadingSetlists = false;
-            notify();
+            if (m_organization && m_organization->id == orgId)
+                m_setlists = loaded;
+            m_isLoadingSetlists = false;
+            notify(Topic::setlists);
             done.finish();
         },
         [this, done](std::exception_ptr error) {
             qWarning().noquote() << "Error fetching setlists: " + describe(error);
-            isLoadingSetlists = false;
-            notify();
+            m_isLoadingSetlists = false;
+            notify(Topic::setlists);
             done.finish();
         });
     return done.future();
@@ -141,19 +141,19 @@ QFuture<void> CloudState::fetchPopularSongs()
 {
     Pending<void> done;
     whenDone(
-        this, songRepository.getTrendingSongIds(),
+        this, m_songRepository.getTrendingSongIds(),
         [this, done](const QStringList& ids) {
             if (!ids.isEmpty()) {
-                popularSongs = rankedSongs(songs, ids);
+                m_popularSongs = rankedSongs(m_songs, ids);
             } else {
                 // Nothing ranked: the last base songs by title, backwards.
-                const QList<models::Song> base = baseSongsOf(songs);
+                const QList<models::Song> base = baseSongsOf(m_songs);
                 QList<models::Song> fallback;
                 for (auto it = base.crbegin(); it != base.crend() && fallback.size() < kFallbackCount; ++it)
                     fallback.append(*it);
-                popularSongs = fallback;
+                m_popularSongs = fallback;
             }
-            notify();
+            notify(Topic::library);
             done.finish();
         },
         [done](std::exception_ptr error) {
@@ -168,16 +168,16 @@ QFuture<void> CloudState::fetchTrendingSongs()
 {
     Pending<void> done;
     whenDone(
-        this, songRepository.getPopularSongIds(),
+        this, m_songRepository.getPopularSongIds(),
         [this, done](const QStringList& ids) {
             if (!ids.isEmpty()) {
-                trendingSongs = rankedSongs(songs, ids);
+                m_trendingSongs = rankedSongs(m_songs, ids);
             } else {
-                QList<models::Song> base = baseSongsOf(songs);
+                QList<models::Song> base = baseSongsOf(m_songs);
                 std::shuffle(base.begin(), base.end(), *QRandomGenerator::global());
-                trendingSongs = base.mid(0, kFallbackCount);
+                m_trendingSongs = base.mid(0, kFallbackCount);
             }
-            notify();
+            notify(Topic::library);
             done.finish();
         },
         [done](std::exception_ptr error) {
@@ -191,7 +191,7 @@ QFuture<QList<models::Song>> CloudState::getSetlistSongs(const QString& setlistI
 {
     Pending<QList<models::Song>> done;
     whenDone(
-        this, setlistRepository.getSetlistSongs(setlistId),
+        this, m_setlistRepository.getSetlistSongs(setlistId),
         [done](const QList<models::Song>& loaded) { done.finish(loaded); },
         [done](std::exception_ptr error) {
             qWarning().noquote() << "Error fetching setlist songs: " + describe(error);
@@ -204,28 +204,27 @@ QFuture<std::optional<models::Setlist>>
 CloudState::createSetlist(const QString& name, const std::optional<QString>& description, const QString& visibility)
 {
     Pending<std::optional<models::Setlist>> done;
-    if (!organization || !currentUser) {
+    if (!m_organization || !m_currentUser) {
         qWarning().noquote() << "Error creating setlist: org or user is null (org=" +
-                                    (organization ? organization->id : QStringLiteral("null")) +
-                                    ", user=" + (currentUser ? orNull(currentUser->userId) : QStringLiteral("null")) +
-                                    ")";
+                                    (m_organization ? m_organization->id : QStringLiteral("null")) + ", user=" +
+                                    (m_currentUser ? orNull(m_currentUser->userId) : QStringLiteral("null")) + ")";
         done.finish(std::nullopt);
         return done.future();
     }
     models::Setlist setlist;
     setlist.name = name;
     setlist.description = description;
-    setlist.userId = currentUser->userId;
-    setlist.organizationId = organization->id;
+    setlist.userId = m_currentUser->userId;
+    setlist.organizationId = m_organization->id;
     setlist.visibility = visibility;
     qDebug().noquote() << "DEBUG: createSetlist - name " + name + ", visibility " + visibility + ", org " +
                               setlist.organizationId + ", user " + setlist.userId;
     whenDone(
-        this, setlistRepository.createSetlist(setlist),
+        this, m_setlistRepository.createSetlist(setlist),
         [this, done](const models::Setlist& created) {
             qDebug().noquote() << "Setlist created successfully: id=" + created.id;
-            setlists.prepend(created);
-            notify();
+            m_setlists.prepend(created);
+            notify(Topic::setlists);
             done.finish(created);
         },
         [done](std::exception_ptr error) {
@@ -240,15 +239,15 @@ QFuture<void> CloudState::updateSetlist(const models::Setlist& setlist)
 {
     Pending<void> done;
     whenDone(
-        this, setlistRepository.updateSetlist(setlist),
+        this, m_setlistRepository.updateSetlist(setlist),
         [this, done, setlist] {
-            for (models::Setlist& entry : setlists) {
+            for (models::Setlist& entry : m_setlists) {
                 if (entry.id == setlist.id) {
                     entry = setlist;
                     break;
                 }
             }
-            notify();
+            notify(Topic::setlists);
             done.finish();
         },
         [done](std::exception_ptr error) {
@@ -262,10 +261,10 @@ QFuture<void> CloudState::deleteSetlist(const QString& id)
 {
     Pending<void> done;
     whenDone(
-        this, setlistRepository.deleteSetlist(id),
+        this, m_setlistRepository.deleteSetlist(id),
         [this, done, id] {
-            setlists.removeIf([&](const models::Setlist& entry) { return entry.id == id; });
-            notify();
+            m_setlists.removeIf([&](const models::Setlist& entry) { return entry.id == id; });
+            notify(Topic::setlists);
             done.finish();
         },
         [done](std::exception_ptr error) {
@@ -294,19 +293,19 @@ QFuture<void> logged(QObject* context, QFuture<void> request, const QString& wha
 
 QFuture<void> CloudState::addSongToSetlist(const QString& setlistId, const QString& songId, int position)
 {
-    return logged(this, setlistRepository.addSongToSetlist(setlistId, songId, position),
+    return logged(this, m_setlistRepository.addSongToSetlist(setlistId, songId, position),
                   QStringLiteral("adding song to setlist"));
 }
 
 QFuture<void> CloudState::removeSongFromSetlist(const QString& setlistId, const QString& songId)
 {
-    return logged(this, setlistRepository.removeSongFromSetlist(setlistId, songId),
+    return logged(this, m_setlistRepository.removeSongFromSetlist(setlistId, songId),
                   QStringLiteral("removing song from setlist"));
 }
 
 QFuture<void> CloudState::reorderSetlistSongs(const QString& setlistId, const QStringList& songIds)
 {
-    return logged(this, setlistRepository.reorderSetlistSongs(setlistId, songIds),
+    return logged(this, m_setlistRepository.reorderSetlistSongs(setlistId, songIds),
                   QStringLiteral("reordering setlist songs"));
 }
 
@@ -314,10 +313,10 @@ QFuture<void> CloudState::deleteAlbum(const QString& id)
 {
     Pending<void> done;
     whenDone(
-        this, albumRepository.deleteAlbum(id),
+        this, m_albumRepository.deleteAlbum(id),
         [this, done, id] {
-            albums.removeIf([&](const models::Album& entry) { return entry.id == id; });
-            notify();
+            m_albums.removeIf([&](const models::Album& entry) { return entry.id == id; });
+            notify(Topic::library);
             done.finish();
         },
         [done](std::exception_ptr error) {
@@ -331,10 +330,10 @@ QFuture<void> CloudState::deleteArtist(const QString& id)
 {
     Pending<void> done;
     whenDone(
-        this, artistRepository.deleteArtist(id),
+        this, m_artistRepository.deleteArtist(id),
         [this, done, id] {
-            artists.removeIf([&](const models::Artist& entry) { return entry.id == id; });
-            notify();
+            m_artists.removeIf([&](const models::Artist& entry) { return entry.id == id; });
+            notify(Topic::library);
             done.finish();
         },
         [done](std::exception_ptr error) {

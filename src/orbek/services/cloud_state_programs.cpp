@@ -46,7 +46,7 @@ std::optional<QString> CloudState::userIdOfMember(const std::optional<QString>& 
 {
     if (!memberId)
         return std::nullopt;
-    for (const CloudUser& user : users) {
+    for (const CloudUser& user : m_users) {
         if (user.memberId == memberId && !user.userId.isEmpty())
             return user.userId;
     }
@@ -55,7 +55,7 @@ std::optional<QString> CloudState::userIdOfMember(const std::optional<QString>& 
 
 const CloudUser* CloudState::memberWithUserId(const QString& userId) const
 {
-    for (const CloudUser& user : users) {
+    for (const CloudUser& user : m_users) {
         if (!userId.isEmpty() && user.userId == userId)
             return &user;
     }
@@ -120,11 +120,11 @@ QFuture<Program> CloudState::loadProgram(const models::Service& service)
 {
     Pending<Program> done;
     whenDone(
-        this, serviceRepository.getServiceItems(service.id),
+        this, m_serviceRepository.getServiceItems(service.id),
         [this, done, service](QList<models::ServiceItem> items) {
             sortByOrder(items);
             whenDone(
-                this, serviceRepository.getServiceAssignments(service.id),
+                this, m_serviceRepository.getServiceAssignments(service.id),
                 [this, done, service, items](const QList<models::ServiceAssignment>& assignments) {
                     done.finish(mapServiceToProgram(service, items, assignments));
                 },
@@ -158,24 +158,24 @@ QFuture<QList<Program>> CloudState::loadPrograms(const QList<models::Service>& s
 QFuture<void> CloudState::fetchPrograms()
 {
     Pending<void> done;
-    if (!organization) {
+    if (!m_organization) {
         done.finish();
         return done.future();
     }
     const QDateTime now = QDateTime::currentDateTime();
     const std::optional<QString> branchId =
-        currentBranch ? std::optional<QString>(currentBranch->id) : std::optional<QString>();
-    const QString orgId = organization->id;
+        m_currentBranch ? std::optional<QString>(m_currentBranch->id) : std::optional<QString>();
+    const QString orgId = m_organization->id;
     whenDone(
         this,
-        serviceRepository.getServices(now.addDays(-kDaysBack), now.addDays(kDaysAhead), branchId, QStringList{orgId}),
+        m_serviceRepository.getServices(now.addDays(-kDaysBack), now.addDays(kDaysAhead), branchId, QStringList{orgId}),
         [this, done, orgId](const QList<models::Service>& services) {
             whenDone(
                 this, loadPrograms(services, 0, {}),
                 [this, done, orgId](const QList<Program>& loaded) {
-                    if (organization && organization->id == orgId) {
-                        programs = loaded;
-                        notify();
+                    if (m_organization && m_organization->id == orgId) {
+                        m_programs = loaded;
+                        notify(Topic::programs);
                     }
                     done.finish();
                 },
@@ -202,7 +202,7 @@ std::optional<QString> CloudState::worshipLeaderOf(const QList<RosterItem>& rost
         if (role.isWorshipLeader && !role.assigneeIds.isEmpty())
             return role.assigneeIds.front();
     }
-    return currentUser ? std::optional<QString>(currentUser->userId) : std::nullopt;
+    return m_currentUser ? std::optional<QString>(m_currentUser->userId) : std::nullopt;
 }
 
 CloudState::PlannedRows CloudState::rowsFor(const QString& serviceId, const QList<ServiceItem>& items,
@@ -260,7 +260,7 @@ QFuture<std::optional<Program>> CloudState::createProgramWithDetails(
     const std::optional<QString>& orgId, const std::optional<QString>& branchId, bool branchIdExplicit)
 {
     Pending<std::optional<Program>> done;
-    if (!currentUser || !organization) {
+    if (!m_currentUser || !m_organization) {
         done.finish(std::nullopt);
         return done.future();
     }
@@ -270,32 +270,32 @@ QFuture<std::optional<Program>> CloudState::createProgramWithDetails(
     const std::optional<QDateTime> end = bounds.second;
     const std::optional<QString> leader = worshipLeaderOf(roster);
     const std::optional<QString> chosenBranch =
-        branchIdExplicit ? branchId : (currentBranch ? std::optional<QString>(currentBranch->id) : std::nullopt);
+        branchIdExplicit ? branchId : (m_currentBranch ? std::optional<QString>(m_currentBranch->id) : std::nullopt);
     qDebug().noquote() << "DEBUG: createProgramWithDetails - branch given " + branchId.value_or("null") + ", chosen " +
                               chosenBranch.value_or("null");
-    const QString organizationId = orgId.value_or(organization->id);
+    const QString organizationId = orgId.value_or(m_organization->id);
 
     auto failed = [done](std::exception_ptr error) {
         qWarning().noquote() << "Error creating program: " + describe(error);
         done.finish(std::nullopt);
     };
     whenDone(
-        this, serviceRepository.createService(title, start, end, leader, organizationId, chosenBranch),
+        this, m_serviceRepository.createService(title, start, end, leader, organizationId, chosenBranch),
         [this, done, failed, items, roster](const models::Service& service) {
             const PlannedRows rows = rowsFor(service.id, items, roster, false);
             QList<QFuture<void>> inserts;
             for (const models::ServiceItem& row : rows.items)
-                inserts.append(serviceRepository.createServiceItem(row));
+                inserts.append(m_serviceRepository.createServiceItem(row));
             for (const models::ServiceAssignment& row : rows.assignments)
-                inserts.append(serviceRepository.createServiceAssignment(row));
+                inserts.append(m_serviceRepository.createServiceAssignment(row));
             whenDone(
                 this, allOf(this, inserts),
                 [this, done, failed, service] {
                     whenDone(
                         this, loadProgram(service),
                         [this, done](const Program& program) {
-                            programs.append(program);
-                            notify();
+                            m_programs.append(program);
+                            notify(Topic::programs);
                             done.finish(program);
                         },
                         failed);
@@ -313,7 +313,7 @@ QFuture<void> CloudState::updateProgramWithDetails(const QString& programId, con
                                                    const std::optional<QTime>& endTime)
 {
     Pending<void> done;
-    if (!currentUser || !organization) {
+    if (!m_currentUser || !m_organization) {
         done.finish();
         return done.future();
     }
@@ -333,7 +333,7 @@ QFuture<void> CloudState::updateProgramWithDetails(const QString& programId, con
         done.fail(error);
     };
     whenDone(
-        this, serviceRepository.getService(programId),
+        this, m_serviceRepository.getService(programId),
         [this, done, failed, create, programId, title, items, roster, start, end,
          leader](const std::optional<models::Service>& stored) {
             if (!stored) {
@@ -347,12 +347,12 @@ QFuture<void> CloudState::updateProgramWithDetails(const QString& programId, con
             row.title = title;
             row.worshipLeaderId = leader;
             row.endTime = end;
-            row.organizationId = stored->organizationId ? stored->organizationId : organization->id;
+            row.organizationId = stored->organizationId ? stored->organizationId : m_organization->id;
             row.branchId = stored->branchId;
             // Items and roles are replaced in one backend transaction, so a failure keeps the old plan.
             const PlannedRows rows = rowsFor(programId, items, roster, true);
             whenDone(
-                this, serviceRepository.updateServiceProgram(row, rows.items, rows.assignments),
+                this, m_serviceRepository.updateServiceProgram(row, rows.items, rows.assignments),
                 [this, done, failed, row, stored](const models::Service&) {
                     models::Service written = row;
                     written.keynotes = stored->keynotes;
@@ -360,13 +360,13 @@ QFuture<void> CloudState::updateProgramWithDetails(const QString& programId, con
                     whenDone(
                         this, loadProgram(written),
                         [this, done](const Program& program) {
-                            for (Program& entry : programs) {
+                            for (Program& entry : m_programs) {
                                 if (entry.id == program.id)
                                     entry = program;
                             }
-                            if (selectedProgram && selectedProgram->id == program.id)
-                                selectedProgram = program;
-                            notify();
+                            if (m_selectedProgram && m_selectedProgram->id == program.id)
+                                m_selectedProgram = program;
+                            notify(Topic::programs);
                             done.finish();
                         },
                         failed);
@@ -389,7 +389,7 @@ QFuture<void> CloudState::saveCloudKeynotes(const QString& programId, const Json
         done.finish();
     };
     whenDone(
-        this, serviceRepository.getService(programId),
+        this, m_serviceRepository.getService(programId),
         [this, done, failed, programId, keynotes](const std::optional<models::Service>& stored) {
             if (!stored) {
                 done.finish();
@@ -398,9 +398,9 @@ QFuture<void> CloudState::saveCloudKeynotes(const QString& programId, const Json
             models::Service row = *stored;
             row.keynotes = keynotes;
             whenDone(
-                this, serviceRepository.updateService(row),
+                this, m_serviceRepository.updateService(row),
                 [this, done, programId, keynotes] {
-                    for (Program& entry : programs) {
+                    for (Program& entry : m_programs) {
                         if (entry.id == programId)
                             entry = entry.copyWith(keynotes);
                     }
@@ -416,7 +416,7 @@ bool CloudState::hasScheduleConflict(const QDate& date, const QTime& startTime, 
 {
     const QDateTime plannedStart = onDay(date, startTime);
     const QDateTime plannedEnd = onDay(date, endTime);
-    for (const Program& program : programs) {
+    for (const Program& program : m_programs) {
         const QDate day = program.date.toLocalTime().date();
         const QDateTime start = onDay(day, program.startTime);
         const QDateTime end = program.endTime ? onDay(day, *program.endTime) : start.addSecs(2 * 3600);

@@ -51,7 +51,7 @@ protected:
         test::connectClient(backend, prefs, store, settings, client);
         cloud = std::make_unique<CloudState>(*client, prefs);
         ASSERT_TRUE(resultOf(cloud->login("ann@example.org", "correct horse")));
-        ASSERT_FALSE(cloud->organizations.isEmpty());
+        ASSERT_FALSE(cloud->organizations().isEmpty());
     }
 
     // The document opened with this test's cloud state behind its keynote controllers.

@@ -18,7 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <utility>
 
 #include <time.h>
 
@@ -99,35 +101,35 @@ TEST_F(CloudStateTest, LoginLetsAnAdminInWithBranchMembersAndRights)
     QSignalSpy changes(state.get(), &CloudState::changed);
     EXPECT_TRUE(resultOf(state->login("ann@example.org", "correct horse")));
     EXPECT_GT(changes.count(), 2);
-    EXPECT_FALSE(state->isLoading);
-    EXPECT_FALSE(state->loginError);
-    EXPECT_FALSE(state->accessDeniedMessage);
+    EXPECT_FALSE(state->isLoading());
+    EXPECT_FALSE(state->loginError());
+    EXPECT_FALSE(state->accessDeniedMessage());
 
-    ASSERT_TRUE(state->currentUser);
-    EXPECT_EQ(*state->currentUser, (CloudUser{ann, "ann@example.org", "Ann Admin", std::nullopt}));
-    ASSERT_TRUE(state->organization);
-    EXPECT_EQ(state->organization->id, grace);
-    EXPECT_EQ(state->role, "admin");
-    EXPECT_TRUE(state->isMultimedia);
-    EXPECT_EQ(state->multimediaScope, "global");
-    EXPECT_EQ(state->memberBranchId, south);
-    ASSERT_TRUE(state->currentBranch);
-    EXPECT_EQ(state->currentBranch->name, "South"); // the membership row's branch, not the first
-    EXPECT_EQ(namesOf(state->branches).size(), 2);
+    ASSERT_TRUE(state->currentUser());
+    EXPECT_EQ(*state->currentUser(), (CloudUser{ann, "ann@example.org", "Ann Admin", std::nullopt}));
+    ASSERT_TRUE(state->organization());
+    EXPECT_EQ(state->organization()->id, grace);
+    EXPECT_EQ(state->role(), "admin");
+    EXPECT_TRUE(state->isMultimedia());
+    EXPECT_EQ(state->multimediaScope(), "global");
+    EXPECT_EQ(state->memberBranchId(), south);
+    ASSERT_TRUE(state->currentBranch());
+    EXPECT_EQ(state->currentBranch()->name, "South"); // the membership row's branch, not the first
+    EXPECT_EQ(namesOf(state->branches()).size(), 2);
 
     // An admin sees every member of the organisation, named from their profiles.
-    EXPECT_EQ(namesOf(state->users), (QStringList{"Ann Admin", "Bea North"}));
-    for (const CloudUser& user : state->users) {
+    EXPECT_EQ(namesOf(state->users()), (QStringList{"Ann Admin", "Bea North"}));
+    for (const CloudUser& user : state->users()) {
         EXPECT_TRUE(user.email.isEmpty());
         EXPECT_TRUE(user.memberId);
     }
 
     // Every organisation of the user with its usable branches and upload right.
-    EXPECT_EQ(state->organizations.size(), 2);
-    EXPECT_EQ(state->orgRoles.value(grace), "admin");
-    EXPECT_EQ(state->orgRoles.value(other), "member");
-    EXPECT_EQ(namesOf(state->allowedBranchesByOrg.value(grace)).size(), 2);
-    EXPECT_EQ(namesOf(state->allowedBranchesByOrg.value(other)), QStringList{"East"});
+    EXPECT_EQ(state->organizations().size(), 2);
+    EXPECT_EQ(state->orgRoles().value(grace), "admin");
+    EXPECT_EQ(state->orgRoles().value(other), "member");
+    EXPECT_EQ(namesOf(state->allowedBranchesByOrg().value(grace)).size(), 2);
+    EXPECT_EQ(namesOf(state->allowedBranchesByOrg().value(other)), QStringList{"East"});
     EXPECT_TRUE(state->canUploadToOrg(grace)); // admin, although the row's flag is false
     EXPECT_TRUE(state->canUploadToOrg(other)); // the row's flag
     EXPECT_FALSE(state->canUploadToOrg("no-such-org"));
@@ -138,28 +140,28 @@ TEST_F(CloudStateTest, LoginLetsAnAdminInWithBranchMembersAndRights)
     EXPECT_EQ(state->getBranchName(other, north), std::nullopt); // not a usable branch there
 
     // The library lists come with the sign-in.
-    ASSERT_EQ(state->songs.size(), 2);
-    EXPECT_EQ(state->songs.front().title, "Amazing Grace");
+    ASSERT_EQ(state->songs().size(), 2);
+    EXPECT_EQ(state->songs().front().title, "Amazing Grace");
 }
 
 TEST_F(CloudStateTest, LoginFailuresSetTheirMessagesAndLeaveTheUserSignedOut)
 {
     EXPECT_FALSE(resultOf(state->login("ann@example.org", "wrong")));
-    ASSERT_TRUE(state->loginError);
-    EXPECT_FALSE(state->loginError->isEmpty()); // the service's own text
-    EXPECT_NE(*state->loginError, CloudState::kConnectionFailed);
-    EXPECT_FALSE(state->currentUser);
-    EXPECT_FALSE(state->isLoading);
+    ASSERT_TRUE(state->loginError());
+    EXPECT_FALSE(state->loginError()->isEmpty()); // the service's own text
+    EXPECT_NE(*state->loginError(), CloudState::kConnectionFailed);
+    EXPECT_FALSE(state->currentUser());
+    EXPECT_FALSE(state->isLoading());
 
     backend.dropNextConnections(2, "/auth/v1/token");
     EXPECT_FALSE(resultOf(state->login("ann@example.org", "correct horse")));
-    EXPECT_EQ(state->loginError, CloudState::kConnectionFailed);
-    EXPECT_FALSE(state->currentUser);
+    EXPECT_EQ(state->loginError(), CloudState::kConnectionFailed);
+    EXPECT_FALSE(state->currentUser());
     EXPECT_FALSE(client->currentUser());
 
     // A later success clears the error.
     EXPECT_TRUE(resultOf(state->login("ann@example.org", "correct horse")));
-    EXPECT_FALSE(state->loginError);
+    EXPECT_FALSE(state->loginError());
 }
 
 TEST_F(CloudStateTest, AccessRuleRefusesAndSignsOut)
@@ -186,17 +188,17 @@ TEST_F(CloudStateTest, AccessRuleRefusesAndSignsOut)
         addPerson(email, c.name, c.membership);
         CloudState fresh(*client, *prefs);
         EXPECT_EQ(resultOf(fresh.login(email, "pass word")), c.allowed);
-        EXPECT_EQ(fresh.currentUser.has_value(), c.allowed);
+        EXPECT_EQ(fresh.currentUser().has_value(), c.allowed);
         EXPECT_EQ(client->currentUser().has_value(), c.allowed);
         if (c.allowed) {
-            EXPECT_EQ(fresh.multimediaScope.value_or(QString()), c.scope);
-            EXPECT_FALSE(fresh.accessDeniedMessage);
+            EXPECT_EQ(fresh.multimediaScope().value_or(QString()), c.scope);
+            EXPECT_FALSE(fresh.accessDeniedMessage());
             finished(fresh.logout()).waitForFinished();
         } else {
-            EXPECT_EQ(fresh.accessDeniedMessage, "Your role (" + c.membership.role + kDenied);
-            EXPECT_FALSE(fresh.organization);
-            EXPECT_FALSE(fresh.loginError);
-            EXPECT_FALSE(fresh.isLoading);
+            EXPECT_EQ(fresh.accessDeniedMessage(), "Your role (" + c.membership.role + kDenied);
+            EXPECT_FALSE(fresh.organization());
+            EXPECT_FALSE(fresh.loginError());
+            EXPECT_FALSE(fresh.isLoading());
         }
     }
 }
@@ -205,12 +207,12 @@ TEST_F(CloudStateTest, AFailedAccessQueryRefusesAsForAMember)
 {
     backend.failNextRequests(1, "can_upload_service");
     EXPECT_FALSE(resultOf(state->login("ann@example.org", "correct horse")));
-    EXPECT_EQ(state->accessDeniedMessage, QString("Your role (member") + kDenied);
+    EXPECT_EQ(state->accessDeniedMessage(), QString("Your role (member") + kDenied);
     EXPECT_FALSE(client->currentUser());
 
     // The message stays until a sign-in succeeds.
     EXPECT_TRUE(resultOf(state->login("ann@example.org", "correct horse")));
-    EXPECT_FALSE(state->accessDeniedMessage);
+    EXPECT_FALSE(state->accessDeniedMessage());
 }
 
 TEST_F(CloudStateTest, ABranchMemberSeesTheBranchAndANullBranchPicksTheFirst)
@@ -221,11 +223,11 @@ TEST_F(CloudStateTest, ABranchMemberSeesTheBranchAndANullBranchPicksTheFirst)
     addPerson("sam@example.org", "Sam South", {south, "member", {}, false});
 
     EXPECT_TRUE(resultOf(state->login("lena@example.org", "pass word")));
-    EXPECT_EQ(state->currentUser->fullName, "lena"); // no full name: the e-mail before the "@"
-    EXPECT_EQ(state->memberBranchId, north);
-    EXPECT_EQ(state->currentBranch->name, "North");
+    EXPECT_EQ(state->currentUser()->fullName, "lena"); // no full name: the e-mail before the "@"
+    EXPECT_EQ(state->memberBranchId(), north);
+    EXPECT_EQ(state->currentBranch()->name, "North");
     // A local multimedia member sees the members of her branch only.
-    const QStringList members = namesOf(state->users);
+    const QStringList members = namesOf(state->users());
     EXPECT_TRUE(members.contains("Bea North"));
     EXPECT_FALSE(members.contains("Sam South"));
     EXPECT_FALSE(members.contains("Ann Admin"));
@@ -234,13 +236,13 @@ TEST_F(CloudStateTest, ABranchMemberSeesTheBranchAndANullBranchPicksTheFirst)
     // An organisation-wide manager row: no branch, so the first branch the backend lists.
     addPerson("max@example.org", "Max Manager", {{}, "manager", {}, false});
     EXPECT_TRUE(resultOf(state->login("max@example.org", "pass word")));
-    ASSERT_TRUE(state->currentBranch);
-    EXPECT_EQ(state->currentBranch->id, state->branches.front().id);
-    EXPECT_FALSE(state->memberBranchId);
+    ASSERT_TRUE(state->currentBranch());
+    EXPECT_EQ(state->currentBranch()->id, state->branches().front().id);
+    EXPECT_FALSE(state->memberBranchId());
     // Without a branch of their own, a manager sees every member (the fallback).
-    EXPECT_TRUE(namesOf(state->users).contains("Sam South"));
+    EXPECT_TRUE(namesOf(state->users()).contains("Sam South"));
     // "manager" counts as branch-bound for the usable branches: no branch rows, none usable.
-    EXPECT_TRUE(state->allowedBranchesByOrg.value(grace).isEmpty());
+    EXPECT_TRUE(state->allowedBranchesByOrg().value(grace).isEmpty());
     EXPECT_FALSE(state->canUploadToOrg(grace));
 }
 
@@ -249,29 +251,29 @@ TEST_F(CloudStateTest, InitRestoresTheSessionOrSignsARefusedUserOut)
     // Signed out: only the public library lists.
     CloudState signedOut(*client, *prefs);
     finished(signedOut.init()).waitForFinished();
-    EXPECT_FALSE(signedOut.currentUser);
-    EXPECT_EQ(signedOut.songs.size(), 2);
+    EXPECT_FALSE(signedOut.currentUser());
+    EXPECT_EQ(signedOut.songs().size(), 2);
 
     ASSERT_TRUE(resultOf(state->login("ann@example.org", "correct horse")));
     auto restarted = restart();
-    ASSERT_TRUE(restarted->currentUser);
-    EXPECT_EQ(*restarted->currentUser, (CloudUser{ann, "ann@example.org", "Ann Admin", std::nullopt}));
-    EXPECT_EQ(restarted->organization->id, grace);
-    EXPECT_EQ(restarted->currentBranch->name, "South");
-    EXPECT_EQ(restarted->role, "admin");
-    EXPECT_EQ(namesOf(restarted->users), QStringList{"Ann Admin"});
-    EXPECT_EQ(restarted->organizations.size(), 1);
-    EXPECT_EQ(restarted->songs.size(), 2);
+    ASSERT_TRUE(restarted->currentUser());
+    EXPECT_EQ(*restarted->currentUser(), (CloudUser{ann, "ann@example.org", "Ann Admin", std::nullopt}));
+    EXPECT_EQ(restarted->organization()->id, grace);
+    EXPECT_EQ(restarted->currentBranch()->name, "South");
+    EXPECT_EQ(restarted->role(), "admin");
+    EXPECT_EQ(namesOf(restarted->users()), QStringList{"Ann Admin"});
+    EXPECT_EQ(restarted->organizations().size(), 1);
+    EXPECT_EQ(restarted->songs().size(), 2);
 
     // Demoted meanwhile: the next start signs Ann out and loads nothing more.
     backend.exec("update public.organization_members set role = 'member', ministry_roles = '{}' where id = $1",
                  {annMember});
     auto refused = restart();
-    EXPECT_FALSE(refused->currentUser);
-    EXPECT_FALSE(refused->organization);
+    EXPECT_FALSE(refused->currentUser());
+    EXPECT_FALSE(refused->organization());
     EXPECT_FALSE(restartedClient->currentUser());
     EXPECT_FALSE(store.stored());
-    EXPECT_TRUE(refused->songs.isEmpty());
+    EXPECT_TRUE(refused->songs().isEmpty());
 }
 
 TEST_F(CloudStateTest, InitSurvivesAFailedSessionLoad)
@@ -279,48 +281,126 @@ TEST_F(CloudStateTest, InitSurvivesAFailedSessionLoad)
     ASSERT_TRUE(resultOf(state->login("ann@example.org", "correct horse")));
     backend.failNextRequests(1, "organization_members");
     auto restarted = restart();
-    EXPECT_FALSE(restarted->currentUser); // failed before the user was set; the session stays stored
+    EXPECT_FALSE(restarted->currentUser()); // failed before the user was set; the session stays stored
     EXPECT_TRUE(store.stored());
-    EXPECT_EQ(restarted->songs.size(), 2);
+    EXPECT_EQ(restarted->songs().size(), 2);
 }
 
 TEST_F(CloudStateTest, LogoutClearsTheUserButKeepsLibraryAndBranches)
 {
     ASSERT_TRUE(resultOf(state->login("ann@example.org", "correct horse")));
-    state->loginError = "kept";
+    state->setLoginMessagesForTest(std::nullopt, QString("kept"));
     finished(state->logout()).waitForFinished();
-    EXPECT_FALSE(state->currentUser);
-    EXPECT_FALSE(state->organization);
-    EXPECT_FALSE(state->currentBranch);
-    EXPECT_FALSE(state->role);
-    EXPECT_FALSE(state->isMultimedia);
-    EXPECT_FALSE(state->multimediaScope);
-    EXPECT_FALSE(state->memberBranchId);
-    EXPECT_TRUE(state->users.isEmpty());
-    EXPECT_TRUE(state->organizations.isEmpty());
-    EXPECT_TRUE(state->orgRoles.isEmpty());
-    EXPECT_TRUE(state->allowedBranchesByOrg.isEmpty());
+    EXPECT_FALSE(state->currentUser());
+    EXPECT_FALSE(state->organization());
+    EXPECT_FALSE(state->currentBranch());
+    EXPECT_FALSE(state->role());
+    EXPECT_FALSE(state->isMultimedia());
+    EXPECT_FALSE(state->multimediaScope());
+    EXPECT_FALSE(state->memberBranchId());
+    EXPECT_TRUE(state->users().isEmpty());
+    EXPECT_TRUE(state->organizations().isEmpty());
+    EXPECT_TRUE(state->orgRoles().isEmpty());
+    EXPECT_TRUE(state->allowedBranchesByOrg().isEmpty());
     EXPECT_FALSE(state->canUploadToOrg(grace));
-    EXPECT_EQ(state->branches.size(), 2);
-    EXPECT_EQ(state->songs.size(), 2);
-    EXPECT_EQ(state->loginError, "kept");
+    EXPECT_EQ(state->branches().size(), 2);
+    EXPECT_EQ(state->songs().size(), 2);
+    EXPECT_EQ(state->loginError(), "kept");
     EXPECT_FALSE(store.stored());
 }
 
 TEST_F(CloudStateTest, AFailedMemberLoadKeepsTheOldMembers)
 {
     ASSERT_TRUE(resultOf(state->login("ann@example.org", "correct horse")));
-    const QList<CloudUser> before = state->users;
+    const QList<CloudUser> before = state->users();
     ASSERT_FALSE(before.isEmpty());
     backend.failNextRequests(1, "organization_members");
     finished(state->fetchUsers()).waitForFinished();
-    EXPECT_EQ(state->users, before);
-    EXPECT_FALSE(state->isLoadingUsers);
+    EXPECT_EQ(state->users(), before);
+    EXPECT_FALSE(state->isLoadingUsers());
 
     backend.failNextRequests(1, "organization_members");
     finished(state->fetchAllOrganizations()).waitForFinished();
-    EXPECT_EQ(state->organizations.size(), 1);
-    EXPECT_EQ(state->orgRoles.value(grace), "admin");
+    EXPECT_EQ(state->organizations().size(), 1);
+    EXPECT_EQ(state->orgRoles().value(grace), "admin");
+}
+
+namespace {
+
+// The topic signals and changed() of one state, as heard during a step.
+struct TopicSpy
+{
+    explicit TopicSpy(CloudState& state)
+        : session(&state, &CloudState::sessionChanged), organization(&state, &CloudState::organizationChanged),
+          library(&state, &CloudState::libraryChanged), setlists(&state, &CloudState::setlistsChanged),
+          programs(&state, &CloudState::programsChanged), changed(&state, &CloudState::changed)
+    {
+    }
+
+    // The topics that fired, in declaration order.
+    QStringList fired() const
+    {
+        const std::pair<const char*, const QSignalSpy*> topics[] = {{"session", &session},
+                                                                    {"organization", &organization},
+                                                                    {"library", &library},
+                                                                    {"setlists", &setlists},
+                                                                    {"programs", &programs}};
+        QStringList out;
+        for (const auto& [name, spy] : topics) {
+            if (spy->count() > 0)
+                out << name;
+        }
+        return out;
+    }
+
+    QSignalSpy session, organization, library, setlists, programs, changed;
+};
+
+} // namespace
+
+// The steps run in order on one state: refused, signed in, each load and change, signed out.
+TEST_F(CloudStateTest, EachStepTellsTheListenersOfItsOwnTopicsAndChangedAlways)
+{
+    const QDate day = QDate::currentDate().addDays(3);
+    struct Case
+    {
+        const char* name;
+        std::function<void()> step;
+        QStringList topics;
+    };
+    const QList<Case> cases{
+        {"a refused sign-in", [&] { resultOf(state->login("ann@example.org", "wrong")); }, {"session"}},
+        {"a sign-in",
+         [&] { resultOf(state->login("ann@example.org", "correct horse")); },
+         {"session", "organization", "library", "setlists", "programs"}},
+        {"songs", [&] { resultOf(state->fetchSongs()); }, {"library"}},
+        {"artists", [&] { resultOf(state->fetchArtists()); }, {"library"}},
+        {"popular songs", [&] { resultOf(state->fetchPopularSongs()); }, {"library"}},
+        {"a failed album load",
+         [&] {
+             backend.failNextRequests(1, "albums");
+             resultOf(state->fetchAlbums());
+         },
+         {}},
+        {"members", [&] { resultOf(state->fetchUsers()); }, {"organization"}},
+        {"organisations and rights", [&] { resultOf(state->fetchAllOrganizations()); }, {"session", "organization"}},
+        {"setlists", [&] { resultOf(state->fetchSetlists()); }, {"setlists"}},
+        {"a new setlist",
+         [&] { ASSERT_TRUE(resultOf(state->createSetlist("Sunday", std::nullopt, "public"))); },
+         {"setlists"}},
+        {"programs", [&] { resultOf(state->fetchPrograms()); }, {"programs"}},
+        {"a new program",
+         [&] { ASSERT_TRUE(resultOf(state->createProgramWithDetails("Sunday", {}, {}, day, QTime(9, 0)))); },
+         {"programs"}},
+        {"a sign-out", [&] { resultOf(state->logout()); }, {"session", "organization", "setlists", "programs"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TopicSpy spy(*state);
+        c.step();
+        EXPECT_EQ(spy.fired(), c.topics);
+        EXPECT_GT(spy.changed.count(), 0);
+    }
 }
 
 TEST(CloudStateMembers, MemberRowsBecomeCloudUsers)
@@ -356,7 +436,7 @@ TEST_F(CloudStateTest, FoldersAndAdministrators)
     auto program = [&](const QString& id) {
         return Program(id, id, now, now, now, QTime(10, 0), std::nullopt, {}, {}, std::nullopt, false);
     };
-    state->programs = {program("p1"), program("p2")};
+    state->setProgramsForTest({program("p1"), program("p2")});
     ASSERT_EQ(state->getProgramsInFolder("Sunday").size(), 1);
     EXPECT_EQ(state->getProgramsInFolder("Sunday").front().id, "p1");
     ASSERT_EQ(state->unfolderedPrograms().size(), 1);
@@ -404,15 +484,15 @@ TEST_F(CloudStateTest, SetlistsAreCreatedChangedAndDeleted)
                               .get<std::string>()
                               .c_str();
     finished(state->fetchSetlists()).waitForFinished();
-    ASSERT_EQ(state->setlists.size(), 1);
+    ASSERT_EQ(state->setlists().size(), 1);
 
     const auto created = resultOf(state->createSetlist("Sunday", QString("Morning"), "public"));
     ASSERT_TRUE(created);
     EXPECT_FALSE(created->id.isEmpty());
     EXPECT_EQ(created->userId, ann);
     EXPECT_EQ(created->organizationId, grace);
-    ASSERT_EQ(state->setlists.size(), 2);
-    EXPECT_EQ(state->setlists.front().id, created->id);
+    ASSERT_EQ(state->setlists().size(), 2);
+    EXPECT_EQ(state->setlists().front().id, created->id);
 
     const Json songIds = backend.query("select id from public.songs order by title");
     const QString grace1 = songIds[0]["id"].get<std::string>().c_str();
@@ -430,16 +510,16 @@ TEST_F(CloudStateTest, SetlistsAreCreatedChangedAndDeleted)
     EXPECT_TRUE(resultOf(state->getSetlistSongs(created->id)).isEmpty());
 
     // An update of a setlist outside the list still writes it and adds nothing.
-    models::Setlist outside = state->setlists.back();
-    state->setlists.removeLast();
+    const models::Setlist outside = state->setlists().back();
+    state->setSetlistsForTest({state->setlists().front()});
     finished(state->updateSetlist(outside.copyWith("Renamed", "private"))).waitForFinished();
-    EXPECT_EQ(state->setlists.size(), 1);
+    EXPECT_EQ(state->setlists().size(), 1);
     EXPECT_EQ(backend.queryOne("select name from public.setlists where id = $1", {older})["name"], "Renamed");
 
     finished(state->updateSetlist(created->copyWith("Sunday AM", "public"))).waitForFinished();
-    EXPECT_EQ(state->setlists.front().name, "Sunday AM");
+    EXPECT_EQ(state->setlists().front().name, "Sunday AM");
     finished(state->deleteSetlist(created->id)).waitForFinished();
-    EXPECT_TRUE(state->setlists.isEmpty());
+    EXPECT_TRUE(state->setlists().isEmpty());
     EXPECT_TRUE(backend.query("select id from public.setlists where id = $1", {created->id}).empty());
 }
 
@@ -449,8 +529,8 @@ TEST_F(CloudStateTest, RankedListsUseLoadedBaseSongsOrFallBack)
     // Fewer than 15 base songs and nothing ranked: all of them, the popular ones backwards.
     finished(state->fetchPopularSongs()).waitForFinished();
     finished(state->fetchTrendingSongs()).waitForFinished();
-    EXPECT_EQ(titlesOf(state->popularSongs), (QStringList{"Be Thou My Vision", "Amazing Grace"}));
-    EXPECT_EQ(state->trendingSongs.size(), 2);
+    EXPECT_EQ(titlesOf(state->popularSongs()), (QStringList{"Be Thou My Vision", "Amazing Grace"}));
+    EXPECT_EQ(state->trendingSongs().size(), 2);
 
     for (char c = 'A'; c <= 'T'; ++c)
         backend.exec("insert into public.songs (title) values ($1)", {QString("Song %1").arg(c)});
@@ -460,8 +540,8 @@ TEST_F(CloudStateTest, RankedListsUseLoadedBaseSongsOrFallBack)
     QStringList expected;
     for (char c = 'T'; c >= 'F'; --c)
         expected << QString("Song %1").arg(c);
-    EXPECT_EQ(titlesOf(state->popularSongs), expected);
-    QStringList trending = titlesOf(state->trendingSongs);
+    EXPECT_EQ(titlesOf(state->popularSongs()), expected);
+    QStringList trending = titlesOf(state->trendingSongs());
     EXPECT_EQ(trending.size(), 15);
     trending.removeDuplicates();
     EXPECT_EQ(trending.size(), 15);
@@ -488,13 +568,13 @@ TEST_F(CloudStateTest, RankedListsUseLoadedBaseSongsOrFallBack)
     for (const QString& id : {c, version, late})
         backend.exec("insert into public.setlist_songs (setlist_id, song_id) values ($1, $2)", {setlist, id});
     finished(state->fetchPopularSongs()).waitForFinished();
-    EXPECT_EQ(titlesOf(state->popularSongs), QStringList{"Song C"});
+    EXPECT_EQ(titlesOf(state->popularSongs()), QStringList{"Song C"});
 
     // A failed ranking counts as none ranked: the random fallback, base songs only.
     backend.failNextRequests(1, "get_popular_songs");
     finished(state->fetchTrendingSongs()).waitForFinished();
-    EXPECT_EQ(state->trendingSongs.size(), 15);
-    EXPECT_FALSE(titlesOf(state->trendingSongs).contains("Song C live"));
+    EXPECT_EQ(state->trendingSongs().size(), 15);
+    EXPECT_FALSE(titlesOf(state->trendingSongs()).contains("Song C live"));
 }
 
 TEST_F(CloudStateTest, DeletingAnAlbumOrArtistThatFailsKeepsTheList)
@@ -510,15 +590,15 @@ TEST_F(CloudStateTest, DeletingAnAlbumOrArtistThatFailsKeepsTheList)
             .c_str();
     finished(state->fetchArtists()).waitForFinished();
     finished(state->fetchAlbums()).waitForFinished();
-    ASSERT_EQ(state->albums.size(), 1);
+    ASSERT_EQ(state->albums().size(), 1);
 
     backend.failNextRequests(1, "albums");
     finished(state->deleteAlbum(album)).waitForFinished();
-    EXPECT_EQ(state->albums.size(), 1);
+    EXPECT_EQ(state->albums().size(), 1);
     finished(state->deleteAlbum(album)).waitForFinished();
-    EXPECT_TRUE(state->albums.isEmpty());
+    EXPECT_TRUE(state->albums().isEmpty());
     finished(state->deleteArtist(artist)).waitForFinished();
-    EXPECT_TRUE(state->artists.isEmpty());
+    EXPECT_TRUE(state->artists().isEmpty());
     EXPECT_TRUE(backend.query("select id from public.artists").empty());
 }
 
@@ -596,15 +676,15 @@ TEST_F(CloudStateTest, ProgramsRoundTripThroughTheBackend)
     EXPECT_EQ(created->date.date(), day);
     EXPECT_EQ(created->startTime, QTime(10, 0));
     EXPECT_EQ(created->endTime, QTime(11, 30));
-    EXPECT_EQ(state->programs.size(), 1);
+    EXPECT_EQ(state->programs().size(), 1);
 
     finished(state->fetchPrograms()).waitForFinished();
-    ASSERT_EQ(state->programs.size(), 1);
-    EXPECT_EQ(state->programs.front().items, created->items);
-    EXPECT_EQ(state->programs.front().roster.size(), 3);
+    ASSERT_EQ(state->programs().size(), 1);
+    EXPECT_EQ(state->programs().front().items, created->items);
+    EXPECT_EQ(state->programs().front().roster.size(), 3);
     backend.failNextRequests(1, "service_assignments");
     finished(state->fetchPrograms()).waitForFinished();
-    EXPECT_EQ(state->programs.size(), 1); // a failed load keeps the list
+    EXPECT_EQ(state->programs().size(), 1); // a failed load keeps the list
 
     // An update that fails halfway leaves the stored plan as it was.
     backend.failDatabaseWrites("service_items", 1, "INSERT");
@@ -616,12 +696,12 @@ TEST_F(CloudStateTest, ProgramsRoundTripThroughTheBackend)
     EXPECT_EQ(backend.query("select id from public.service_items where service_id = $1", {id}).size(), 3u);
     EXPECT_EQ(backend.queryOne("select title from public.services where id = $1", {id})["title"], "Sunday");
 
-    state->selectedProgram = state->programs.front();
+    state->setProgramsForTest(state->programs(), state->programs().front());
     finished(state->updateProgramWithDetails(id, "Sunday late", changed, {}, day, QTime(18, 0))).waitForFinished();
-    EXPECT_EQ(state->programs.front().title, "Sunday late");
-    EXPECT_EQ(state->selectedProgram->title, "Sunday late");
-    EXPECT_EQ(state->programs.front().startTime, QTime(18, 0));
-    EXPECT_EQ(state->programs.front().roster.size(), 0);
+    EXPECT_EQ(state->programs().front().title, "Sunday late");
+    EXPECT_EQ(state->selectedProgram()->title, "Sunday late");
+    EXPECT_EQ(state->programs().front().startTime, QTime(18, 0));
+    EXPECT_EQ(state->programs().front().roster.size(), 0);
     EXPECT_EQ(backend.queryOne("select duration_seconds from public.service_items where service_id = $1 and title = "
                                "'Word'",
                                {id})["duration_seconds"],
@@ -631,14 +711,14 @@ TEST_F(CloudStateTest, ProgramsRoundTripThroughTheBackend)
     const Json keynotes = Json::parse(R"json([{"id":"folder_1","name":"Songs","items":[]}])json");
     finished(state->saveCloudKeynotes(id, keynotes)).waitForFinished();
     EXPECT_EQ(backend.queryOne("select keynotes from public.services where id = $1", {id})["keynotes"], keynotes);
-    EXPECT_EQ(state->programs.front().keynotes, keynotes);
+    EXPECT_EQ(state->programs().front().keynotes, keynotes);
     finished(state->saveCloudKeynotes("00000000-0000-0000-0000-000000000000", keynotes)).waitForFinished();
 
     // Updating a service that is gone creates a new one.
     finished(
         state->updateProgramWithDetails("00000000-0000-0000-0000-000000000000", "Fresh", changed, {}, day, QTime(8, 0)))
         .waitForFinished();
-    EXPECT_EQ(state->programs.size(), 2);
+    EXPECT_EQ(state->programs().size(), 2);
     EXPECT_EQ(backend.query("select id from public.services where title = 'Fresh'").size(), 1u);
 
     // With an explicit branch choice and no branch: the whole organisation.
@@ -660,9 +740,9 @@ TEST(CloudStateSchedule, ConflictsNeedAStrictOverlap)
     const QDate day(2024, 3, 10);
     EXPECT_FALSE(state.hasScheduleConflict(day, QTime(19, 0), QTime(20, 0))); // nothing loaded
     const QDateTime at = QDateTime(day, QTime(19, 0));
-    state.programs = {
-        Program("a", "Evening", at, at, at, QTime(19, 0), QTime(20, 0), {}, {}, std::nullopt, false),
-        Program("b", "Late", at, at, at.addDays(1), QTime(19, 0), std::nullopt, {}, {}, std::nullopt, false)};
+    state.setProgramsForTest(
+        {Program("a", "Evening", at, at, at, QTime(19, 0), QTime(20, 0), {}, {}, std::nullopt, false),
+         Program("b", "Late", at, at, at.addDays(1), QTime(19, 0), std::nullopt, {}, {}, std::nullopt, false)});
     struct Case
     {
         QDate day;

@@ -150,13 +150,13 @@ TEST_F(NotesImportTest, CloudNotesComeFromTheLoadedPrograms)
     BackendClient client(settings, store);
     CloudState cloud(client, prefs);
     const QDateTime now = QDateTime::currentDateTime();
-    cloud.programs.append(Program(QString("svc-1"), "Youth night", now, now, now, QTime(19, 0), std::nullopt, {}, {},
-                                  Json::parse(R"([{"id": "f", "name": "Talks", "items": [
-                                      {"id": "t1", "name": "Talk", "slides": [{"id": "bible_x", "content": "Ps 23"}]}]},
-                                      {"id": "g", "name": "Games", "items": [{"id": "g1", "name": "Quiz"}]}])"),
-                                  true));
-    cloud.programs.append(
-        Program(QString("svc-2"), "Empty", now, now, now, QTime(19, 0), std::nullopt, {}, {}, std::nullopt, true));
+    cloud.setProgramsForTest(
+        {Program(QString("svc-1"), "Youth night", now, now, now, QTime(19, 0), std::nullopt, {}, {},
+                 Json::parse(R"([{"id": "f", "name": "Talks", "items": [
+                     {"id": "t1", "name": "Talk", "slides": [{"id": "bible_x", "content": "Ps 23"}]}]},
+                     {"id": "g", "name": "Games", "items": [{"id": "g1", "name": "Quiz"}]}])"),
+                 true),
+         Program(QString("svc-2"), "Empty", now, now, now, QTime(19, 0), std::nullopt, {}, {}, std::nullopt, true)});
     PresentationSession::Environment env = environment();
     env.cloud = &cloud;
     session = open(service, false, std::move(env));

@@ -51,11 +51,11 @@ protected:
         env.prefs = prefs.get();
         env.lineupSources = [this] {
             LineupBuilder::Sources sources;
-            sources.cloudSongs = state->songs;
+            sources.cloudSongs = state->songs();
             return sources;
         };
         env.findProgram = [this](const QString& id) -> std::optional<Program> {
-            for (const Program& program : state->programs) {
+            for (const Program& program : state->programs()) {
                 if (program.id == id)
                     return program;
             }
@@ -103,7 +103,7 @@ TEST_F(PresentationCloudTest, KeynotesOfACloudServiceAreSavedToItsRowAndReadBack
     // The row keeps it as jsonb, which orders keys its own way.
     const Json stored = backend.queryOne("select keynotes from public.services where id = $1", {id})["keynotes"];
     EXPECT_EQ(nlohmann::json::parse(stored.dump()), nlohmann::json::parse(expected.dump()));
-    EXPECT_EQ(state->programs.front().keynotes, expected);
+    EXPECT_EQ(state->programs().front().keynotes, expected);
 
     const std::vector<KeynoteFolder> before = session->folders();
     session.reset();

@@ -45,12 +45,10 @@ protected:
         models::Organization hope;
         hope.id = "h";
         hope.name = "Hope Church";
-        cloud.organizations = {grace, hope};
-        cloud.allowedBranchesByOrg.insert("g", {branch("n", "g", "North"), branch("s", "g", "South")});
-        cloud.allowedBranchesByOrg.insert("h", {branch("e", "h", "East")});
-        cloud.orgRoles.insert("g", "admin");
-        cloud.orgRoles.insert("h", "member");
-        cloud.currentBranch = branch("s", "g", "South");
+        cloud.setOrganizationsForTest(
+            {grace, hope},
+            {{"g", {branch("n", "g", "North"), branch("s", "g", "South")}}, {"h", {branch("e", "h", "East")}}},
+            {{"g", "admin"}, {"h", "member"}}, branch("s", "g", "South"));
     }
 
     static models::Branch branch(const QString& id, const QString& org, const QString& name)

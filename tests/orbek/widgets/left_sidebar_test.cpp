@@ -332,8 +332,7 @@ TEST(LeftSidebar, SaveAsCopiesTheDocumentAndOpenServiceOpensATab)
 TEST(LeftSidebar, TheAccountRowFollowsTheSignIn)
 {
     Sidebar b;
-    b.s.cloud->currentUser = CloudUser{"u1", "ann@example.org", "Ann Lee", std::nullopt};
-    emit b.s.cloud->changed();
+    b.s.cloud->setSessionForTest(CloudUser{"u1", "ann@example.org", "Ann Lee", std::nullopt});
     EXPECT_EQ(b.sidebar->accountText(), "Ann Lee\nann@example.org");
     auto* toggle = b.sidebar->findChild<QToolButton*>("sidebarCollapse");
     toggle->click();

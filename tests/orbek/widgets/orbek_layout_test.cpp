@@ -335,8 +335,7 @@ TEST(OrbekLayout, TitleBarAccountChipAndWindowButtons)
     TitleBar* bar = layout.titleBar();
     EXPECT_EQ(bar->height(), 32);
     EXPECT_EQ(bar->accountChip()->text(), "Login");
-    l.s.cloud->currentUser = CloudUser{"u1", "ann@example.org", "Ann Lee", std::nullopt};
-    emit l.s.cloud->changed();
+    l.s.cloud->setSessionForTest(CloudUser{"u1", "ann@example.org", "Ann Lee", std::nullopt});
     EXPECT_TRUE(bar->accountChip()->showsAvatar());
     EXPECT_EQ(bar->accountChip()->text(), "AL");
     QTest::mouseClick(bar->accountChip(), Qt::LeftButton);

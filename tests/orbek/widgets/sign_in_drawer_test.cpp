@@ -71,13 +71,10 @@ struct DrawerHost
         drawer = SignInDrawer::open(*s.cloud, &window);
     }
 
-    void signIn(const QString& role, bool multimedia, std::optional<QString> scope)
+    void signIn(const std::optional<QString>& role, bool multimedia, const std::optional<QString>& scope)
     {
-        s.cloud->currentUser = CloudUser{"u1", "ann@example.org", "Ann Marie Lee", std::nullopt};
-        s.cloud->role = role;
-        s.cloud->isMultimedia = multimedia;
-        s.cloud->multimediaScope = std::move(scope);
-        emit s.cloud->changed();
+        s.cloud->setSessionForTest(CloudUser{"u1", "ann@example.org", "Ann Marie Lee", std::nullopt}, role, multimedia,
+                                   scope);
     }
 };
 
@@ -118,7 +115,7 @@ TEST(SignInDrawer, BlankFieldsSendNothing)
     QTest::mouseClick(h.drawer->loginButton(), Qt::LeftButton);
     QTest::qWait(200);
     EXPECT_TRUE(h.auth.bodies.isEmpty());
-    EXPECT_FALSE(h.s.cloud->isLoading);
+    EXPECT_FALSE(h.s.cloud->isLoading());
     EXPECT_EQ(h.drawer->messageText(), "");
 }
 
@@ -128,11 +125,11 @@ TEST(SignInDrawer, AFailedSignInStaysOpenWithTheMessageAndKeepsThePassword)
     h.drawer->emailField()->setText("  ann@example.org ");
     h.drawer->passwordField()->setText(" pass phrase ");
     QTest::mouseClick(h.drawer->loginButton(), Qt::LeftButton);
-    EXPECT_TRUE(h.s.cloud->isLoading);
+    EXPECT_TRUE(h.s.cloud->isLoading());
     EXPECT_EQ(h.drawer->loginButton()->text(), "Signing in...");
     EXPECT_FALSE(h.drawer->emailField()->isEnabled());
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !h.s.cloud->isLoading; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !h.s.cloud->isLoading(); }, 5000));
     ASSERT_EQ(h.auth.bodies.size(), 1);
     // The address is trimmed; the password goes as typed.
     EXPECT_EQ(h.auth.bodies.at(0)["email"], "ann@example.org");
@@ -146,13 +143,12 @@ TEST(SignInDrawer, AFailedSignInStaysOpenWithTheMessageAndKeepsThePassword)
 TEST(SignInDrawer, ShowsAccessDeniedAndFollowsASignInThatCompletes)
 {
     DrawerHost h;
-    h.s.cloud->accessDeniedMessage = "Your account has no ministry role.";
-    h.s.cloud->loginError = "ignored while access is denied";
-    emit h.s.cloud->changed();
+    h.s.cloud->setLoginMessagesForTest(QString("Your account has no ministry role."),
+                                       QString("ignored while access is denied"));
     EXPECT_EQ(h.drawer->messageTitle(), "Access Denied");
     EXPECT_EQ(h.drawer->messageText(), "Your account has no ministry role.");
 
-    h.s.cloud->accessDeniedMessage.reset();
+    h.s.cloud->setLoginMessagesForTest(std::nullopt, QString("ignored while access is denied"));
     h.signIn("admin", true, "local");
     EXPECT_TRUE(h.drawer->isSignedInView());
     EXPECT_EQ(h.drawer->accountName(), "Ann Marie Lee");
@@ -162,8 +158,7 @@ TEST(SignInDrawer, ShowsAccessDeniedAndFollowsASignInThatCompletes)
 
     h.signIn("member", false, "local");
     EXPECT_EQ(h.drawer->accountRole(), "Member");
-    h.s.cloud->role.reset();
-    emit h.s.cloud->changed();
+    h.signIn(std::nullopt, false, "local");
     EXPECT_EQ(h.drawer->accountRole(), "");
 }
 

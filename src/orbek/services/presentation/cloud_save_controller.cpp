@@ -131,7 +131,7 @@ Json CloudSaveController::destinationsToJson(const std::vector<CloudDestination>
 bool CloudSaveController::showsButton() const
 {
     const CloudState* state = cloud();
-    return state && state->currentUser && m_session.filePath().has_value();
+    return state && state->currentUser() && m_session.filePath().has_value();
 }
 
 QString CloudSaveController::buttonLabel() const
@@ -179,7 +179,7 @@ bool CloudSaveController::multiDestination() const
     const CloudState* state = cloud();
     if (!state)
         return false;
-    for (auto it = state->orgRoles.cbegin(); it != state->orgRoles.cend(); ++it) {
+    for (auto it = state->orgRoles().cbegin(); it != state->orgRoles().cend(); ++it) {
         if (it.value() == QLatin1String("owner") || it.value() == QLatin1String("admin"))
             return true;
     }
@@ -201,7 +201,7 @@ void CloudSaveController::saveToCloud(const CloudSaveUi& ui)
 {
     CloudState* state = cloud();
     const std::optional<QString> path = m_session.filePath();
-    if (!state || !state->currentUser || !path || m_isSaving || m_isAsking || m_session.isReadOnly())
+    if (!state || !state->currentUser() || !path || m_isSaving || m_isAsking || m_session.isReadOnly())
         return;
     setSaving(true); // also keeps a second press out while the document is read
     const QString file = *path;
@@ -393,7 +393,7 @@ void CloudSaveController::saveNext(std::shared_ptr<SaveRun> run)
     // and create it here, recording the new id, when it is gone.
     const QString id = *programId;
     whenDone(
-        this, state->serviceRepository.getService(id),
+        this, state->serviceRepository().getService(id),
         [self, run, id, create, storeKeynotes, failed](const std::optional<models::Service>& stored) {
             if (!self)
                 return;
@@ -534,7 +534,7 @@ void CloudSaveController::verifyCloudServiceExists()
         return;
     QPointer<CloudSaveController> self(this);
     whenDone(
-        this, state->serviceRepository.getService(*programId),
+        this, state->serviceRepository().getService(*programId),
         [self, programId](const std::optional<models::Service>& stored) {
             if (!self || stored || self->m_session.isDisposed())
                 return;
@@ -619,8 +619,8 @@ QFuture<QList<models::Service>> CloudSaveController::fetchMonth(const QDate& mon
     const QDateTime to = QDateTime(first.addMonths(1).addDays(-1), QTime(23, 59, 59)).toUTC();
     whenDone(
         const_cast<CloudSaveController*>(this),
-        state->serviceRepository.getServices(from, to, destination.branchId, {*destination.orgId},
-                                             !destination.branchId.has_value()),
+        state->serviceRepository().getServices(from, to, destination.branchId, {*destination.orgId},
+                                               !destination.branchId.has_value()),
         [promise](const QList<models::Service>& services) {
             promise->addResult(services);
             promise->finish();

@@ -147,7 +147,7 @@ void NotesImportController::importCloudNote(const QString& dragText)
         const CloudState* cloud = m_session.environment().cloud;
         const Program* program = nullptr;
         if (cloud) {
-            for (const Program& candidate : cloud->programs) {
+            for (const Program& candidate : cloud->programs()) {
                 if (candidate.id == programId) {
                     program = &candidate;
                     break;

@@ -82,14 +82,14 @@ PresentationSession::Environment PresentationSession::Environment::fromInstances
     env.sectionColors = [] { return ArrangementService::instance().sectionColors(); };
     env.lineupSources = [] {
         LineupBuilder::Sources sources;
-        sources.cloudSongs = CloudState::instance().songs;
+        sources.cloudSongs = CloudState::instance().songs();
         sources.localSongs = LocalSongsState::instance().songs();
         sources.localSongById = [](const QString& id) { return LocalSongsState::instance().getSongById(id); };
         sources.colors = ArrangementService::instance().sectionColors();
         return sources;
     };
     env.findProgram = [](const QString& id) -> std::optional<Program> {
-        for (const Program& program : CloudState::instance().programs) {
+        for (const Program& program : CloudState::instance().programs()) {
             if (program.id == id)
                 return program;
         }

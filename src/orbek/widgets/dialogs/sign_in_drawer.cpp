@@ -176,9 +176,9 @@ SignInDrawer::SignInDrawer(CloudState& cloud, QWidget* window) : QWidget(window)
         angle = (angle + 30) % 360;
         m_login->setIcon(QIcon(spinnerFrame(angle)));
     });
-    connect(&m_cloud, &CloudState::changed, this, [this, spinner] {
+    connect(&m_cloud, &CloudState::sessionChanged, this, [this, spinner] {
         refresh();
-        if (m_cloud.isLoading)
+        if (m_cloud.isLoading())
             spinner->start();
         else
             spinner->stop();
@@ -234,15 +234,15 @@ QString SignInDrawer::accountRole() const
 
 QString SignInDrawer::accountInitials() const
 {
-    return m_cloud.currentUser ? AccountText::initials(m_cloud.currentUser->fullName) : QString();
+    return m_cloud.currentUser() ? AccountText::initials(m_cloud.currentUser()->fullName) : QString();
 }
 
 void SignInDrawer::refresh()
 {
-    const bool signedIn = m_cloud.currentUser.has_value();
+    const bool signedIn = m_cloud.currentUser().has_value();
     m_pages->setCurrentIndex(signedIn ? 1 : 0);
     if (signedIn) {
-        const CloudUser& user = *m_cloud.currentUser;
+        const CloudUser& user = *m_cloud.currentUser();
         QPixmap avatar(80, 80);
         avatar.setDevicePixelRatio(2.0);
         avatar.fill(Qt::transparent);
@@ -252,28 +252,28 @@ void SignInDrawer::refresh()
         m_avatar->setPixmap(avatar);
         m_name->setText(user.fullName);
         m_emailLine->setText(user.email);
-        const QString role = AccountText::roleLine(m_cloud.role, m_cloud.isMultimedia, m_cloud.multimediaScope);
+        const QString role = AccountText::roleLine(m_cloud.role(), m_cloud.isMultimedia(), m_cloud.multimediaScope());
         m_role->setText(role);
         m_role->setVisible(!role.isEmpty());
         return;
     }
 
-    if (m_cloud.accessDeniedMessage) {
+    if (m_cloud.accessDeniedMessage()) {
         m_messageIcon->setPixmap(shellPixmap(ShellIcon::block, QColor(0xFFEF5350), 18));
         m_messageTitle->setText("Access Denied");
         m_messageTitle->show();
-        m_messageText->setText(*m_cloud.accessDeniedMessage);
+        m_messageText->setText(*m_cloud.accessDeniedMessage());
         m_messageBox->show();
-    } else if (m_cloud.loginError) {
+    } else if (m_cloud.loginError()) {
         m_messageIcon->setPixmap(shellPixmap(ShellIcon::error, QColor(0xFFEF5350), 18));
         m_messageTitle->clear();
         m_messageTitle->hide();
-        m_messageText->setText(*m_cloud.loginError);
+        m_messageText->setText(*m_cloud.loginError());
         m_messageBox->show();
     } else {
         m_messageBox->hide();
     }
-    const bool busy = m_cloud.isLoading;
+    const bool busy = m_cloud.isLoading();
     m_email->setEnabled(!busy);
     m_password->setEnabled(!busy);
     m_login->setText(busy ? "Signing in..." : "Login");
@@ -283,7 +283,7 @@ void SignInDrawer::refresh()
 
 void SignInDrawer::submit()
 {
-    if (m_cloud.isLoading || m_cloud.currentUser)
+    if (m_cloud.isLoading() || m_cloud.currentUser())
         return;
     // Only the address is trimmed: spaces may belong to a password.
     const QString email = m_email->text().trimmed();

@@ -80,14 +80,15 @@ CloudDestinationDialog::CloudDestinationDialog(const CloudState& cloud, bool mul
     auto* content = new QWidget(scroll);
     auto* list = new QVBoxLayout(content);
     list->setContentsMargins(0, 0, 0, 0);
-    for (const models::Organization& organization : cloud.organizations) {
-        const QList<models::Branch> branches = cloud.allowedBranchesByOrg.value(organization.id);
-        list->addWidget(orgHeader(organization, cloud.orgRoles.value(organization.id), int(branches.size()), content));
+    for (const models::Organization& organization : cloud.organizations()) {
+        const QList<models::Branch> branches = cloud.allowedBranchesByOrg().value(organization.id);
+        list->addWidget(
+            orgHeader(organization, cloud.orgRoles().value(organization.id), int(branches.size()), content));
         if (cloud.canUploadToOrg(organization.id))
             addRow(list, organization.id + QStringLiteral(":__org__"), organization.name,
                    QStringLiteral("Organization"));
         for (const models::Branch& branch : branches) {
-            const bool own = cloud.currentBranch && cloud.currentBranch->id == branch.id;
+            const bool own = cloud.currentBranch() && cloud.currentBranch()->id == branch.id;
             addRow(list, organization.id + QLatin1Char(':') + branch.id, branch.name,
                    multi && own ? QStringLiteral("Your branch") : QString());
         }

@@ -502,8 +502,11 @@ KeynotePanel::KeynotePanel(PresentationSession& session, QWidget* parent)
     connect(&m_controller, &KeynotePanelController::stateChanged, this, &KeynotePanel::rebuild);
     connect(&m_controller, &KeynotePanelController::renameStarted, this, &KeynotePanel::openRenameField);
     connect(&cloud, &CloudSaveController::stateChanged, this, &KeynotePanel::refreshHeader);
-    if (CloudState* state = session.environment().cloud)
-        connect(state, &CloudState::changed, this, &KeynotePanel::refreshHeader);
+    // The cloud button and its destination chips follow the user, their rights and their organisations.
+    if (CloudState* state = session.environment().cloud) {
+        connect(state, &CloudState::sessionChanged, this, &KeynotePanel::refreshHeader);
+        connect(state, &CloudState::organizationChanged, this, &KeynotePanel::refreshHeader);
+    }
     keynote_actions::connectNotices(session, this);
     rebuild();
 }

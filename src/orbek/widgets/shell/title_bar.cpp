@@ -172,18 +172,18 @@ AccountChip::AccountChip(CloudState& cloud, QWidget* parent) : QWidget(parent), 
 {
     setObjectName("accountChip");
     setCursor(Qt::PointingHandCursor);
-    connect(&m_cloud, &CloudState::changed, this, &AccountChip::refresh);
+    connect(&m_cloud, &CloudState::sessionChanged, this, &AccountChip::refresh);
     refresh();
 }
 
 bool AccountChip::showsAvatar() const
 {
-    return m_cloud.currentUser.has_value();
+    return m_cloud.currentUser().has_value();
 }
 
 QString AccountChip::text() const
 {
-    return showsAvatar() ? AccountText::initials(m_cloud.currentUser->fullName) : QStringLiteral("Login");
+    return showsAvatar() ? AccountText::initials(m_cloud.currentUser()->fullName) : QStringLiteral("Login");
 }
 
 void AccountChip::refresh()

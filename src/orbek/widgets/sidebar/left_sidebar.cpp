@@ -271,7 +271,7 @@ LeftSidebar::LeftSidebar(WorkspaceNavigator& navigator, LocalStorageState& stora
             });
 
     connect(&m_storage, &LocalStorageState::changed, this, [this] { rebuildTree(false); });
-    connect(&m_cloud, &CloudState::changed, this, &LeftSidebar::refreshAccount);
+    connect(&m_cloud, &CloudState::sessionChanged, this, &LeftSidebar::refreshAccount);
     connect(&m_ui, &UiState::changed, this, [this] { m_tree->setSelectedServicePath(m_ui.selectedServicePath()); });
     m_tree->setSelectedServicePath(m_ui.selectedServicePath());
     refreshAccount();
@@ -297,7 +297,7 @@ QString LeftSidebar::areaState() const
 
 QString LeftSidebar::accountText() const
 {
-    if (!m_cloud.currentUser)
+    if (!m_cloud.currentUser())
         return QStringLiteral("Not signed in");
     return m_accountName->text() + QLatin1Char('\n') + m_accountEmail->text();
 }
@@ -325,12 +325,12 @@ void LeftSidebar::rebuildTree(bool fromQuery)
 
 void LeftSidebar::refreshAccount()
 {
-    const bool signedIn = m_cloud.currentUser.has_value();
+    const bool signedIn = m_cloud.currentUser().has_value();
     m_accountSignedOut->setVisible(!signedIn);
     m_accountSignedIn->setVisible(signedIn);
     if (!signedIn)
         return;
-    const CloudUser& user = *m_cloud.currentUser;
+    const CloudUser& user = *m_cloud.currentUser();
     QPixmap avatar(56, 56);
     avatar.setDevicePixelRatio(2.0);
     avatar.fill(Qt::transparent);
