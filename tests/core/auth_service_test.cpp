@@ -35,24 +35,24 @@ class AuthTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        env.server.setHandler([this](const RecordedRequest& request) {
-            if (request.target == "/auth/v1/token?grant_type=refresh_token") {
+        env.server.setHandler([this](const HttpRequest& request) {
+            if (request.target() == "/auth/v1/token?grant_type=refresh_token") {
                 ++refreshes;
                 if (refreshAnswer)
                     return *refreshAnswer;
                 const QByteArray next = QByteArray::number(refreshes + 1);
-                return CannedResponse::json(200, tokenAnswer("access-" + next, "refresh-" + next));
+                return HttpResponse::json(200, tokenAnswer("access-" + next, "refresh-" + next));
             }
-            if (request.path() == "/rest/v1/songs") {
+            if (request.path == "/rest/v1/songs") {
                 if (restAnswer)
                     return restAnswer(request);
-                return CannedResponse::json(200, R"([{"id":"s-1"}])");
+                return HttpResponse::json(200, R"([{"id":"s-1"}])");
             }
-            if (request.target == "/auth/v1/token?grant_type=password")
+            if (request.target() == "/auth/v1/token?grant_type=password")
                 return signInAnswer;
-            if (request.path() == "/auth/v1/logout")
+            if (request.path == "/auth/v1/logout")
                 return logoutAnswer;
-            return CannedResponse::json(404, "{}");
+            return HttpResponse::json(404, "{}");
         });
         client = env.makeClient();
     }
@@ -60,18 +60,18 @@ protected:
     QList<QByteArray> targets() const
     {
         QList<QByteArray> out;
-        for (const RecordedRequest& r : env.server.requests())
-            out << r.method + ' ' + r.target;
+        for (const HttpRequest& r : env.server.requests())
+            out << r.method + ' ' + r.target();
         return out;
     }
 
     BackendEnv env;
     std::unique_ptr<BackendClient> client;
     int refreshes = 0;
-    std::optional<CannedResponse> refreshAnswer;
-    std::function<CannedResponse(const RecordedRequest&)> restAnswer;
-    CannedResponse signInAnswer = CannedResponse::json(200, tokenAnswer("access-1", "refresh-1"));
-    CannedResponse logoutAnswer{204, {}};
+    std::optional<HttpResponse> refreshAnswer;
+    std::function<HttpResponse(const HttpRequest&)> restAnswer;
+    HttpResponse signInAnswer = HttpResponse::json(200, tokenAnswer("access-1", "refresh-1"));
+    HttpResponse logoutAnswer = HttpResponse::empty(204);
 };
 
 } // namespace
@@ -83,9 +83,9 @@ TEST_F(AuthTest, SignInMakesTheSessionCurrentAndStoresIt)
     const AuthResponse response = await(auth.signIn("Anna@Example.org", "pa\"ss,word"));
 
     ASSERT_EQ(env.server.requests().size(), 1);
-    const RecordedRequest& request = env.server.requests()[0];
+    const HttpRequest& request = env.server.requests()[0];
     EXPECT_EQ(request.method, "POST");
-    EXPECT_EQ(request.target, "/auth/v1/token?grant_type=password");
+    EXPECT_EQ(request.target(), "/auth/v1/token?grant_type=password");
     EXPECT_EQ(request.body, R"({"email":"Anna@Example.org","password":"pa\"ss,word"})");
     EXPECT_EQ(request.header("content-type"), "application/json");
     EXPECT_EQ(request.header("apikey"), kTestKey);
@@ -115,23 +115,23 @@ TEST_F(AuthTest, RefusedSignInsRaiseTheServicesTextAndStoreNothing)
     struct Case
     {
         const char* name;
-        CannedResponse answer;
+        HttpResponse answer;
         BackendError::Kind kind;
         QString message;
     };
     const QList<Case> cases{
         {"wrong password",
-         CannedResponse::json(400,
-                              R"({"code":400,"error_code":"invalid_credentials","msg":"Invalid login credentials"})"),
+         HttpResponse::json(400,
+                            R"({"code":400,"error_code":"invalid_credentials","msg":"Invalid login credentials"})"),
          BackendError::Kind::Auth, "Invalid login credentials"},
         {"unconfirmed address, older error shape",
-         CannedResponse::json(400, R"({"error":"invalid_grant","error_description":"Email not confirmed"})"),
+         HttpResponse::json(400, R"({"error":"invalid_grant","error_description":"Email not confirmed"})"),
          BackendError::Kind::Auth, "Email not confirmed"},
-        {"wrong key", CannedResponse::json(401, R"({"message":"Invalid API key","hint":"Double check your key"})"),
+        {"wrong key", HttpResponse::json(401, R"({"message":"Invalid API key","hint":"Double check your key"})"),
          BackendError::Kind::Auth, "Invalid API key"},
-        {"connection dropped", CannedResponse::dropped(), BackendError::Kind::Network, {}},
+        {"connection dropped", HttpResponse::dropped(), BackendError::Kind::Network, {}},
         {"not JSON",
-         CannedResponse{200, "<html>captive portal</html>", "text/html"},
+         HttpResponse::text(200, "<html>captive portal</html>", "text/html"),
          BackendError::Kind::InvalidResponse,
          {}},
     };
@@ -150,7 +150,7 @@ TEST_F(AuthTest, RefusedSignInsRaiseTheServicesTextAndStoreNothing)
     }
 
     // An answer without tokens or user is no sign-in either.
-    signInAnswer = CannedResponse::json(200, R"({"user":null})");
+    signInAnswer = HttpResponse::json(200, R"({"user":null})");
     EXPECT_FALSE(await(auth.signIn("anna@example.org", "x")).user);
     EXPECT_FALSE(auth.currentUser());
     EXPECT_EQ(env.store.saveCount(), 0);
@@ -212,7 +212,7 @@ TEST_F(AuthTest, ATokenAboutToExpireIsRenewedOnceBeforeTheRequest)
     EXPECT_EQ(refreshes, 1);
     const auto& requests = env.server.requests();
     ASSERT_EQ(requests.size(), 3);
-    EXPECT_EQ(requests[0].target, "/auth/v1/token?grant_type=refresh_token");
+    EXPECT_EQ(requests[0].target(), "/auth/v1/token?grant_type=refresh_token");
     EXPECT_EQ(requests[0].body, R"({"refresh_token":"refresh-1"})");
     EXPECT_EQ(requests[0].header("authorization"), QByteArray("Bearer ") + kTestKey);
     EXPECT_EQ(requests[1].header("authorization"), "Bearer access-2");
@@ -243,11 +243,10 @@ TEST_F(AuthTest, A401IsRetriedOnceAfterRenewingTheToken)
     await(client->restoreSession());
 
     // The server has revoked the token before its time.
-    restAnswer = [](const RecordedRequest& request) {
+    restAnswer = [](const HttpRequest& request) {
         if (request.header("authorization") == "Bearer access-1")
-            return CannedResponse::json(401,
-                                        R"({"code":"PGRST301","details":null,"hint":null,"message":"JWT expired"})");
-        return CannedResponse::json(200, R"([{"id":"s-1"}])");
+            return HttpResponse::json(401, R"({"code":"PGRST301","details":null,"hint":null,"message":"JWT expired"})");
+        return HttpResponse::json(200, R"([{"id":"s-1"}])");
     };
     EXPECT_EQ(await(client->from("songs").select().execute())[0]["id"], "s-1");
     EXPECT_EQ(targets(),
@@ -257,8 +256,8 @@ TEST_F(AuthTest, A401IsRetriedOnceAfterRenewingTheToken)
     // A server that keeps refusing gets one renewal and one retry, then the caller sees its error.
     env.server.clearRequests();
     refreshes = 0;
-    restAnswer = [](const RecordedRequest&) {
-        return CannedResponse::json(
+    restAnswer = [](const HttpRequest&) {
+        return HttpResponse::json(
             401, R"({"code":"42501","details":null,"hint":null,"message":"permission denied for table songs"})");
     };
     const BackendError error = awaitError(client->from("songs").select().execute());
@@ -276,10 +275,10 @@ TEST_F(AuthTest, ARejectedRenewalEndsTheSessionWithoutLoggingSecrets)
     await(client->restoreSession());
     QSignalSpy events(client.get(), &BackendClient::authStateChanged);
 
-    restAnswer = [](const RecordedRequest&) {
-        return CannedResponse::json(401, R"({"code":"PGRST301","details":null,"hint":null,"message":"JWT expired"})");
+    restAnswer = [](const HttpRequest&) {
+        return HttpResponse::json(401, R"({"code":"PGRST301","details":null,"hint":null,"message":"JWT expired"})");
     };
-    refreshAnswer = CannedResponse::json(
+    refreshAnswer = HttpResponse::json(
         400,
         R"({"code":400,"error_code":"refresh_token_not_found","msg":"Invalid Refresh Token: Refresh Token Not Found"})");
     const BackendError error = awaitError(client->from("songs").select().execute());
@@ -304,7 +303,7 @@ TEST_F(AuthTest, ARenewalThatCannotReachTheServiceKeepsTheSession)
     env.storeSession("access-1", "refresh-1", QDateTime::currentDateTimeUtc().addSecs(30));
     client = env.makeClient();
     await(client->restoreSession());
-    refreshAnswer = CannedResponse::dropped();
+    refreshAnswer = HttpResponse::dropped();
 
     // The old token is still valid for a while: the request goes out with it.
     await(client->from("songs").select().execute());
@@ -320,9 +319,9 @@ TEST_F(AuthTest, SignOutForgetsTheSessionHereAndAtTheService)
     ASSERT_TRUE(env.store.stored());
 
     await(auth.signOut());
-    const RecordedRequest& logout = env.server.requests().last();
+    const HttpRequest& logout = env.server.requests().last();
     EXPECT_EQ(logout.method, "POST");
-    EXPECT_EQ(logout.target, "/auth/v1/logout?scope=local");
+    EXPECT_EQ(logout.target(), "/auth/v1/logout?scope=local");
     EXPECT_EQ(logout.header("authorization"), "Bearer access-1");
     EXPECT_EQ(logout.header("apikey"), kTestKey);
     EXPECT_FALSE(auth.currentUser());
@@ -335,7 +334,7 @@ TEST_F(AuthTest, SignOutForgetsTheSessionHereAndAtTheService)
 
     // A session the service has already ended signs out cleanly.
     await(auth.signIn("anna@example.org", "right"));
-    logoutAnswer = CannedResponse::json(
+    logoutAnswer = HttpResponse::json(
         403,
         R"({"code":403,"error_code":"session_not_found","msg":"Session from session_id claim in JWT does not exist"})");
     await(auth.signOut());
@@ -343,7 +342,7 @@ TEST_F(AuthTest, SignOutForgetsTheSessionHereAndAtTheService)
 
     // When the service cannot be told, the caller learns it, but this computer is signed out anyway.
     await(auth.signIn("anna@example.org", "right"));
-    logoutAnswer = CannedResponse{500, "oops", "text/plain"};
+    logoutAnswer = HttpResponse::text(500, "oops");
     EXPECT_EQ(awaitError(auth.signOut()).status(), 500);
     EXPECT_FALSE(auth.currentUser());
     EXPECT_FALSE(env.store.stored());

@@ -130,16 +130,15 @@ protected:
     void SetUp() override
     {
         client = env.makeClient();
-        env.server.setHandler([this](const RecordedRequest& request) {
-            return answer ? answer(request) : CannedResponse::json(200, "[]");
-        });
+        env.server.setHandler(
+            [this](const HttpRequest& request) { return answer ? answer(request) : HttpResponse::json(200, "[]"); });
     }
 
-    const RecordedRequest& lastRequest() const { return env.server.requests().constLast(); }
+    const HttpRequest& lastRequest() const { return env.server.requests().constLast(); }
 
     BackendEnv env;
     std::unique_ptr<BackendClient> client;
-    std::function<CannedResponse(const RecordedRequest&)> answer;
+    std::function<HttpResponse(const HttpRequest&)> answer;
 };
 
 } // namespace
@@ -173,7 +172,7 @@ TEST_F(BackendClientTest, HostileFilterValuesReachTheServerAsValues)
                   .or_({Condition::eq("user_id", value), Condition::eq("visibility", "public")})
                   .execute());
         ASSERT_EQ(env.server.requests().size(), 1);
-        const QByteArray target = lastRequest().target;
+        const QByteArray target = lastRequest().target();
         // Exactly the parameters the client meant: no value leaked into a parameter of its own.
         const auto params = decodeQuery(target);
         ASSERT_EQ(params.size(), 4) << target.toStdString();
@@ -266,7 +265,7 @@ TEST_F(BackendClientTest, RequestLinesForTheQueriesTheRepositoriesMake)
         EXPECT_TRUE(await(c.call(*client)).is_array());
         ASSERT_EQ(env.server.requests().size(), 1);
         EXPECT_EQ(lastRequest().method, c.method);
-        EXPECT_EQ(lastRequest().target, c.target);
+        EXPECT_EQ(lastRequest().target(), c.target);
         EXPECT_EQ(lastRequest().header("accept"), "application/json");
         // Signed out: the key is both the project's identifier and the bearer.
         EXPECT_EQ(lastRequest().header("apikey"), kTestKey);
@@ -276,17 +275,17 @@ TEST_F(BackendClientTest, RequestLinesForTheQueriesTheRepositoriesMake)
 
 TEST_F(BackendClientTest, WritesSendTheirBodiesAndPreferences)
 {
-    answer = [](const RecordedRequest& request) {
+    answer = [](const HttpRequest& request) {
         if (request.method == "POST" && request.header("prefer") == "return=representation")
-            return CannedResponse::json(201, R"({"id":"a-9","name":"Hymns","artist_id":null})");
-        return CannedResponse{request.method == "POST" ? 201 : 204, {}};
+            return HttpResponse::json(201, R"({"id":"a-9","name":"Hymns","artist_id":null})");
+        return request.method == "POST" ? HttpResponse::json(201, {}) : HttpResponse::empty(204);
     };
 
     Json album = Json::object({{"name", "Hymns"}, {"artist_id", nullptr}});
     const Json created = await(client->from("albums").insert(album).select().single());
     EXPECT_EQ(created["id"], "a-9");
     EXPECT_EQ(lastRequest().method, "POST");
-    EXPECT_EQ(lastRequest().target, "/rest/v1/albums?select=*");
+    EXPECT_EQ(lastRequest().target(), "/rest/v1/albums?select=*");
     EXPECT_EQ(lastRequest().body, R"({"name":"Hymns","artist_id":null})");
     EXPECT_EQ(lastRequest().header("content-type"), "application/json");
     EXPECT_EQ(lastRequest().header("prefer"), "return=representation");
@@ -295,19 +294,19 @@ TEST_F(BackendClientTest, WritesSendTheirBodiesAndPreferences)
     Json rows = Json::array(
         {Json::object({{"user_id", "u-1"}, {"title", "T"}}), Json::object({{"user_id", "u-2"}, {"title", "T"}})});
     EXPECT_TRUE(await(client->from("notifications").insert(rows).execute()).is_null());
-    EXPECT_EQ(lastRequest().target, "/rest/v1/notifications");
+    EXPECT_EQ(lastRequest().target(), "/rest/v1/notifications");
     EXPECT_EQ(lastRequest().body, R"([{"user_id":"u-1","title":"T"},{"user_id":"u-2","title":"T"}])");
     EXPECT_EQ(lastRequest().header("prefer"), "return=minimal");
 
     EXPECT_TRUE(await(client->from("songs").update(Json::object({{"title", "Ö \"quoted\""}})).eq("id", "s,1").execute())
                     .is_null());
     EXPECT_EQ(lastRequest().method, "PATCH");
-    EXPECT_EQ(lastRequest().target, "/rest/v1/songs?id=eq.s,1");
+    EXPECT_EQ(lastRequest().target(), "/rest/v1/songs?id=eq.s,1");
     EXPECT_EQ(QString::fromUtf8(lastRequest().body), R"({"title":"Ö \"quoted\""})");
 
     await(client->from("setlist_songs").remove().eq("setlist_id", "l-1").eq("song_id", "s-2").execute());
     EXPECT_EQ(lastRequest().method, "DELETE");
-    EXPECT_EQ(lastRequest().target, "/rest/v1/setlist_songs?setlist_id=eq.l-1&song_id=eq.s-2");
+    EXPECT_EQ(lastRequest().target(), "/rest/v1/setlist_songs?setlist_id=eq.l-1&song_id=eq.s-2");
     EXPECT_TRUE(lastRequest().body.isEmpty());
 }
 
@@ -354,11 +353,11 @@ TEST_F(BackendClientTest, MistakesInARequestAreRefusedBeforeSending)
 TEST_F(BackendClientTest, SingleRowsAndTheirAbsence)
 {
     QByteArray rows = "[]";
-    answer = [&](const RecordedRequest& request) {
+    answer = [&](const HttpRequest& request) {
         if (request.header("accept") == "application/vnd.pgrst.object+json")
-            return CannedResponse::json(406, R"({"code":"PGRST116","details":"The result contains 0 rows","hint":null,)"
-                                             R"("message":"JSON object requested, multiple (or no) rows returned"})");
-        return CannedResponse::json(200, rows);
+            return HttpResponse::json(406, R"({"code":"PGRST116","details":"The result contains 0 rows","hint":null,)"
+                                           R"("message":"JSON object requested, multiple (or no) rows returned"})");
+        return HttpResponse::json(200, rows);
     };
     EXPECT_TRUE(await(client->from("services").select().eq("id", 1).maybeSingle()).is_null());
     rows = R"([{"id":1,"title":"Sunday"}])";
@@ -376,25 +375,28 @@ TEST_F(BackendClientTest, SingleRowsAndTheirAbsence)
 
 TEST_F(BackendClientTest, FailuresCarryTheBackendsOwnText)
 {
-    answer = [](const RecordedRequest& request) {
-        const QByteArray path = request.path();
+    answer = [](const HttpRequest& request) {
+        const QByteArray path = request.path;
         if (path == "/rest/v1/refused")
-            return CannedResponse::json(
+            return HttpResponse::json(
                 400,
                 R"({"code":"42703","details":null,"hint":"Perhaps you meant \"title\".","message":"column songs.titel does not exist"})");
         if (path == "/rest/v1/policy")
-            return CannedResponse::json(
+            return HttpResponse::json(
                 403,
                 R"({"code":"42501","details":null,"hint":null,"message":"new row violates row-level security policy for table \"songs\""})");
         if (path == "/rest/v1/broken")
-            return CannedResponse{502, "<html>Bad gateway</html>", "text/html"};
+            return HttpResponse::text(502, "<html>Bad gateway</html>", "text/html");
         if (path == "/rest/v1/garbage")
-            return CannedResponse::json(200, "[{\"id\":");
+            return HttpResponse::json(200, "[{\"id\":");
         if (path == "/rest/v1/dropped")
-            return CannedResponse::dropped();
-        if (path == "/rest/v1/slow")
-            return CannedResponse{200, "[]", "application/json", 3000};
-        return CannedResponse::json(200, "[]");
+            return HttpResponse::dropped();
+        if (path == "/rest/v1/slow") {
+            HttpResponse late = HttpResponse::json(200, "[]");
+            late.delayMs = 3000;
+            return late;
+        }
+        return HttpResponse::json(200, "[]");
     };
 
     BackendError error = awaitError(client->from("refused").select().execute());
@@ -443,27 +445,27 @@ TEST_F(BackendClientTest, ARefusedConnectionIsANetworkError)
 
 TEST_F(BackendClientTest, ProceduresAndStorage)
 {
-    answer = [](const RecordedRequest& request) {
-        if (request.path() == "/rest/v1/rpc/get_popular_songs")
-            return CannedResponse::json(200, R"([{"song_id":"s-2","uses":9},{"song_id":"s-1","uses":4}])");
-        if (request.path() == "/rest/v1/rpc/get_trending_songs")
-            return CannedResponse::json(
+    answer = [](const HttpRequest& request) {
+        if (request.path == "/rest/v1/rpc/get_popular_songs")
+            return HttpResponse::json(200, R"([{"song_id":"s-2","uses":9},{"song_id":"s-1","uses":4}])");
+        if (request.path == "/rest/v1/rpc/get_trending_songs")
+            return HttpResponse::json(
                 404,
                 R"({"code":"PGRST202","details":"Searched for the function public.get_trending_songs","hint":null,"message":"Could not find the function public.get_trending_songs(p_limit) in the schema cache"})");
-        if (request.path().startsWith("/storage/v1/object/songs/"))
-            return CannedResponse::json(200, R"({"Key":"songs/1700000000000_Amazing Grace.jpg","Id":"c1"})");
-        if (request.path().startsWith("/storage/v1/object/albums/"))
-            return CannedResponse::json(
+        if (request.path.startsWith("/storage/v1/object/songs/"))
+            return HttpResponse::json(200, R"({"Key":"songs/1700000000000_Amazing Grace.jpg","Id":"c1"})");
+        if (request.path.startsWith("/storage/v1/object/albums/"))
+            return HttpResponse::json(
                 400,
                 R"({"statusCode":"413","error":"Payload too large","message":"The object exceeded the maximum allowed size"})");
-        return CannedResponse::json(404, "{}");
+        return HttpResponse::json(404, "{}");
     };
 
     const Json popular = await(client->rpc("get_popular_songs", Json::object({{"p_limit", 30}})));
     EXPECT_EQ(popular.size(), 2u);
     EXPECT_EQ(popular[0]["song_id"], "s-2");
     EXPECT_EQ(lastRequest().method, "POST");
-    EXPECT_EQ(lastRequest().target, "/rest/v1/rpc/get_popular_songs");
+    EXPECT_EQ(lastRequest().target(), "/rest/v1/rpc/get_popular_songs");
     EXPECT_EQ(lastRequest().body, R"({"p_limit":30})");
     const BackendError missing = awaitError(client->rpc("get_trending_songs", Json::object({{"p_limit", 30}})));
     EXPECT_EQ(missing.code(), "PGRST202");
@@ -471,7 +473,7 @@ TEST_F(BackendClientTest, ProceduresAndStorage)
     const QByteArray image("\x89PNG\r\n\x1a\n\0\0binary", 16);
     const QUrl url = await(client->upload("songs", "1700000000000_Amazing Grace.jpg", image));
     EXPECT_EQ(lastRequest().method, "POST");
-    EXPECT_EQ(lastRequest().target, "/storage/v1/object/songs/1700000000000_Amazing%20Grace.jpg");
+    EXPECT_EQ(lastRequest().target(), "/storage/v1/object/songs/1700000000000_Amazing%20Grace.jpg");
     EXPECT_EQ(lastRequest().header("x-upsert"), "true");
     EXPECT_EQ(lastRequest().header("cache-control"), "max-age=3600");
     EXPECT_EQ(lastRequest().header("content-type"), "image/jpeg");
@@ -483,7 +485,7 @@ TEST_F(BackendClientTest, ProceduresAndStorage)
 
     // A name that would break out of its segment stays inside it.
     await(client->upload("songs", "covers/a?b#c&d.png", "x"));
-    EXPECT_EQ(lastRequest().target, "/storage/v1/object/songs/covers/a%3Fb%23c%26d.png");
+    EXPECT_EQ(lastRequest().target(), "/storage/v1/object/songs/covers/a%3Fb%23c%26d.png");
     EXPECT_EQ(lastRequest().header("content-type"), "image/png");
 
     const BackendError tooBig = awaitError(client->upload("albums", "cover.jpg", image));

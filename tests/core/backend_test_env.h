@@ -7,8 +7,8 @@
 #include "common/prefs.h"
 #include "core/backend_client.h"
 #include "core/backend_error.h"
-#include "core/fake_http_server.h"
 #include "core/session_store.h"
+#include "support/loopback_http_server.h"
 
 #include <QFuture>
 #include <QStringList>
@@ -96,7 +96,7 @@ public:
     QTemporaryDir dir;
     Prefs prefs{dir.filePath("prefs.ini")};
     BackendSettings settings{prefs};
-    FakeHttpServer server;
+    LoopbackHttpServer server;
     InMemorySessionStore store;
 };
 

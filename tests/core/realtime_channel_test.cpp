@@ -204,7 +204,7 @@ TEST_F(RealtimeTest, ARenewedTokenIsHandedToTheJoinedChannel)
 
     // The renewal goes to the authentication service, a separate fake here.
     env.server.setHandler(
-        [](const RecordedRequest&) { return CannedResponse::json(200, tokenAnswer("access-2", "refresh-2")); });
+        [](const HttpRequest&) { return HttpResponse::json(200, tokenAnswer("access-2", "refresh-2")); });
     env.prefs.setString(BackendSettings::kUrlKey, env.server.baseUrl());
     await(client->refreshSession());
 

@@ -148,8 +148,10 @@ struct UpdateService::Download
     }
 };
 
-UpdateService::UpdateService(Prefs& prefs, QNetworkAccessManager* network, const QString& downloadRoot, QObject* parent)
-    : QObject(parent), m_prefs(prefs), m_backend(prefs), m_network(network), m_downloadRoot(downloadRoot)
+UpdateService::UpdateService(Prefs& prefs, QNetworkAccessManager* network, const QString& downloadRoot, Clock& clock,
+                             QObject* parent)
+    : QObject(parent), m_prefs(prefs), m_backend(prefs), m_network(network), m_downloadRoot(downloadRoot),
+      m_clock(clock)
 {
     if (!m_network)
         m_network = new QNetworkAccessManager(this);
@@ -247,7 +249,7 @@ void UpdateService::init()
 void UpdateService::afterFirstCheck()
 {
     if (!m_updateAvailable)
-        QTimer::singleShot(m_timing.firstRetryMs, this, &UpdateService::checkForUpdate);
+        m_clock.singleShot(m_timing.firstRetryMs, this, [this] { checkForUpdate(); });
     delete m_checkTimer;
     m_checkTimer = new QTimer(this);
     m_checkTimer->setInterval(m_timing.repeatMs);
@@ -273,7 +275,7 @@ void UpdateService::checkForUpdate()
     }
     QNetworkReply* reply = get(url);
     const int timeoutMs = m_timing.checkTimeoutMs;
-    QTimer::singleShot(timeoutMs, reply, [reply, timeoutMs] {
+    m_clock.singleShot(timeoutMs, reply, [reply, timeoutMs] {
         abortWith(reply, QStringLiteral("no answer within %1 ms").arg(timeoutMs));
     });
     connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
@@ -496,7 +498,7 @@ void UpdateService::fetchSignature()
     QNetworkReply* reply = get(signatureUrl);
     d.reply = reply;
     const int timeoutMs = m_timing.checkTimeoutMs;
-    QTimer::singleShot(timeoutMs, reply, [reply, timeoutMs] {
+    m_clock.singleShot(timeoutMs, reply, [reply, timeoutMs] {
         abortWith(reply, QStringLiteral("no answer within %1 ms").arg(timeoutMs));
     });
     connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {

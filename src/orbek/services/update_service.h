@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/backend_settings.h"
+#include "common/clock.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -56,8 +57,9 @@ public:
     using Quitter = std::function<void(int exitCode)>;
 
     // downloadRoot: the folder under which each download gets its own private folder.
-    // A null manager makes the service use its own.
-    UpdateService(Prefs& prefs, QNetworkAccessManager* network, const QString& downloadRoot, QObject* parent = nullptr);
+    // A null manager makes the service use its own. The clock times the retry and the request time-outs.
+    UpdateService(Prefs& prefs, QNetworkAccessManager* network, const QString& downloadRoot,
+                  Clock& clock = Clock::system(), QObject* parent = nullptr);
     ~UpdateService() override;
 
     // The process-wide service: the user's preferences, the cache folder, QProcess::startDetached
@@ -130,6 +132,7 @@ private:
     BackendSettings m_backend;
     QNetworkAccessManager* m_network;
     QString m_downloadRoot;
+    Clock& m_clock;
     Timing m_timing;
     Launcher m_launcher;
     Quitter m_quitter;

@@ -1,26 +1,15 @@
 // The program itself on a real X display: loading screen, then the main layout, then the document
 // named on the command line.
+#include "support/free_port.h"
 #include "support/temp_env.h"
 #include "support/xvfb.h"
 
 #include <QDir>
 #include <QProcess>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
-
-namespace {
-
-quint16 freePort()
-{
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost, 0);
-    return server.serverPort();
-}
-
-} // namespace
 
 TEST(MainWindowStart, OpensTheCommandLineDocumentAfterTheLayoutIsShown)
 {
@@ -38,7 +27,7 @@ TEST(MainWindowStart, OpensTheCommandLineDocumentAfterTheLayoutIsShown)
     QProcess program;
     QProcessEnvironment env = xvfb.environment();
     env.insert("ORBEK_TEST_ROOT", home.path());
-    env.insert("ORBEK_FILE_OPEN_PORT", QString::number(freePort()));
+    env.insert("ORBEK_FILE_OPEN_PORT", QString::number(orbek::test::freeLoopbackPort()));
     program.setProcessEnvironment(env);
     program.setProcessChannelMode(QProcess::MergedChannels);
     program.start(QDir(ORBEK_BIN_DIR).filePath("orbek"), {doc});

@@ -1,9 +1,9 @@
 // The program itself, run as real processes: a second launch hands its document to the first.
+#include "support/free_port.h"
 #include "support/temp_env.h"
 
 #include <QDir>
 #include <QProcess>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -13,18 +13,11 @@
 
 namespace {
 
-quint16 freePort()
-{
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost, 0);
-    return server.serverPort();
-}
-
 class SingleInstance : public ::testing::Test
 {
 protected:
     QTemporaryDir home;
-    quint16 port = freePort();
+    quint16 port = orbek::test::freeLoopbackPort();
     std::vector<std::unique_ptr<QProcess>> processes;
 
     ~SingleInstance() override

@@ -1,5 +1,6 @@
 #include "orbek/platform/sub_window_channel.h"
 #include "orbek/platform/sub_window_process.h"
+#include "support/wait_until.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -290,8 +291,12 @@ TEST_F(SubWindowChannelTest, ReadsLinesSplitAcrossWritesAndSkipsBrokenOnes)
     EXPECT_EQ(requests[1].method, "close_window");
     EXPECT_TRUE(requests[1].arg.is_null());
     // The message with an id but no method is answered with no value at once.
-    QTest::qWait(50);
-    const auto lines = written();
+    std::vector<Json> lines;
+    ASSERT_TRUE(test::waitUntil([&] {
+        for (Json& line : written())
+            lines.push_back(std::move(line));
+        return !lines.empty();
+    }));
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0], (Json{{"id", 3}, {"result", nullptr}}));
 }

@@ -3,6 +3,7 @@
 #include "orbek/platform/mpv_player.h"
 #include "orbek/platform/video_still.h"
 #include "support/temp_env.h"
+#include "support/wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -168,13 +169,15 @@ TEST_F(CanvasMediaServiceTest, WithLoopPlaybackStartsAgainAndNoEndIsReported)
     QSignalSpy positions(service.get(), &CanvasMediaService::positionChanged);
     QSignalSpy playing(service.get(), &CanvasMediaService::playingChanged);
     service->togglePlayPause("elem_1");
-    // 0.6 s of media; after 1.5 s the position must have gone back to the start at least once.
-    QTest::qWait(1500);
+    // 0.6 s of media: the position goes back to the start.
+    const auto wrapped = [&] {
+        for (int i = 1; i < positions.count(); ++i)
+            if (positions.at(i).at(1).value<Duration>() < positions.at(i - 1).at(1).value<Duration>())
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(test::waitUntil(wrapped));
     EXPECT_TRUE(service->isPlaying("elem_1"));
-    bool wrapped = false;
-    for (int i = 1; i < positions.count(); ++i)
-        wrapped |= positions.at(i).at(1).value<Duration>() < positions.at(i - 1).at(1).value<Duration>();
-    EXPECT_TRUE(wrapped);
     for (const auto& call : playing)
         EXPECT_TRUE(call.at(1).toBool());
     EXPECT_FALSE(service->player("elem_1")->isAtEnd());

@@ -2,8 +2,10 @@
 
 #include "common/backend_settings.h"
 #include "common/prefs.h"
-#include "orbek/services/loopback_http_server.h"
+#include "support/fake_clock.h"
+#include "support/loopback_http_server.h"
 #include "support/temp_env.h"
+#include "support/wait_until.h"
 
 #include <QDirIterator>
 #include <QFileInfo>
@@ -23,6 +25,7 @@
 #include <sys/time.h>
 
 using namespace orbek;
+using test::HttpResponse;
 using test::LoopbackHttpServer;
 
 namespace {
@@ -126,7 +129,7 @@ protected:
 
     void makeService(UpdateService::Timing timing = shortTiming())
     {
-        service = std::make_unique<UpdateService>(prefs, &network, downloadRoot());
+        service = std::make_unique<UpdateService>(prefs, &network, downloadRoot(), clock);
         service->setTiming(timing);
         service->setLauncher([this](const QString& program, const QStringList& arguments, const QString& workDir) {
             launched.append(program);
@@ -151,12 +154,17 @@ protected:
 
     QString downloadRoot() const { return dir.filePath("cache"); }
 
-    bool check()
+    // Runs one check to its end. A stalled answer ends at the check's time-out, which falls due on the
+    // clock once the request has reached the server.
+    bool check(bool stalls = false)
     {
         int finished = 0;
         const auto connection =
             QObject::connect(service.get(), &UpdateService::checkFinished, [&finished] { ++finished; });
+        const int before = server.count(kVersionPath);
         service->checkForUpdate();
+        if (stalls && test::waitUntil([&] { return server.count(kVersionPath) > before; }))
+            clock.advance(shortTiming().checkTimeoutMs);
         const bool done = QTest::qWaitFor([&] { return finished > 0; }, 5000);
         QObject::disconnect(connection);
         return done && !service->isChecking();
@@ -194,6 +202,7 @@ protected:
     Prefs prefs{dir.filePath("prefs.ini")};
     QNetworkAccessManager network;
     LoopbackHttpServer server;
+    test::FakeClock clock;
     std::unique_ptr<UpdateService> service;
     QStringList launched;
     QStringList launchArguments;
@@ -272,7 +281,7 @@ TEST_F(UpdateServiceTest, FailedChecksKeepTheLastKnownState)
     struct Row
     {
         const char* what;
-        LoopbackHttpServer::Response response;
+        HttpResponse response;
         const char* log;
     };
     const Row rows[] = {
@@ -286,16 +295,16 @@ TEST_F(UpdateServiceTest, FailedChecksKeepTheLastKnownState)
         {"address of the wrong type",
          {200, R"({"version":"9.9.9","download_url":5})"},
          "[UpdateService] Check failed: "},
-        {"stalled", {200, R"({"version":"9.9.9"})", LoopbackHttpServer::Mode::Stall}, "no answer within 1000 ms"},
+        {"stalled", {200, R"({"version":"9.9.9"})", HttpResponse::Delivery::Stalled}, "no answer within 1000 ms"},
         {"redirect to another host",
-         {302, "", LoopbackHttpServer::Mode::Normal, {{"Location", "http://localhost:1/version.json"}}},
+         {302, "", HttpResponse::Delivery::Whole, {{"Location", "http://localhost:1/version.json"}}},
          "refused redirect"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         g_log.clear();
         server.set(kVersionPath, row.response);
-        ASSERT_TRUE(check());
+        ASSERT_TRUE(check(row.response.delivery == HttpResponse::Delivery::Stalled));
         EXPECT_EQ(service->latestVersion(), "1.4.3");
         EXPECT_TRUE(service->updateAvailable());
         EXPECT_EQ(service->downloadUrl(), custom);
@@ -313,7 +322,9 @@ TEST_F(UpdateServiceTest, FailedChecksKeepTheLastKnownState)
 TEST_F(UpdateServiceTest, ScheduleRetriesOnceAfterAFruitlessFirstCheckThenRepeats)
 {
     UpdateService::Timing timing = shortTiming();
-    timing.firstRetryMs = 50;
+    const auto checked = [&](int requests) {
+        return test::waitUntil([&] { return server.count(kVersionPath) == requests && !service->isChecking(); });
+    };
 
     // Nothing new: one retry, no more until the long repeat.
     server.set(kVersionPath, versionJson("1.4.2"));
@@ -321,25 +332,35 @@ TEST_F(UpdateServiceTest, ScheduleRetriesOnceAfterAFruitlessFirstCheckThenRepeat
     EXPECT_EQ(service->checkTimer(), nullptr);
     service->init();
     service->checkForUpdate(); // overlaps the running check: ignored
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server.count(kVersionPath) == 2; }, 3000));
-    QTest::qWait(300);
+    ASSERT_TRUE(checked(1));
+    clock.advance(timing.firstRetryMs - 1);
+    EXPECT_FALSE(service->isChecking());
+    clock.advance(1);
+    EXPECT_TRUE(service->isChecking());
+    ASSERT_TRUE(checked(2));
+    clock.advance(timing.firstRetryMs);
+    EXPECT_FALSE(service->isChecking());
     EXPECT_EQ(server.count(kVersionPath), 2);
     ASSERT_NE(service->checkTimer(), nullptr);
     EXPECT_TRUE(service->checkTimer()->isActive());
     EXPECT_EQ(service->checkTimer()->interval(), 600'000);
 
     // A failed first check counts as finding nothing.
-    server.set(kVersionPath, LoopbackHttpServer::Response{404, "missing"});
+    server.set(kVersionPath, HttpResponse{404, "missing"});
     makeService(timing);
     service->init();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return server.count(kVersionPath) == 4; }, 3000));
+    ASSERT_TRUE(checked(3));
+    clock.advance(timing.firstRetryMs);
+    EXPECT_TRUE(checked(4));
 
     // An update found at once: no retry.
     server.set(kVersionPath, versionJson("1.4.3"));
     makeService(timing);
     service->init();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return service->updateAvailable(); }, 3000));
-    QTest::qWait(300);
+    ASSERT_TRUE(checked(5));
+    EXPECT_TRUE(service->updateAvailable());
+    clock.advance(timing.firstRetryMs);
+    EXPECT_FALSE(service->isChecking());
     EXPECT_EQ(server.count(kVersionPath), 5);
 
     // The repeat runs on and on.
@@ -368,13 +389,12 @@ TEST_F(UpdateServiceTest, VerifiedInstallerIsStartedFromAPrivateFolderAndTheProg
          }},
         {"no content length",
          [&](const QByteArray& installer) {
-             server.set(kInstallerPath, {200, installer, LoopbackHttpServer::Mode::NoLength});
+             server.set(kInstallerPath, {200, installer, HttpResponse::Delivery::NoLength});
          }},
         {"redirect on the backend host",
          [&](const QByteArray& installer) {
-             server.set(
-                 kInstallerPath,
-                 {302, "", LoopbackHttpServer::Mode::Normal, {{"Location", server.url(kOtherPath).toEncoded()}}});
+             server.set(kInstallerPath,
+                        {302, "", HttpResponse::Delivery::Whole, {{"Location", server.url(kOtherPath).toEncoded()}}});
              server.set(kOtherPath, installer);
          }},
     };
@@ -456,14 +476,14 @@ TEST_F(UpdateServiceTest, RefusedDownloadsLeaveNothingBehindAndStartNothing)
          "status 404"},
         {"cut short",
          [&] {
-             server.set(kInstallerPath, {200, installer, LoopbackHttpServer::Mode::Truncate});
+             server.set(kInstallerPath, {200, installer, HttpResponse::Delivery::Truncated});
          },
          QStringLiteral("the download is incomplete (%1 of %2 bytes)")
              .arg(installer.size())
              .arg(installer.size() * 2 + 1)},
         {"stalled",
          [&] {
-             server.set(kInstallerPath, {200, installer, LoopbackHttpServer::Mode::Stall});
+             server.set(kInstallerPath, {200, installer, HttpResponse::Delivery::Stalled});
          },
          "no data received for 500 ms"},
         {"address on another host", [&] { server.set(kVersionPath, versionJson("1.4.3", foreign)); },
@@ -472,7 +492,7 @@ TEST_F(UpdateServiceTest, RefusedDownloadsLeaveNothingBehindAndStartNothing)
          "is not an http(s) address"},
         {"redirect to another host",
          [&] {
-             server.set(kInstallerPath, {302, "", LoopbackHttpServer::Mode::Normal, {{"Location", foreign.toUtf8()}}});
+             server.set(kInstallerPath, {302, "", HttpResponse::Delivery::Whole, {{"Location", foreign.toUtf8()}}});
          },
          "refused redirect"},
         {"no publisher key", [&] { prefs.remove(UpdateService::kPublisherKeyPref); }, "no publisher key"},

@@ -2,9 +2,9 @@
 
 #include "common/backend_settings.h"
 #include "common/prefs.h"
-#include "orbek/services/loopback_http_server.h"
 #include "orbek/services/update_service.h"
 #include "orbek_version.h"
+#include "support/loopback_http_server.h"
 
 #include <QLabel>
 #include <QNetworkAccessManager>

@@ -4,6 +4,7 @@
 #include "orbek/widgets/shell/loading_screen.h"
 #include "orbek/widgets/shell/orbek_layout.h"
 #include "orbek/widgets/shell_test_services.h"
+#include "support/wait_until.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -84,7 +85,7 @@ TEST(MyApp, TheBarWaitsAtSevenTenthsForSlowStepsThenRunsToFull)
                   slow->start();
                   return slow->future();
               }}});
-    QTest::qWait(LoadingScreen::firstRunMs + 150);
+    test::waitUntil([&] { return qAbs(a.app->loadingScreen()->progress() - LoadingScreen::firstRunEnd) < 0.001; });
     EXPECT_NEAR(a.app->loadingScreen()->progress(), LoadingScreen::firstRunEnd, 0.001);
     EXPECT_FALSE(a.app->loadingScreen()->isFinishing());
     QPointer<LoadingScreen> screen = a.app->loadingScreen();

@@ -1,6 +1,5 @@
 #include "orbek/widgets/shell/orbek_layout.h"
 
-#include "orbek/services/loopback_http_server.h"
 #include "orbek/services/workspace_navigator.h"
 #include "orbek/widgets/dialogs/about_orbek_dialog.h"
 #include "orbek/widgets/dialogs/arrangement_settings_dialog.h"
@@ -12,6 +11,7 @@
 #include "orbek/widgets/shell/toast.h"
 #include "orbek/widgets/shell_test_services.h"
 #include "orbek/widgets/tabs/main_content.h"
+#include "support/loopback_http_server.h"
 
 #include <QLabel>
 #include <QMenu>

@@ -1,6 +1,7 @@
 #include "orbek/widgets/projector/projector_window.h"
 
 #include "orbek/platform/mpv_player.h"
+#include "support/wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -250,7 +251,7 @@ TEST_F(ProjectorWindowTest, BackgroundVideoLoadsOncePlaysAndGivesWayToOtherBackg
     ASSERT_TRUE(QTest::qWaitFor([&] { return window.videoReady(); }, 10000));
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return window.backgroundPlayer() && !window.backgroundPlayer()->currentFrame().isNull(); }, 10000));
-    QTest::qWait(50);
+    test::waitUntil([&] { return pixel(kBar).red() > 200; });
     EXPECT_GT(pixel(kBar).red(), 200);
     MpvPlayer* player = window.backgroundPlayer();
     EXPECT_TRUE(player->isLooping());

@@ -2,12 +2,11 @@
 
 #include "orbek/widgets/shell/account_text.h"
 #include "orbek/widgets/shell_test_services.h"
+#include "support/loopback_http_server.h"
 
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -16,45 +15,16 @@ using namespace orbek;
 
 namespace {
 
-// The sign-in endpoint of a backend that refuses every password, keeping the request bodies.
-class RefusingAuthServer : public QObject
+// A backend that refuses every password.
+struct RefusingAuthServer : test::LoopbackHttpServer
 {
-public:
     RefusingAuthServer()
     {
-        connect(&m_server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
-                connect(socket, &QTcpSocket::readyRead, this, [this, socket] { read(socket); });
-                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            }
-        });
-        m_server.listen(QHostAddress::LocalHost, 0);
+        set("POST", "/auth/v1/token",
+            test::HttpResponse::json(
+                400, R"json({"error":"invalid_grant","error_description":"Invalid login credentials"})json"));
     }
-    QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort()); }
-    QList<Json> bodies;
-
-private:
-    void read(QTcpSocket* socket)
-    {
-        QByteArray buffer = socket->property("buffer").toByteArray() + socket->readAll();
-        socket->setProperty("buffer", buffer);
-        const qsizetype end = buffer.indexOf("\r\n\r\n");
-        if (end < 0)
-            return;
-        const QByteArray head = buffer.left(end).toLower();
-        const qsizetype at = head.indexOf("content-length:");
-        const int length = at < 0 ? 0 : head.mid(at + 15, head.indexOf("\r\n", at) - at - 15).trimmed().toInt();
-        if (buffer.size() < end + 4 + length)
-            return;
-        bodies << Json::parse(buffer.mid(end + 4, length).toStdString());
-        const QByteArray body = R"json({"error":"invalid_grant","error_description":"Invalid login credentials"})json";
-        socket->write("HTTP/1.1 400 Bad Request\r\nContent-Type: application/json\r\nConnection: close\r\n"
-                      "Content-Length: " +
-                      QByteArray::number(body.size()) + "\r\n\r\n" + body);
-        socket->disconnectFromHost();
-    }
-
-    QTcpServer m_server;
+    Json body(int index) const { return Json::parse(requests().at(index).body.toStdString()); }
 };
 
 struct DrawerHost
@@ -114,7 +84,7 @@ TEST(SignInDrawer, BlankFieldsSendNothing)
     h.drawer->passwordField()->setText("");
     QTest::mouseClick(h.drawer->loginButton(), Qt::LeftButton);
     QTest::qWait(200);
-    EXPECT_TRUE(h.auth.bodies.isEmpty());
+    EXPECT_TRUE(h.auth.requests().isEmpty());
     EXPECT_FALSE(h.s.cloud->isLoading());
     EXPECT_EQ(h.drawer->messageText(), "");
 }
@@ -130,10 +100,10 @@ TEST(SignInDrawer, AFailedSignInStaysOpenWithTheMessageAndKeepsThePassword)
     EXPECT_FALSE(h.drawer->emailField()->isEnabled());
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return !h.s.cloud->isLoading(); }, 5000));
-    ASSERT_EQ(h.auth.bodies.size(), 1);
+    ASSERT_EQ(h.auth.requests().size(), 1);
     // The address is trimmed; the password goes as typed.
-    EXPECT_EQ(h.auth.bodies.at(0)["email"], "ann@example.org");
-    EXPECT_EQ(h.auth.bodies.at(0)["password"], " pass phrase ");
+    EXPECT_EQ(h.auth.body(0)["email"], "ann@example.org");
+    EXPECT_EQ(h.auth.body(0)["password"], " pass phrase ");
     EXPECT_EQ(h.drawer->messageText(), "Invalid login credentials");
     EXPECT_EQ(h.drawer->passwordField()->text(), " pass phrase ");
     EXPECT_EQ(h.drawer->loginButton()->text(), "Login");

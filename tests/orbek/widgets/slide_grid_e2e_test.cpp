@@ -9,6 +9,7 @@
 #include "orbek/widgets/presentation/slide_grid_panel.h"
 #include "orbek/widgets/presentation/slide_grid_view.h"
 #include "support/test_child.h"
+#include "support/wait_until.h"
 #include "support/xvfb.h"
 
 #include <QFileInfo>
@@ -71,6 +72,21 @@ protected:
         return QImage(dir.filePath("shot1.png"));
     }
 
+    // The second screen once its four corners show the colour (the frame takes a while to reach the
+    // X server), or as it is when they never do.
+    QImage secondScreenFilledWith(const QColor& colour)
+    {
+        QImage shot;
+        test::waitUntil([&] {
+            shot = secondScreen();
+            for (const QPoint p : {QPoint(4, 4), QPoint(1275, 4), QPoint(4, 715), QPoint(1275, 715)})
+                if (!shot.valid(p) || shot.pixelColor(p) != colour)
+                    return false;
+            return true;
+        });
+        return shot;
+    }
+
     static void expectFilledWith(const QImage& shot, const QColor& colour)
     {
         ASSERT_EQ(shot.size(), QSize(1280, 720));
@@ -124,16 +140,14 @@ TEST_F(SlideGridEndToEnd, AClickedCardAndTheNextSlideArePaintedInTheProjectorWin
     QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, view->cardRectOf("blue").center());
     ASSERT_TRUE(QTest::qWaitFor([&] { return lastPainted > seen; }, 10000));
     EXPECT_EQ(session.liveSlideId(), "blue");
-    QTest::qWait(300); // the frame reaches the X server
-    expectFilledWith(secondScreen(), QColor(0, 0, 255));
+    expectFilledWith(secondScreenFilledWith(QColor(0, 0, 255)), QColor(0, 0, 255));
 
     // The Right arrow on the focused grid sends the next one.
     seen = lastPainted;
     QTest::keyClick(view, Qt::Key_Right);
     ASSERT_TRUE(QTest::qWaitFor([&] { return lastPainted > seen; }, 10000));
     EXPECT_EQ(session.liveSlideId(), "red");
-    QTest::qWait(300);
-    expectFilledWith(secondScreen(), QColor(255, 0, 0));
+    expectFilledWith(secondScreenFilledWith(QColor(255, 0, 0)), QColor(255, 0, 0));
 
     bool closed = false;
     projector.closeWindow([&] { closed = true; });

@@ -4,6 +4,7 @@
 #include "orbek/services/projector_state.h"
 #include "orbek/widgets/artboard/right_panel_parts.h"
 #include "orbek/widgets/dialogs/stage_layout_editor.h"
+#include "support/wait_until.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -114,7 +115,7 @@ TEST_F(StageLayoutEditorTest, SidebarEditsTheSelectedBlock)
     editor->refreshAll();
     EXPECT_EQ(child<QToolButton>("format24"), nullptr) << "the clock format only for the clock";
     QTest::mouseClick(child<QToolButton>("weight_bolder"), Qt::LeftButton);
-    QTest::qWait(10);
+    test::waitUntil([&] { return config.blocks[timer].fontWeight == "bolder"; });
     EXPECT_EQ(config.blocks[timer].fontWeight, "bolder");
 
     editor->model().select(clock);
@@ -122,7 +123,7 @@ TEST_F(StageLayoutEditorTest, SidebarEditsTheSelectedBlock)
     QToolButton* twelve = child<QToolButton>("format12");
     ASSERT_NE(twelve, nullptr);
     QTest::mouseClick(twelve, Qt::LeftButton);
-    QTest::qWait(10);
+    test::waitUntil([&] { return !config.use24Hour; });
     EXPECT_FALSE(config.use24Hour);
     EXPECT_TRUE(child<QToolButton>("format12")->property("active").toBool());
 
@@ -130,7 +131,7 @@ TEST_F(StageLayoutEditorTest, SidebarEditsTheSelectedBlock)
     const auto switches = editor->blockList()->findChildren<panel::ToggleSwitch*>("enabled");
     ASSERT_EQ(switches.size(), config.blocks.size());
     QTest::mouseClick(switches[clock], Qt::LeftButton);
-    QTest::qWait(10);
+    test::waitUntil([&] { return !config.blocks[clock].enabled; });
     EXPECT_FALSE(config.blocks[clock].enabled);
     EXPECT_EQ(editor->model().selectedIndex(), clock);
     EXPECT_TRUE(editor->propertiesPanel()->isVisible());

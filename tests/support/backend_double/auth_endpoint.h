@@ -5,7 +5,7 @@
 // tokens are single-use opaque strings tied to a session.
 
 #include "support/backend_double/caller_transaction.h"
-#include "support/backend_double/http_server.h"
+#include "support/loopback_http_server.h"
 
 #include "common/json_read.h"
 

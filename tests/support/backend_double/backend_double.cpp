@@ -1,12 +1,12 @@
 #include "support/backend_double/backend_double.h"
 
 #include "support/backend_double/auth_endpoint.h"
-#include "support/backend_double/http_server.h"
 #include "support/backend_double/pg_connection.h"
 #include "support/backend_double/realtime_endpoint.h"
 #include "support/backend_double/rest_api.h"
 #include "support/backend_double/schema_catalog.h"
 #include "support/backend_double/storage_endpoint.h"
+#include "support/loopback_http_server.h"
 #include "support/pg_harness.h"
 
 #include <QRandomGenerator>
@@ -107,8 +107,9 @@ bool BackendDouble::start(QString* error)
     m_storageDir = std::make_unique<QTemporaryDir>();
     m_key = QStringLiteral("sb_publishable_") + randomKeyTail();
 
-    m_http = new HttpServer(this);
-    if (!m_http->listen()) {
+    m_http = new LoopbackHttpServer(this);
+    m_http->setRecording(false); // the double keeps its own log
+    if (!m_http->isListening()) {
         if (error)
             *error = QStringLiteral("cannot listen on loopback");
         return false;
@@ -123,7 +124,7 @@ bool BackendDouble::start(QString* error)
             *error = QString::fromUtf8(e.what());
         return false;
     }
-    m_http->setRequestHandler([this](HttpConnection* connection, const HttpRequest& request) {
+    m_http->setAsyncHandler([this](HttpConnection* connection, const HttpRequest& request) {
         LoggedRequest entry;
         entry.method = QString::fromLatin1(request.method);
         entry.path = QUrl::fromPercentEncoding(request.path);

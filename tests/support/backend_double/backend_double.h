@@ -36,7 +36,7 @@ namespace orbek::test {
 
 class AuthEndpoint;
 class HttpConnection;
-class HttpServer;
+class LoopbackHttpServer;
 class PgConnection;
 class RealtimeEndpoint;
 class RestApi;
@@ -179,7 +179,7 @@ private:
     std::unique_ptr<RestApi> m_rest;
     std::unique_ptr<StorageEndpoint> m_storage;
     RealtimeEndpoint* m_realtime = nullptr;
-    HttpServer* m_http = nullptr;
+    LoopbackHttpServer* m_http = nullptr;
     QString m_key;
     QList<HttpFault> m_httpFaults;
     QList<ArmedDbFault> m_dbFaults;

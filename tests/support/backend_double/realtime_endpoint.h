@@ -7,7 +7,7 @@
 // the old values of updates carry the primary key only, as with the hosted service.
 
 #include "support/backend_double/caller_transaction.h"
-#include "support/backend_double/http_server.h"
+#include "support/loopback_http_server.h"
 
 #include "common/json_read.h"
 

@@ -4,8 +4,8 @@
 // test database, run as the requesting user, answered as PostgREST answers.
 
 #include "support/backend_double/caller_transaction.h"
-#include "support/backend_double/http_server.h"
 #include "support/backend_double/postgrest_query.h"
+#include "support/loopback_http_server.h"
 
 #include <optional>
 

@@ -5,7 +5,7 @@
 // that the project's storage policies decide, and a file in the backend's folder named by the row id.
 
 #include "support/backend_double/caller_transaction.h"
-#include "support/backend_double/http_server.h"
+#include "support/loopback_http_server.h"
 
 #include "common/json_read.h"
 

@@ -1,8 +1,9 @@
-#include "support/backend_double/http_server.h"
+#include "support/loopback_http_server.h"
 
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 namespace orbek::test {
 
@@ -66,7 +67,7 @@ Parse parseRequest(const QByteArray& data, HttpRequest& request, qsizetype& cons
 {
     const qsizetype headerEnd = data.indexOf("\r\n\r\n");
     if (headerEnd < 0)
-        return data.size() > HttpServer::kMaxHeaderBytes ? Parse::Invalid : Parse::Incomplete;
+        return data.size() > LoopbackHttpServer::kMaxHeaderBytes ? Parse::Invalid : Parse::Incomplete;
     const QList<QByteArray> lines = data.left(headerEnd).split('\n');
     const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
     if (requestLine.size() != 3 || !requestLine[2].startsWith("HTTP/1."))
@@ -98,7 +99,7 @@ Parse parseRequest(const QByteArray& data, HttpRequest& request, qsizetype& cons
                 return Parse::Incomplete;
             bool ok = false;
             const qsizetype size = data.mid(pos, lineEnd - pos).split(';').value(0).trimmed().toLongLong(&ok, 16);
-            if (!ok || size < 0 || body.size() + size > HttpServer::kMaxBodyBytes)
+            if (!ok || size < 0 || body.size() + size > LoopbackHttpServer::kMaxBodyBytes)
                 return Parse::Invalid;
             pos = lineEnd + 2;
             if (size == 0) {
@@ -121,7 +122,7 @@ Parse parseRequest(const QByteArray& data, HttpRequest& request, qsizetype& cons
     bool ok = true;
     const QByteArray lengthText = request.header("content-length");
     const qsizetype length = lengthText.isEmpty() ? 0 : lengthText.toLongLong(&ok);
-    if (!ok || length < 0 || length > HttpServer::kMaxBodyBytes)
+    if (!ok || length < 0 || length > LoopbackHttpServer::kMaxBodyBytes)
         return Parse::Invalid;
     if (data.size() < pos + length)
         return Parse::Incomplete;
@@ -134,16 +135,18 @@ Parse parseRequest(const QByteArray& data, HttpRequest& request, qsizetype& cons
 
 QByteArray HttpRequest::header(const QByteArray& name) const
 {
+    const QByteArray lower = name.toLower();
     for (const auto& h : headers)
-        if (h.first == name)
+        if (h.first == lower)
             return h.second;
     return {};
 }
 
 bool HttpRequest::hasHeader(const QByteArray& name) const
 {
+    const QByteArray lower = name.toLower();
     for (const auto& h : headers)
-        if (h.first == name)
+        if (h.first == lower)
             return true;
     return false;
 }
@@ -157,6 +160,15 @@ HttpResponse HttpResponse::json(int status, const QByteArray& body)
     return r;
 }
 
+HttpResponse HttpResponse::text(int status, const QByteArray& body, const QByteArray& contentType)
+{
+    HttpResponse r;
+    r.status = status;
+    r.body = body;
+    r.setHeader("content-type", contentType);
+    return r;
+}
+
 HttpResponse HttpResponse::empty(int status)
 {
     HttpResponse r;
@@ -164,18 +176,26 @@ HttpResponse HttpResponse::empty(int status)
     return r;
 }
 
-void HttpResponse::setHeader(const QByteArray& name, const QByteArray& value)
+HttpResponse HttpResponse::dropped()
+{
+    HttpResponse r;
+    r.delivery = Delivery::Dropped;
+    return r;
+}
+
+HttpResponse& HttpResponse::setHeader(const QByteArray& name, const QByteArray& value)
 {
     for (auto& h : headers) {
         if (h.first.compare(name, Qt::CaseInsensitive) == 0) {
             h.second = value;
-            return;
+            return *this;
         }
     }
     headers.append({name, value});
+    return *this;
 }
 
-HttpConnection::HttpConnection(QTcpSocket* socket, HttpServer* server)
+HttpConnection::HttpConnection(QTcpSocket* socket, LoopbackHttpServer* server)
     : QObject(server), m_socket(socket), m_server(server)
 {
     socket->setParent(this);
@@ -225,10 +245,7 @@ void HttpConnection::readRequests()
         const QByteArray connection = request.header("connection").toLower();
         m_closeAfter = connection.contains("close");
         m_busy = true;
-        if (m_server->m_onRequest)
-            m_server->m_onRequest(this, request);
-        else
-            respond(HttpResponse::empty(404));
+        m_server->handle(this, request);
     }
 }
 
@@ -236,21 +253,41 @@ void HttpConnection::respond(const HttpResponse& response)
 {
     if (!m_busy || !m_socket)
         return;
-    QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reason(response.status) + "\r\n";
-    bool hasType = false;
-    for (const auto& h : response.headers) {
-        out += h.first + ": " + h.second + "\r\n";
-        hasType = hasType || h.first.compare("content-type", Qt::CaseInsensitive) == 0;
+    if (response.delayMs <= 0) {
+        write(response);
+        return;
     }
-    if (response.status != 204 && response.status != 304)
+    HttpResponse now = response;
+    now.delayMs = 0;
+    QTimer::singleShot(response.delayMs, this, [this, now] { respond(now); });
+}
+
+void HttpConnection::write(const HttpResponse& response)
+{
+    using Delivery = HttpResponse::Delivery;
+    if (response.delivery == Delivery::Dropped) {
+        drop();
+        return;
+    }
+    QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reason(response.status) + "\r\n";
+    for (const auto& h : response.headers)
+        out += h.first + ": " + h.second + "\r\n";
+    const bool hasBody = response.status != 204 && response.status != 304;
+    if (response.delivery == Delivery::Whole && hasBody)
         out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
-    out += m_closeAfter ? "Connection: close\r\n" : "Connection: keep-alive\r\n";
+    else if (response.delivery == Delivery::Truncated || response.delivery == Delivery::Stalled)
+        out += "Content-Length: " + QByteArray::number(response.body.size() * 2 + 1) + "\r\n";
+    const bool close = m_closeAfter || response.delivery != Delivery::Whole;
+    out += close ? "Connection: close\r\n" : "Connection: keep-alive\r\n";
     out += "\r\n";
-    if (response.status != 204 && response.status != 304)
+    if (hasBody)
         out += response.body;
     m_socket->write(out);
+    m_socket->flush();
+    if (response.delivery == Delivery::Stalled)
+        return; // busy for good: the client gives up or the test ends
     m_busy = false;
-    if (m_closeAfter) {
+    if (close) {
         m_socket->disconnectFromHost();
         return;
     }
@@ -274,7 +311,7 @@ void HttpConnection::finish()
     deleteLater();
 }
 
-HttpServer::HttpServer(QObject* parent) : QObject(parent), m_server(new QTcpServer(this))
+LoopbackHttpServer::LoopbackHttpServer(QObject* parent) : QObject(parent), m_server(new QTcpServer(this))
 {
     connect(m_server, &QTcpServer::newConnection, this, [this] {
         while (QTcpSocket* socket = m_server->nextPendingConnection()) {
@@ -284,30 +321,95 @@ HttpServer::HttpServer(QObject* parent) : QObject(parent), m_server(new QTcpServ
                 QMetaObject::invokeMethod(connection, &HttpConnection::readRequests, Qt::QueuedConnection);
         }
     });
+    m_server->listen(QHostAddress::LocalHost, 0);
 }
 
-HttpServer::~HttpServer()
+LoopbackHttpServer::~LoopbackHttpServer()
 {
     closeConnections();
 }
 
-bool HttpServer::listen()
+bool LoopbackHttpServer::isListening() const
 {
-    return m_server->listen(QHostAddress::LocalHost, 0);
+    return m_server->isListening();
 }
 
-quint16 HttpServer::port() const
+quint16 LoopbackHttpServer::port() const
 {
     return m_server->serverPort();
 }
 
-void HttpServer::closeConnections()
+QString LoopbackHttpServer::baseUrl() const
+{
+    return QStringLiteral("http://127.0.0.1:%1").arg(port());
+}
+
+QUrl LoopbackHttpServer::url(const QString& path) const
+{
+    return QUrl(baseUrl() + path);
+}
+
+void LoopbackHttpServer::set(const QByteArray& method, const QString& path, const HttpResponse& response)
+{
+    m_routes.insert({method, path.toUtf8()}, response);
+}
+
+void LoopbackHttpServer::set(const QString& path, const HttpResponse& response)
+{
+    set(QByteArray(), path, response);
+}
+
+void LoopbackHttpServer::set(const QString& path, const QByteArray& body)
+{
+    HttpResponse response;
+    response.body = body;
+    set(path, response);
+}
+
+void LoopbackHttpServer::remove(const QString& path)
+{
+    const QByteArray key = path.toUtf8();
+    m_routes.removeIf([&](const auto& route) { return route.key().second == key; });
+}
+
+int LoopbackHttpServer::count(const QString& path) const
+{
+    const QByteArray key = path.toUtf8();
+    return int(
+        std::count_if(m_requests.begin(), m_requests.end(), [&](const HttpRequest& r) { return r.path == key; }));
+}
+
+void LoopbackHttpServer::handle(HttpConnection* connection, const HttpRequest& request)
+{
+    if (m_recording)
+        m_requests.append(request);
+    for (const QByteArray& method : {request.method, QByteArray()}) {
+        const auto route = m_routes.constFind({method, request.path});
+        if (route != m_routes.constEnd()) {
+            connection->respond(*route);
+            return;
+        }
+    }
+    if (m_handler)
+        connection->respond(m_handler(request));
+    else if (m_asyncHandler)
+        m_asyncHandler(connection, request);
+    else
+        connection->respond(HttpResponse::json(404, R"({"message":"no route"})"));
+}
+
+void LoopbackHttpServer::closeConnections()
 {
     const auto connections = m_connections;
     for (const auto& c : connections)
         if (c)
             c->drop();
     m_connections.clear();
+}
+
+void LoopbackHttpServer::close()
+{
+    m_server->close();
 }
 
 } // namespace orbek::test
