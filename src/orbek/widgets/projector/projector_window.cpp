@@ -1,6 +1,7 @@
 #include "orbek/widgets/projector/projector_window.h"
 
 #include "orbek/platform/mpv_player.h"
+#include "orbek/platform/window_message_error.h"
 
 #include <QDebug>
 #include <QEasingCurve>
@@ -14,7 +15,6 @@
 #include <algorithm>
 #include <cmath>
 #include <ctime>
-#include <stdexcept>
 
 namespace orbek {
 
@@ -285,12 +285,12 @@ void ProjectorWindow::moveToDisplay(qint64 id, const Json& arg)
         auto number = [&](const char* key) {
             const auto it = obj.find(key);
             if (it == obj.end() || !it->is_number() || !std::isfinite(it->get<double>()))
-                throw std::runtime_error(std::string("no number under \"") + key + "\"");
+                throw WindowMessageError(std::string("no number under \"") + key + "\"");
             return int(std::lround(std::clamp(it->get<double>(), -1e6, 1e6)));
         };
         target = QRect(number("x"), number("y"), number("w"), number("h"));
         if (target.width() <= 0 || target.height() <= 0)
-            throw std::runtime_error("empty display size");
+            throw WindowMessageError("empty display size");
     } catch (const std::exception& error) {
         qWarning().noquote() << "Error moving to display: " + QString::fromUtf8(error.what());
         emit answered(id, "ok");

@@ -1,5 +1,7 @@
 #include "orbek/widgets/stage/stage_window.h"
 
+#include "orbek/platform/window_message_error.h"
+
 #include <QDebug>
 #include <QEnterEvent>
 #include <QKeyEvent>
@@ -21,7 +23,7 @@ Json decoded(const Json& arg)
     const std::string& text = arg.get_ref<const std::string&>();
     Json value = Json::parse(text, nullptr, false);
     if (value.is_discarded())
-        throw std::runtime_error("the argument is not JSON: " + text.substr(0, 200));
+        throw WindowMessageError("the argument is not JSON: " + text.substr(0, 200));
     return value;
 }
 
@@ -29,7 +31,7 @@ Json decodedObject(const Json& arg)
 {
     Json value = decoded(arg);
     if (!value.is_object())
-        throw std::runtime_error(std::string("the argument must be a JSON object, not ") + value.type_name());
+        throw WindowMessageError(std::string("the argument must be a JSON object, not ") + value.type_name());
     return value;
 }
 
@@ -40,7 +42,7 @@ int coordinate(const Json& obj, const char* key, bool isSize)
     if (!value)
         throw JsonMissingKeyError(key);
     if (!std::isfinite(*value) || std::abs(*value) > 1e6 || (isSize && *value < 1.0))
-        throw std::runtime_error(QStringLiteral("\"%1\" is out of range: %2")
+        throw WindowMessageError(QStringLiteral("\"%1\" is out of range: %2")
                                      .arg(QLatin1String(key), QString::number(*value, 'g', 6))
                                      .toStdString());
     return static_cast<int>(std::lround(*value));
@@ -158,7 +160,7 @@ void StageWindow::applyTimerUpdate(const Json& arg)
 void StageWindow::applyStageMessage(const Json& arg)
 {
     if (!arg.is_null() && !arg.is_string())
-        throw std::runtime_error(std::string("the message must be text, not ") + arg.type_name());
+        throw WindowMessageError(std::string("the message must be text, not ") + arg.type_name());
     m_state.stageMessage = arg.is_null() ? QString() : json::toQString(arg.get<std::string>());
 
     // The frame turns to or from the message look; the contents switch at once.
@@ -185,7 +187,7 @@ void StageWindow::applyStageLayout(const Json& arg)
         use24Hour = json::readBool(v, "use24Hour", true);
         list = json::findArray(v, "blocks");
     } else {
-        throw std::runtime_error(std::string("a layout must be a list or an object, not ") + v.type_name());
+        throw WindowMessageError(std::string("a layout must be a list or an object, not ") + v.type_name());
     }
     QList<StageBlock> blocks;
     if (list) {
