@@ -22,4 +22,17 @@ QString BackendError::toString() const
     return QStringLiteral("%1 (%2)").arg(m_message, parts.join(QStringLiteral(", ")));
 }
 
+QString describe(const std::exception_ptr& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const BackendError& error) {
+        return error.toString();
+    } catch (const std::exception& error) {
+        return QString::fromUtf8(error.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
 } // namespace orbek

@@ -3,6 +3,7 @@
 #include <QException>
 #include <QString>
 
+#include <exception>
 #include <string>
 
 namespace orbek {
@@ -49,5 +50,9 @@ private:
     QString m_hint;
     std::string m_what;
 };
+
+// The failure a future carries, as text for a log line or a message: toString() for a backend
+// error, what() for any other exception.
+QString describe(const std::exception_ptr& failure);
 
 } // namespace orbek

@@ -81,18 +81,4 @@ inline QString signedInUserId(const BackendClient& client)
     return user ? user->id : QString();
 }
 
-// The failure a future carries, as text for a log line.
-inline QString describe(const std::exception_ptr& failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const BackendError& error) {
-        return error.toString();
-    } catch (const std::exception& error) {
-        return QString::fromUtf8(error.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
-
 } // namespace orbek::repo

@@ -1,4 +1,5 @@
 #include "orbek/models/message_argument.h"
+#include "orbek/models/window_message_error.h"
 
 #include <stdexcept>
 #include <string>
@@ -12,7 +13,7 @@ Json messageArgument(const Json& arg)
     const std::string& text = arg.get_ref<const std::string&>();
     Json value = Json::parse(text, nullptr, false);
     if (value.is_discarded())
-        throw std::runtime_error("the argument is not JSON: " + text.substr(0, 200));
+        throw WindowMessageError("the argument is not JSON: " + text.substr(0, 200));
     return value;
 }
 
@@ -20,7 +21,7 @@ Json messageObjectArgument(const Json& arg)
 {
     Json value = messageArgument(arg);
     if (!value.is_object())
-        throw std::runtime_error(std::string("the argument must be a JSON object, not ") + value.type_name());
+        throw WindowMessageError(std::string("the argument must be a JSON object, not ") + value.type_name());
     return value;
 }
 

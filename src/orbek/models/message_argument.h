@@ -5,10 +5,10 @@
 namespace orbek {
 
 // The argument of a message to a child window: the main window may send the JSON value itself or
-// JSON text of it. Throws std::runtime_error when the text is not JSON.
+// JSON text of it. Throws WindowMessageError when the text is not JSON.
 Json messageArgument(const Json& arg);
 
-// messageArgument() that must give an object; throws std::runtime_error otherwise.
+// messageArgument() that must give an object; throws WindowMessageError otherwise.
 Json messageObjectArgument(const Json& arg);
 
 } // namespace orbek

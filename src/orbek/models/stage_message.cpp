@@ -1,4 +1,5 @@
 #include "orbek/models/stage_message.h"
+#include "orbek/models/window_message_error.h"
 
 #include "orbek/models/message_argument.h"
 #include "orbek/models/stage_layout_config.h"
@@ -64,7 +65,7 @@ Json StageMessageText::toJson() const
 StageMessageText StageMessageText::fromJson(const Json& arg)
 {
     if (!arg.is_null() && !arg.is_string())
-        throw std::runtime_error(std::string("the message must be text, not ") + arg.type_name());
+        throw WindowMessageError(std::string("the message must be text, not ") + arg.type_name());
     return StageMessageText{arg.is_null() ? QString() : json::toQString(arg.get<std::string>())};
 }
 
@@ -89,7 +90,7 @@ StageLayoutUpdate StageLayoutUpdate::fromJson(const Json& arg)
         out.use24Hour = json::readBool(v, "use24Hour", true);
         list = json::findArray(v, "blocks");
     } else {
-        throw std::runtime_error(std::string("a layout must be a list or an object, not ") + v.type_name());
+        throw WindowMessageError(std::string("a layout must be a list or an object, not ") + v.type_name());
     }
     if (list) {
         for (const Json& entry : *list)

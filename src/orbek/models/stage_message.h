@@ -14,7 +14,7 @@ struct StageLayoutConfig;
 
 // The messages of the main window to the stage window that carry data, written by ProjectorState
 // and read by StageWindow. Each may arrive as the JSON value or as JSON text of it. Reading is
-// strict: a value of the wrong kind throws (JsonTypeError or std::runtime_error) and the window
+// strict: a value of the wrong kind throws (JsonTypeError or WindowMessageError) and the window
 // keeps what it shows; a missing or null key takes its default.
 
 // stage_update: the live slide and the one after it.

@@ -1,4 +1,5 @@
 #include "orbek/models/window_bounds.h"
+#include "orbek/models/window_message_error.h"
 
 #include "orbek/models/message_argument.h"
 
@@ -17,7 +18,7 @@ int coordinate(const Json& obj, const char* key, bool isSize)
     if (!value)
         throw JsonMissingKeyError(key);
     if (!std::isfinite(*value) || std::abs(*value) > 1e6 || (isSize && *value < 1.0))
-        throw std::runtime_error(QStringLiteral("\"%1\" is out of range: %2")
+        throw WindowMessageError(QStringLiteral("\"%1\" is out of range: %2")
                                      .arg(QLatin1String(key), QString::number(*value, 'g', 6))
                                      .toStdString());
     return static_cast<int>(std::lround(*value));

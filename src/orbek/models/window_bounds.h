@@ -17,7 +17,7 @@ struct WindowBounds
 
     Json toJson() const;
     // Every key must hold a finite number within a million of 0 (rounded to whole pixels), and the
-    // size at least 1; anything else throws std::runtime_error and the window stays where it is.
+    // size at least 1; anything else throws WindowMessageError and the window stays where it is.
     static WindowBounds fromJson(const Json& arg);
 };
 

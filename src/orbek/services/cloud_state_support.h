@@ -46,20 +46,6 @@ private:
     std::shared_ptr<QPromise<T>> m_promise;
 };
 
-// "message (code, HTTP status)" for backend errors, what() for others.
-inline QString describe(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const BackendError& backendError) {
-        return backendError.toString();
-    } catch (const std::exception& other) {
-        return QString::fromUtf8(other.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
-
 // Runs the steps one after another, stopping at the first failure.
 inline QFuture<void> inOrder(QObject* context, QList<std::function<QFuture<void>()>> steps, int index = 0)
 {

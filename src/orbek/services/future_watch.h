@@ -13,6 +13,13 @@
 
 namespace orbek {
 
+// The error a fail handler gets for a future that was cancelled.
+class CancelledError : public std::runtime_error
+{
+public:
+    CancelledError() : std::runtime_error("the operation was cancelled") {}
+};
+
 // Calls done with the finished (or cancelled) future in context's thread; never once context is gone.
 template <typename T, typename Done> void whenFinished(QObject* context, const QFuture<T>& future, Done done)
 {
@@ -34,7 +41,7 @@ void whenDone(QObject* context, const QFuture<T>& future, Ok ok, Fail fail)
         try {
             finished.waitForFinished();
             if (finished.isCanceled())
-                throw std::runtime_error("the operation was cancelled");
+                throw CancelledError();
             if constexpr (std::is_void_v<T>)
                 ok();
             else

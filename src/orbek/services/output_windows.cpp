@@ -18,12 +18,19 @@ namespace orbek {
 
 namespace {
 
+// Asked for the displays in a process without a window system (a test, a tool).
+class NoDisplaySystemError : public std::runtime_error
+{
+public:
+    NoDisplaySystemError() : std::runtime_error("no display system in this process") {}
+};
+
 const QString kProjectorLaunch = QStringLiteral(R"({"type":"projector"})");
 
 QList<DisplayDescription> platformDisplays()
 {
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        throw std::runtime_error("no display system in this process");
+        throw NoDisplaySystemError();
     const QList<QScreen*> screens = QGuiApplication::screens();
     const QScreen* primary = QGuiApplication::primaryScreen();
     QList<DisplayDescription> out;

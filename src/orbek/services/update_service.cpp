@@ -22,6 +22,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <array>
+#include <stdexcept>
 
 #include <openssl/err.h>
 #include <openssl/evp.h>
@@ -31,6 +32,13 @@
 namespace orbek {
 
 namespace {
+
+// A version file that answers but cannot be read; the check logs it and keeps the last known state.
+class UpdateCheckError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
 
 // Why we aborted a reply ourselves (time-out, refused redirect, oversized body).
 const char* kFailureProperty = "orbekUpdateFailure";
@@ -299,7 +307,7 @@ void UpdateService::finishCheck(QNetworkReply* reply)
         try {
             const Json doc = Json::parse(reply->readAll().toStdString());
             if (!doc.is_object())
-                throw std::runtime_error("the version file is not a JSON object");
+                throw UpdateCheckError("the version file is not a JSON object");
             // Everything is read before anything is taken over, so a bad file changes nothing.
             QString version = json::readString(doc, "version");
             json::readOptionalString(doc, "notes");

@@ -374,7 +374,8 @@ void CloudSaveController::saveNext(std::shared_ptr<SaveRun> run)
                                             destination.orgId, destination.branchId, destination.orgId.has_value()),
             [run, key, storeKeynotes, failed](const std::optional<Program>& program) {
                 if (!program || !program->id) {
-                    failed(std::make_exception_ptr(std::runtime_error("the program was not created")));
+                    failed(std::make_exception_ptr(BackendError(BackendError::Kind::InvalidResponse, 0, {},
+                                                                QStringLiteral("the program was not created"))));
                     return;
                 }
                 if (!run->primaryId)

@@ -1,6 +1,7 @@
 #include "orbek/services/presentation/notes_import.h"
 
 #include "orbek/services/cloud_state.h"
+#include "orbek/services/document_error.h"
 #include "orbek/services/presentation/document_queue.h"
 #include "orbek/services/presentation/keynote_document_io.h"
 #include "orbek/services/presentation/keynote_tree_ops.h"
@@ -155,7 +156,7 @@ void NotesImportController::importCloudNote(const QString& dragText)
             }
         }
         if (!program)
-            throw std::runtime_error("Cloud program not found");
+            throw DocumentError(QStringLiteral("Cloud program not found"));
         if (!program->keynotes || isEmptyKeynotes(&*program->keynotes))
             return;
         addFolders(foldersToAdd(*program->keynotes, KeynoteSource::cloudNoteImport, noteName));

@@ -16,7 +16,6 @@
 #include <algorithm>
 #include <cmath>
 #include <ctime>
-#include <stdexcept>
 
 namespace orbek {
 
