@@ -1,6 +1,8 @@
 # Precompiled headers: the Qt, nlohmann and GoogleTest headers that nearly every file of a target parses.
 # A target gets the headers of the libraries it links (directly or through other targets), so no
-# header is precompiled with flags or include paths its target does not have.
+# header is precompiled with flags or include paths its target does not have. Making one costs about as
+# much as compiling three files, so targets with fewer files than this go without.
+set(ORBEK_PCH_MIN_SOURCES 4)
 
 set(ORBEK_PCH_QT_CORE
   <QByteArray> <QDateTime> <QDebug> <QDir> <QFile> <QFuture> <QHash> <QList> <QMap> <QObject> <QPointer> <QSet>
