@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   # build
-  cmake ninja-build ccache g++ pkg-config
+  cmake ninja-build ccache g++ lld pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-websockets-dev qt6-httpserver-dev qt6-svg-dev qt6-pdf-dev
   libqt6svg6 qt6-qpa-plugins
   libmpv-dev libzip-dev libssl-dev libpoppler-cpp-dev nlohmann-json3-dev qtkeychain-qt6-dev libpq-dev

@@ -4,6 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
+./scripts/check-layers.sh
 ./scripts/build.sh -DORBEK_BUILD_TESTS=ON
 cd "${ORBEK_BUILD_DIR:-build}"
 export QT_QPA_PLATFORM=offscreen
