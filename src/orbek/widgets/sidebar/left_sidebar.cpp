@@ -30,7 +30,6 @@
 
 namespace orbek {
 
-using cloud_state_detail::describe;
 
 namespace {
 
