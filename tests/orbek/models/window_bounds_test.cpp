@@ -30,7 +30,8 @@ TEST(WindowBounds, AnythingButFourNumbersInRangeIsRefused)
         SCOPED_TRACE(text);
         EXPECT_THROW(WindowBounds::fromJson(Json(text)), std::runtime_error);
         const Json parsed = Json::parse(text, nullptr, false);
-        if (!parsed.is_discarded())
+        if (!parsed.is_discarded()) {
             EXPECT_THROW(WindowBounds::fromJson(parsed), std::runtime_error);
+        }
     }
 }

@@ -80,8 +80,8 @@ TEST_F(NdiFeedsTest, EachFeedDrawsForItsOwnSourceWhileItsSendersRun)
     EXPECT_EQ(feeds.programRenderer().framesStarted(), 1u);
     EXPECT_EQ(feeds.stageRenderer().framesStarted(), 2u);
 
-    // The live slide shows on both.
-    live.showSlide("Grace", {}, "", "", "slide");
+    // The live slide shows on both (one without text: this test process has no font system).
+    live.showSlide("", {}, "", "Hymn 1", "song");
     settle(feeds);
     EXPECT_EQ(feeds.programRenderer().framesStarted(), 2u);
     EXPECT_EQ(feeds.stageRenderer().framesStarted(), 3u);

@@ -67,6 +67,18 @@ QString fileNameOf(const QString& path)
     return path.mid(cut + 1);
 }
 
+QString textOr(const Json& obj, const char* key, const QString& fallback)
+{
+    const auto it = obj.find(key);
+    return it != obj.end() && it->is_string() ? json::toQString(it->get<std::string>()) : fallback;
+}
+
+bool flagOr(const Json& obj, const char* key, bool fallback)
+{
+    const auto it = obj.find(key);
+    return it != obj.end() && it->is_boolean() ? it->get<bool>() : fallback;
+}
+
 // The full-screen icons: four corners pointing out (enter) or in (leave).
 QIcon fullScreenIcon(bool leave)
 {
@@ -177,16 +189,14 @@ void ProjectorWindow::updateSlide(qint64 id, const Json& arg)
 {
     if (m_closed)
         return;
-    const ProjectorSlideUpdate update = ProjectorSlideUpdate::fromJson(arg);
+    const ProjectorSlideUpdate message = ProjectorSlideUpdate::fromJson(arg);
     SlideContent next;
-    next.content = update.content;
-    for (const Json& entry : update.elements)
+    next.content = message.content;
+    for (const Json& entry : message.elements)
         next.elements.push_back(entry);
-    const QString& type = update.backgroundType;
-    const QString& path = update.backgroundPath;
-    const bool looping = update.videoLooping;
-    const bool playing = update.videoPlaying;
-    const int fade = update.fadeDurationMs;
+    const QString& type = message.backgroundType;
+    const QString& path = message.backgroundPath;
+    const int fade = message.fadeDurationMs;
 
     // The outgoing pictures are what is on screen now.
     const bool fading = fade > 0 && isVisible();
@@ -206,7 +216,7 @@ void ProjectorWindow::updateSlide(qint64 id, const Json& arg)
     disposeElementPlayers();
     renderSlideLayer();
     startElementPlayers();
-    syncVideo(type, path, looping, playing);
+    syncVideo(type, path, message.videoLooping, message.videoPlaying);
 
     m_unpaintedRequests.push_back(id);
     if (fading)
