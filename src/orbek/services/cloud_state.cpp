@@ -1,5 +1,6 @@
 #include "orbek/services/cloud_state.h"
 
+#include "common/log_categories.h"
 #include "common/prefs.h"
 #include "core/backend_client.h"
 #include "models/user_profile.h"
@@ -160,7 +161,7 @@ QFuture<bool> CloudState::initSession()
 {
     Pending<bool> done;
     auto failed = [this, done](std::exception_ptr error) {
-        qWarning().noquote() << "Error initializing session: " + describe(error);
+        qCWarning(lcCloud).noquote() << "[CloudState] Error initializing session: " + describe(error);
         notify();
         done.finish(true);
     };
@@ -208,7 +209,8 @@ QFuture<bool> CloudState::initSession()
                         signedIn();
                         return;
                     }
-                    qDebug().noquote() << "DEBUG: Init - User no longer has Orbek access, signing out";
+                    qCDebug(lcCloud).noquote()
+                        << "[CloudState] DEBUG: Init - User no longer has Orbek access, signing out";
                     // The client forgets the session before it tells the service, so the user is
                     // signed out here even when that request fails.
                     organization.reset();
@@ -219,7 +221,8 @@ QFuture<bool> CloudState::initSession()
                             done.finish(false);
                         },
                         [this, done](std::exception_ptr error) {
-                            qWarning().noquote() << "Error initializing session: " + describe(error);
+                            qCWarning(lcCloud).noquote()
+                                << "[CloudState] Error initializing session: " + describe(error);
                             notify();
                             done.finish(false);
                         });
@@ -238,7 +241,7 @@ QFuture<void> CloudState::loadPublicLists()
     whenDone(
         this, inOrder(this, steps), [done] { done.finish(); },
         [done](std::exception_ptr error) {
-            qWarning().noquote() << "Error fetching public data: " + describe(error);
+            qCWarning(lcCloud).noquote() << "[CloudState] Error fetching public data: " + describe(error);
             done.finish();
         });
     return done.future();
@@ -276,7 +279,8 @@ QFuture<void> CloudState::chooseBranch(const QString& logPrefix)
                             }
                         }
                     }
-                    qDebug().noquote() << logPrefix + (currentBranch ? currentBranch->name : QStringLiteral("null"));
+                    qCDebug(lcCloud).noquote()
+                        << "[CloudState] " + logPrefix + (currentBranch ? currentBranch->name : QStringLiteral("null"));
                     done.finish();
                 },
                 done.failer());
@@ -305,10 +309,10 @@ QFuture<bool> CloudState::login(const QString& email, const QString& password)
         } catch (...) {
         }
         if (auth) {
-            qWarning().noquote() << "Login auth error: " + describe(error);
+            qCWarning(lcCloud).noquote() << "[CloudState] Login auth error: " + describe(error);
             loginError = authMessage;
         } else {
-            qWarning().noquote() << "Login error: " + describe(error);
+            qCWarning(lcCloud).noquote() << "[CloudState] Login error: " + describe(error);
             loginError = QString::fromLatin1(kConnectionFailed);
         }
         isLoading = false;
@@ -443,7 +447,8 @@ CloudUser CloudState::memberFromRow(const Json& row)
             else if (parsed.username && !parsed.username->isEmpty())
                 name = *parsed.username;
         } catch (const std::exception& error) {
-            qWarning().noquote() << "Error parsing profile for user " + userId + ": " + QString::fromUtf8(error.what());
+            qCWarning(lcCloud).noquote() << "[CloudState] Error parsing profile for user " + userId + ": " +
+                                                QString::fromUtf8(error.what());
         }
     }
     return CloudUser{userId, QString(), name, memberId};
@@ -465,16 +470,16 @@ QFuture<void> CloudState::fetchUsers()
     const QString scope = multimediaScope.value_or(QStringLiteral("null"));
     QFuture<QList<Json>> query;
     if (isOwnerOrAdmin(effectiveRole) || multimediaScope == QStringLiteral("global")) {
-        qDebug().noquote() << "DEBUG: fetchUsers - role " + effectiveRole + ", scope " + scope +
-                                  ": all members of the organization";
+        qCDebug(lcCloud).noquote() << "[CloudState] DEBUG: fetchUsers - role " + effectiveRole + ", scope " + scope +
+                                          ": all members of the organization";
         query = organizationRepository.getOrganizationMembersHelper(orgId);
     } else if (!memberBranchId) {
-        qDebug().noquote() << "DEBUG: fetchUsers - role " + effectiveRole + ", scope " + scope +
-                                  ", no branch: all members of the organization";
+        qCDebug(lcCloud).noquote() << "[CloudState] DEBUG: fetchUsers - role " + effectiveRole + ", scope " + scope +
+                                          ", no branch: all members of the organization";
         query = organizationRepository.getOrganizationMembersHelper(orgId);
     } else {
-        qDebug().noquote() << "DEBUG: fetchUsers - role " + effectiveRole + ", scope " + scope +
-                                  ": members of branch " + *memberBranchId;
+        qCDebug(lcCloud).noquote() << "[CloudState] DEBUG: fetchUsers - role " + effectiveRole + ", scope " + scope +
+                                          ": members of branch " + *memberBranchId;
         query = organizationRepository.getBranchMembersHelper(*memberBranchId);
     }
     whenDone(
@@ -482,7 +487,8 @@ QFuture<void> CloudState::fetchUsers()
         [this, done, orgId](const QList<Json>& rows) {
             // A sign-out or another organisation meanwhile: these members are no longer ours.
             if (organization && organization->id == orgId) {
-                qDebug().noquote() << "DEBUG: fetchUsers - " + QString::number(rows.size()) + " members";
+                qCDebug(lcCloud).noquote()
+                    << "[CloudState] DEBUG: fetchUsers - " + QString::number(rows.size()) + " members";
                 QList<CloudUser> loaded;
                 for (const Json& row : rows)
                     loaded.append(memberFromRow(row));
@@ -493,7 +499,7 @@ QFuture<void> CloudState::fetchUsers()
             done.finish();
         },
         [this, done](std::exception_ptr error) {
-            qWarning().noquote() << "Error fetching users: " + describe(error);
+            qCWarning(lcCloud).noquote() << "[CloudState] Error fetching users: " + describe(error);
             isLoadingUsers = false;
             notify();
             done.finish();
@@ -505,7 +511,7 @@ QFuture<void> CloudState::fetchAllOrganizations()
 {
     Pending<void> done;
     auto failed = [done](std::exception_ptr error) {
-        qWarning().noquote() << "Error fetching all organizations: " + describe(error);
+        qCWarning(lcCloud).noquote() << "[CloudState] Error fetching all organizations: " + describe(error);
         done.finish();
     };
     whenDone(
@@ -517,8 +523,8 @@ QFuture<void> CloudState::fetchAllOrganizations()
             whenDone(
                 this, fetchOrganizationRights(orgs, 0),
                 [this, done] {
-                    qDebug().noquote() << "DEBUG: fetchAllOrganizations - " + QString::number(organizations.size()) +
-                                              " organizations";
+                    qCDebug(lcCloud).noquote() << "[CloudState] DEBUG: fetchAllOrganizations - " +
+                                                      QString::number(organizations.size()) + " organizations";
                     notify();
                     done.finish();
                 },
@@ -557,10 +563,10 @@ QFuture<void> CloudState::fetchOrganizationRights(const QList<Organization>& org
                     orgCanUpload.insert(org.id, canUpload);
                     const bool multimedia = info && info->value("is_multimedia", false) == true;
                     auto logged = [org, orgRole, multimedia](int allCount, int allowedCount) {
-                        qDebug().noquote() << "DEBUG: Org " + org.name + " - role " + orgRole + ", multimedia " +
-                                                  (multimedia ? QStringLiteral("true") : QStringLiteral("false")) +
-                                                  ", branches " + QString::number(allCount) + ", allowed " +
-                                                  QString::number(allowedCount);
+                        qCDebug(lcCloud).noquote()
+                            << "[CloudState] DEBUG: Org " + org.name + " - role " + orgRole + ", multimedia " +
+                                   (multimedia ? QStringLiteral("true") : QStringLiteral("false")) + ", branches " +
+                                   QString::number(allCount) + ", allowed " + QString::number(allowedCount);
                     };
                     if (isOwnerOrAdmin(orgRole)) {
                         allowedBranchesByOrg.insert(org.id, all);

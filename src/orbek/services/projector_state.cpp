@@ -1,6 +1,7 @@
 #include "orbek/services/projector_state.h"
 
 #include "common/app_paths.h"
+#include "common/log_categories.h"
 #include "common/prefs.h"
 #include "orbek/platform/sub_window_process.h"
 #include "orbek/platform/video_still.h"
@@ -50,7 +51,7 @@ QList<DisplayDescription> platformDisplays()
 
 void logLine(const char* prefix, const QString& detail = {})
 {
-    qWarning().noquote() << QString::fromUtf8(prefix) + detail;
+    qCWarning(lcProjector).noquote() << "[ProjectorState] " + QString::fromUtf8(prefix) + detail;
 }
 
 } // namespace
@@ -102,7 +103,7 @@ void ProjectorState::setUpNdi(NdiOutputService* programNdi)
         const VideoStill::Result still =
             VideoStill::ensure(video, folder, QStringLiteral("ndi_vbg_"), QSize(1920, 1080));
         if (!still.error.isEmpty())
-            qWarning().noquote() << "[NDI] Video thumb error: " + still.error;
+            qCWarning(lcNdi).noquote() << "[NDI] Video thumb error: " + still.error;
         return still.path;
     });
     connect(this, &ProjectorState::ndiFrameRequested, m_ndiRenderer, &NdiFrameScheduler::requestFrame);
@@ -521,7 +522,7 @@ void ProjectorState::whenReady(SubWindow* window, std::function<void()> next)
             return;
         waiter->setProperty("fired", true);
         if (!why.isEmpty())
-            qWarning().noquote() << "[ProjectorState] " + why;
+            qCWarning(lcProjector).noquote() << "[ProjectorState] " + why;
         waiter->deleteLater();
         next();
     };
@@ -775,7 +776,7 @@ void ProjectorState::openStageScreen(Done done)
     }
 
     refreshDisplays();
-    qDebug().noquote() << "[ProjectorState] Set pending sub-window args: " + kStageLaunch;
+    qCDebug(lcProjector).noquote() << "[ProjectorState] Set pending sub-window args: " + kStageLaunch;
     QString error;
     SubWindow* window = createWindow(kStageLaunch, &error);
     if (!window) {

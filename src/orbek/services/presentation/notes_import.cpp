@@ -1,5 +1,6 @@
 #include "orbek/services/presentation/notes_import.h"
 
+#include "common/log_categories.h"
 #include "orbek/services/cloud_state.h"
 #include "orbek/services/presentation/document_queue.h"
 #include "orbek/services/presentation/keynote_document_io.h"
@@ -135,7 +136,7 @@ void NotesImportController::importNotesFile(const QString& path)
                     self->addFolders(std::move(folders));
             },
             [self](const QString& error) {
-                qWarning().noquote() << "Error importing notes file: " + error;
+                qCWarning(lcImport).noquote() << "[NotesImport] Error importing notes file: " + error;
                 if (self)
                     emit self->importFailed(QStringLiteral("The notes could not be imported: ") + error);
             });
@@ -166,7 +167,7 @@ void NotesImportController::importCloudNote(const QString& dragText)
             return;
         addFolders(foldersToAdd(*program->keynotes, KeynoteSource::cloudNoteImport, noteName));
     } catch (const std::exception& error) {
-        qWarning().noquote() << "Error importing cloud note: " + QString::fromUtf8(error.what());
+        qCWarning(lcImport).noquote() << "[NotesImport] Error importing cloud note: " + QString::fromUtf8(error.what());
         emit importFailed(QStringLiteral("The cloud note could not be imported: ") + QString::fromUtf8(error.what()));
     }
 }

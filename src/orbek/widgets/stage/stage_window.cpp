@@ -1,5 +1,6 @@
 #include "orbek/widgets/stage/stage_window.h"
 
+#include "common/log_categories.h"
 #include <QDebug>
 #include <QEnterEvent>
 #include <QKeyEvent>
@@ -97,7 +98,7 @@ void StageWindow::handleMessage(const QString& method, const Json& arg, const An
         try {
             applyStageLayout(arg);
         } catch (const std::exception& e) {
-            qWarning().noquote() << "[Stage] Keeping the previous layout: " + QString::fromUtf8(e.what());
+            qCWarning(lcStage).noquote() << "[Stage] Keeping the previous layout: " + QString::fromUtf8(e.what());
         }
         answer(kOk);
         return;
@@ -117,7 +118,7 @@ void StageWindow::handleMessage(const QString& method, const Json& arg, const An
     try {
         (this->*apply)(arg);
     } catch (const std::exception& e) {
-        qWarning().noquote()
+        qCWarning(lcStage).noquote()
             << QStringLiteral("[Stage] Error handling %1: %2").arg(method, QString::fromUtf8(e.what()));
         answer(Json());
         return;
@@ -205,7 +206,7 @@ void StageWindow::moveToDisplay(const Json& arg, const Answer& answer)
         bounds = QRect(coordinate(v, "x", false), coordinate(v, "y", false), coordinate(v, "w", true),
                        coordinate(v, "h", true));
     } catch (const std::exception& e) {
-        qWarning().noquote() << "Error moving stage to display: " + QString::fromUtf8(e.what());
+        qCWarning(lcStage).noquote() << "[Stage] Error moving stage to display: " + QString::fromUtf8(e.what());
         answer(kOk);
         return;
     }
