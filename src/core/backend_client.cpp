@@ -1,6 +1,7 @@
 #include "core/backend_client.h"
 
 #include "common/backend_settings.h"
+#include "common/log_categories.h"
 #include "core/session_store.h"
 #include "orbek_version.h"
 
@@ -205,11 +206,12 @@ QFuture<void> BackendClient::restoreSession()
                           const QString url = json::readString(parsed, "url");
                           const Json* session = json::findObject(parsed, "session");
                           if (url != m_settings.baseUrl().toString() || !session)
-                              qInfo() << "[BackendClient] The stored session belongs to another backend; ignored.";
+                              qCInfo(lcBackend)
+                                  << "[BackendClient] The stored session belongs to another backend; ignored.";
                           else
                               setSession(AuthSession::fromJson(*session), std::nullopt);
                       } catch (const std::exception&) {
-                          qWarning() << "[BackendClient] The stored session is unreadable; ignored.";
+                          qCWarning(lcBackend) << "[BackendClient] The stored session is unreadable; ignored.";
                       }
                   }
                   promise->finish();
@@ -346,12 +348,12 @@ void BackendClient::renew(RefreshHandler done)
             if (error->kind() == Kind::Auth &&
                 (error->status() == 400 || error->status() == 401 || error->status() == 403)) {
                 // The refresh token is spent or revoked: the session is over.
-                qInfo().noquote() << "[BackendClient] The session could not be renewed and has ended:"
-                                  << error->toString();
+                qCInfo(lcBackend).noquote()
+                    << "[BackendClient] The session could not be renewed and has ended:" << error->toString();
                 setSession(std::nullopt, AuthEvent::SignedOut);
                 m_store.clear();
             } else {
-                qWarning().noquote() << "[BackendClient] Renewing the session failed:" << error->toString();
+                qCWarning(lcBackend).noquote() << "[BackendClient] Renewing the session failed:" << error->toString();
             }
         } else {
             try {

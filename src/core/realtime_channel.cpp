@@ -1,6 +1,7 @@
 #include "core/realtime_channel.h"
 
 #include "common/backend_settings.h"
+#include "common/log_categories.h"
 #include "core/backend_client.h"
 #include "core/query_builder.h"
 
@@ -173,7 +174,7 @@ void RealtimeChannel::sendHeartbeat()
         return;
     if (!m_pendingHeartbeat.isEmpty()) {
         // The last heartbeat went unanswered: the connection is dead even if the socket does not know.
-        qInfo() << "[RealtimeChannel] Heartbeat timed out; reconnecting.";
+        qCInfo(lcBackend) << "[RealtimeChannel] Heartbeat timed out; reconnecting.";
         m_socket.abort();
         return;
     }
@@ -207,7 +208,7 @@ void RealtimeChannel::onMessage(const QString& text)
     try {
         message = Json::parse(text.toStdString());
     } catch (const Json::exception&) {
-        qWarning() << "[RealtimeChannel] Ignored a frame that is not JSON.";
+        qCWarning(lcBackend) << "[RealtimeChannel] Ignored a frame that is not JSON.";
         return;
     }
     if (!message.is_object())

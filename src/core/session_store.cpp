@@ -1,5 +1,6 @@
 #include "core/session_store.h"
 
+#include "common/log_categories.h"
 #include <QDebug>
 #include <QPromise>
 
@@ -35,9 +36,10 @@ KeychainSessionStore::KeychainSessionStore(QString service, QString key)
 void KeychainSessionStore::State::noteFailure(const QString& operation, const QString& reason)
 {
     if (!degraded)
-        qWarning().noquote() << QStringLiteral("[SessionStore] The system keychain could not %1 the session (%2); it "
-                                               "is kept in memory for this run only.")
-                                    .arg(operation, reason);
+        qCWarning(lcBackend).noquote() << QStringLiteral(
+                                              "[SessionStore] The system keychain could not %1 the session (%2); it "
+                                              "is kept in memory for this run only.")
+                                              .arg(operation, reason);
     degraded = true;
 }
 

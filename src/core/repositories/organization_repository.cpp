@@ -1,5 +1,6 @@
 #include "core/repositories/organization_repository.h"
 
+#include "common/log_categories.h"
 #include "core/backend_client.h"
 #include "core/repositories/repository_support.h"
 
@@ -150,7 +151,8 @@ QFuture<std::optional<Json>> OrganizationRepository::getOrbekAccessInfo(const QS
         .execute()
         .then(&m_client, [](const Json& rows) { return accessInfoFromRows(rows); })
         .onFailed(&m_client, [](const std::exception& error) -> std::optional<Json> {
-            qWarning().noquote() << "getOrbekAccessInfo: Error: " + QString::fromUtf8(error.what());
+            qCWarning(lcBackend).noquote()
+                << "[OrganizationRepository] getOrbekAccessInfo: Error: " + QString::fromUtf8(error.what());
             return std::nullopt;
         });
 }
@@ -173,8 +175,9 @@ QFuture<QList<Json>> OrganizationRepository::getBranchMembersHelper(const QStrin
         .then(&m_client, [](const Json& rows) {
             QList<Json> members = repo::rowsAsMaps(rows);
             if (!members.isEmpty())
-                qDebug().noquote() << "DEBUG getBranchMembersHelper: first member tags: " +
-                                          QString::fromStdString(members.front().value("tags", Json()).dump());
+                qCDebug(lcBackend).noquote()
+                    << "[OrganizationRepository] DEBUG getBranchMembersHelper: first member tags: " +
+                           QString::fromStdString(members.front().value("tags", Json()).dump());
             return members;
         });
 }

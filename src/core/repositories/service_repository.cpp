@@ -1,5 +1,6 @@
 #include "core/repositories/service_repository.h"
 
+#include "common/log_categories.h"
 #include "core/backend_client.h"
 #include "core/repositories/repository_support.h"
 #include "models/iso_time.h"
@@ -240,7 +241,8 @@ QFuture<QList<Json>> ServiceRepository::getSongUsageHistory(const QString& songI
         .execute()
         .then(&m_client, [](const Json& rows) { return usageHistoryFromRows(rows); })
         .onFailed(&m_client, [](const std::exception& error) {
-            qWarning().noquote() << "Error fetching song history: " + QString::fromUtf8(error.what());
+            qCWarning(lcBackend).noquote()
+                << "[ServiceRepository] Error fetching song history: " + QString::fromUtf8(error.what());
             return QList<Json>();
         });
 }

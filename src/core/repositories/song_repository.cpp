@@ -1,5 +1,6 @@
 #include "core/repositories/song_repository.h"
 
+#include "common/log_categories.h"
 #include "core/backend_client.h"
 #include "core/repositories/repository_support.h"
 
@@ -53,16 +54,20 @@ QFuture<void> SongRepository::updateSong(const Song& song) const
     QStringList keys;
     for (auto it = payload.begin(); it != payload.end(); ++it)
         keys << QString::fromStdString(it.key());
-    qDebug().noquote() << "DEBUG updateSong: id " + song.id;
-    qDebug().noquote() << "DEBUG updateSong: payload keys " + keys.join(QStringLiteral(", "));
+    qCDebug(lcBackend).noquote() << "[SongRepository] DEBUG updateSong: id " + song.id;
+    qCDebug(lcBackend).noquote() << "[SongRepository] DEBUG updateSong: payload keys " +
+                                        keys.join(QStringLiteral(", "));
     const QString id = song.id;
     return m_client.from(QStringLiteral("songs"))
         .update(payload)
         .eq(QStringLiteral("id"), id)
         .execute()
-        .then(&m_client, [id](const Json&) { qDebug().noquote() << "DEBUG updateSong: Update succeeded for " + id; })
+        .then(&m_client,
+              [id](const Json&) {
+                  qCDebug(lcBackend).noquote() << "[SongRepository] DEBUG updateSong: Update succeeded for " + id;
+              })
         .onFailed(&m_client, [](const BackendError& error) {
-            qWarning().noquote() << "DEBUG updateSong: Update FAILED: " + error.toString();
+            qCWarning(lcBackend).noquote() << "[SongRepository] DEBUG updateSong: Update FAILED: " + error.toString();
             error.raise();
         });
 }

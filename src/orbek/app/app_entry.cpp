@@ -1,5 +1,6 @@
 #include "orbek/app/app_entry.h"
 
+#include "common/log_categories.h"
 #include "orbek/app/launch_decision.h"
 #include "orbek/app/main_window_options.h"
 #include "orbek/platform/instance_lock.h"
@@ -60,10 +61,10 @@ int runEntry(int argc, char** argv)
     InstanceLock lock;
     if (!lock.tryAcquire()) {
         if (const auto path = documentFromArguments(arguments)) {
-            qDebug().noquote() << "[Orbek] Forwarding file to running instance: " + *path;
+            qCDebug(lcApp).noquote() << "[Orbek] Forwarding file to running instance: " + *path;
             FileOpenService::sendToRunningInstance(*path);
         }
-        qDebug().noquote() << "[Orbek] Another instance is already running. Exiting.";
+        qCDebug(lcApp).noquote() << "[Orbek] Another instance is already running. Exiting.";
         return 0;
     }
 
@@ -85,7 +86,7 @@ int runEntry(int argc, char** argv)
     // Tabs still open make their final saves as they go; the process ends once those are written.
     window.reset();
     if (!DocumentQueue::waitForAll())
-        qWarning().noquote() << "[Orbek] Gave up waiting for document saves";
+        qCWarning(lcApp).noquote() << "[Orbek] Gave up waiting for document saves";
     return code;
 }
 

@@ -156,63 +156,89 @@ Json CanvasElement::toMap() const
     return map;
 }
 
+ElementDefaults ElementDefaults::editor()
+{
+    return ElementDefaults{QStringLiteral("elem_unknown"), QSizeF(200, 40), 72, std::nullopt, QStringLiteral("left")};
+}
+
+ElementDefaults ElementDefaults::outputs()
+{
+    return ElementDefaults{QString(), QSizeF(1600, 700), 128, QStringLiteral("Segoe UI"), QStringLiteral("center")};
+}
+
 CanvasElement CanvasElement::fromMap(const Json& map)
 {
     json::expectObject(map, "element");
-    CanvasElement e(json::readString(map, "id", QStringLiteral("elem_unknown")),
-                    json::readBool(map, "isAreaText", false),
-                    QPointF(json::readDouble(map, "px", 0), json::readDouble(map, "py", 0)),
-                    QSizeF(json::readDouble(map, "sw", 200), json::readDouble(map, "sh", 40)));
-    e.content = json::readString(map, "content");
-    e.type = json::readString(map, "type", QStringLiteral("text"));
-    e.isVisible = json::readBool(map, "isVisible", true);
-    e.fitToBox = json::readBool(map, "fitToBox", false);
-    e.fontSize = json::readDouble(map, "fontSize", 72);
-    e.textColor = json::readColor(map, "textColor", 0xFFFFFFFF);
+    return read(map, MapReader::Mode::Strict, ElementDefaults::editor());
+}
+
+CanvasElement CanvasElement::readLenient(const Json& map, const ElementDefaults& defaults)
+{
+    return read(map, MapReader::Mode::Lenient, defaults);
+}
+
+CanvasElement CanvasElement::read(const Json& map, MapReader::Mode mode, const ElementDefaults& defaults)
+{
+    const MapReader r(map, mode);
+    CanvasElement e(r.text("id", defaults.id), r.flag("isAreaText", false),
+                    QPointF(r.number("px", 0), r.number("py", 0)),
+                    QSizeF(r.number("sw", defaults.size.width()), r.number("sh", defaults.size.height())));
+    e.content = r.text("content");
+    e.type = r.text("type", QStringLiteral("text"));
+    e.isVisible = r.flag("isVisible", true);
+    e.fitToBox = r.flag("fitToBox", false);
+    e.fontSize = r.number("fontSize", defaults.fontSize);
+    e.textColor = r.color("textColor", 0xFFFFFFFF);
     // Taken at reading time: the user's default may have changed since the element was made.
-    if (auto family = json::readOptionalString(map, "fontFamily"))
+    if (auto family = r.optionalText("fontFamily"))
         e.fontFamily = *family;
     else
-        e.fontFamily = DefaultFont::family();
-    e.isBold = json::readBool(map, "isBold", true);
-    e.isItalic = json::readBool(map, "isItalic", false);
-    e.isUnderline = json::readBool(map, "isUnderline", false);
-    e.textAlign = json::readString(map, "textAlign", QStringLiteral("left"));
+        e.fontFamily = defaults.fontFamily.value_or(DefaultFont::family());
+    e.isBold = r.flag("isBold", true);
+    e.isItalic = r.flag("isItalic", false);
+    e.isUnderline = r.flag("isUnderline", false);
+    e.textAlign = r.text("textAlign", defaults.textAlign);
 
-    // A richSpans value that is not a list is ignored; inside a list every entry must be a map.
+    // A richSpans value that is not a list is ignored. Inside a list every entry must be a map; the
+    // outputs skip one that is not.
     if (const auto it = map.find("richSpans"); it != map.end() && it->is_array()) {
         std::size_t index = 0;
         for (const Json& entry : *it) {
+            if (r.lenient()) {
+                if (entry.is_object())
+                    e.richSpans.push_back(RichSpan::fromMapLenient(entry));
+                continue;
+            }
             json::expectObject(entry, "richSpans[" + std::to_string(index++) + "]");
             e.richSpans.push_back(RichSpan::fromMap(entry));
         }
     }
 
-    e.strokeEnabled = json::readBool(map, "strokeEnabled", false);
-    e.strokeColor = json::readColor(map, "strokeColor", 0xFF000000);
-    e.strokeWidth = json::readDouble(map, "strokeW", 2);
-    e.shadowEnabled = json::readBool(map, "shadowEnabled", false);
-    e.shadowColor = json::readColor(map, "shadowColor", 0xFF000000);
-    e.shadowOpacity = json::readDouble(map, "shadowOpacity", 0.75);
-    e.shadowAngle = json::readDouble(map, "shadowAngle", 135);
-    e.shadowDistance = json::readDouble(map, "shadowDistance", 4);
-    e.shadowSpread = json::readDouble(map, "shadowSpread", 0);
-    e.shadowSize = json::readDouble(map, "shadowSize", 8);
-    e.imagePath = json::readOptionalString(map, "imagePath");
-    e.rotation = json::readDouble(map, "rotation", 0);
-    e.flipHorizontal = json::readBool(map, "flipH", false);
-    e.flipVertical = json::readBool(map, "flipV", false);
+    e.strokeEnabled = r.flag("strokeEnabled", false);
+    e.strokeColor = r.color("strokeColor", 0xFF000000);
+    e.strokeWidth = r.number("strokeW", 2);
+    e.shadowEnabled = r.flag("shadowEnabled", false);
+    e.shadowColor = r.color("shadowColor", 0xFF000000);
+    e.shadowOpacity = r.number("shadowOpacity", 0.75);
+    e.shadowAngle = r.number("shadowAngle", 135);
+    e.shadowDistance = r.number("shadowDistance", 4);
+    e.shadowSpread = r.number("shadowSpread", 0);
+    e.shadowSize = r.number("shadowSize", 8);
+    e.imagePath = r.optionalText("imagePath");
+    e.rotation = r.number("rotation", 0);
+    e.flipHorizontal = r.flag("flipH", false);
+    e.flipVertical = r.flag("flipV", false);
     // The crop exists when cropL is present, even as null; without cropL the other three mean nothing.
-    if (map.contains("cropL")) {
-        e.cropRect = CropRect{json::readDouble(map, "cropL", 0), json::readDouble(map, "cropT", 0),
-                              json::readDouble(map, "cropR", 1), json::readDouble(map, "cropB", 1)};
-    }
-    e.mediaLoop = json::readBool(map, "mediaLoop", false);
-    e.mediaVolume = json::readDouble(map, "mediaVolume", 1);
+    if (map.contains("cropL"))
+        e.cropRect = CropRect{r.number("cropL", 0), r.number("cropT", 0), r.number("cropR", 1), r.number("cropB", 1)};
+    e.mediaLoop = r.flag("mediaLoop", false);
+    e.mediaVolume = r.number("mediaVolume", 1);
 
-    for (auto it = map.begin(); it != map.end(); ++it) {
-        if (!isKnownKey(it.key()))
-            e.extras[it.key()] = it.value();
+    if (map.is_object()) {
+        for (auto it = map.begin(); it != map.end(); ++it) {
+            if (!isKnownKey(it.key()))
+                e.extras[it.key()] = it.value();
+        }
     }
     return e;
 }
@@ -226,6 +252,16 @@ std::optional<CanvasElement> CanvasElement::tryFromMap(const Json& map, QString*
             *error = QString::fromUtf8(ex.what());
         return std::nullopt;
     }
+}
+
+double CanvasElement::opacity() const
+{
+    return MapReader(extras, MapReader::Mode::Lenient).number("opacity", 1);
+}
+
+std::optional<quint32> CanvasElement::backgroundColor() const
+{
+    return MapReader(extras, MapReader::Mode::Lenient).optionalColor("backgroundColor");
 }
 
 TextStyle CanvasElement::computedStyle() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/json_read.h"
+#include "orbek/models/map_reader.h"
 #include "orbek/models/rich_span.h"
 
 #include <QPointF>
@@ -54,6 +55,21 @@ struct CropRect
     bool operator==(const CropRect&) const = default;
 };
 
+// What a reader of element maps takes for a key the map leaves out. The editor's are those of a new
+// text box; the outputs' keep the look the projector has always given such a map (a large centred
+// line), so a slide written by another program shows as it did.
+struct ElementDefaults
+{
+    QString id;
+    QSizeF size;
+    double fontSize = 72;
+    std::optional<QString> fontFamily; // nothing: the user's default font at reading time
+    QString textAlign;
+
+    static ElementDefaults editor();
+    static ElementDefaults outputs();
+};
+
 // One element of a slide on the 1920 x 1080 artboard: a text box, image, video or audio clip. The
 // element map (toMap/fromMap) is the one form in which it is stored, copied, kept in the undo
 // history and sent live.
@@ -66,8 +82,10 @@ struct CropRect
 // - A caller that turns a slide's element maps into elements and later writes the slide back from
 //   them (the canvas) must not drop a map that tryFromMap refuses: it keeps that map as it is,
 //   together with its place in the slide's list, shows it nowhere, and writes the raw map back
-//   unchanged at that place when it saves. So a slide never loses an element to one bad value; the
-//   live renderers read maps with their own defaults and still draw it.
+//   unchanged at that place when it saves. So a slide never loses an element to one bad value.
+// - readLenient is how every output reads a map: the same keys with the same rules, but a value of
+//   the wrong kind (or a number that is not finite) reads as if the key were missing, so the outputs
+//   still draw an element the editor refuses.
 // - Keys the editor does not know (any key outside the element map table, "backgroundColor"
 //   included) are kept in `extras`, in their stored order, and written back by toMap after the
 //   known keys. "isCropping" is never read and never written.
@@ -116,6 +134,13 @@ public:
     Json toMap() const;
     static CanvasElement fromMap(const Json& map);
     static std::optional<CanvasElement> tryFromMap(const Json& map, QString* error = nullptr);
+    // Never throws; a map that is no object reads as all defaults.
+    static CanvasElement readLenient(const Json& map, const ElementDefaults& defaults = ElementDefaults::outputs());
+
+    // Keys the editor keeps in extras but the outputs draw, read leniently: the opacity theme pictures
+    // carry (default 1) and the fill behind an area text box.
+    double opacity() const;
+    std::optional<quint32> backgroundColor() const;
 
     bool isVideo() const { return type == QLatin1String("video"); }
     bool isAudio() const { return type == QLatin1String("audio"); }
@@ -132,6 +157,9 @@ public:
 
     // Every stored value, exactly (no fuzzy comparison of reals); isCropping is not compared.
     bool operator==(const CanvasElement& other) const;
+
+private:
+    static CanvasElement read(const Json& map, MapReader::Mode mode, const ElementDefaults& defaults);
 };
 
 } // namespace orbek

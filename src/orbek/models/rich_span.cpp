@@ -21,13 +21,23 @@ Json RichSpan::toMap() const
 RichSpan RichSpan::fromMap(const Json& map)
 {
     json::expectObject(map, "span");
+    return read(MapReader(map, MapReader::Mode::Strict));
+}
+
+RichSpan RichSpan::fromMapLenient(const Json& map)
+{
+    return read(MapReader(map, MapReader::Mode::Lenient));
+}
+
+RichSpan RichSpan::read(const MapReader& reader)
+{
     RichSpan span;
-    span.start = json::readInt(map, "s", 0);
-    span.end = json::readInt(map, "e", 0);
-    span.bold = json::readOptionalBool(map, "b");
-    span.italic = json::readOptionalBool(map, "i");
-    span.underline = json::readOptionalBool(map, "u");
-    span.color = json::readOptionalColor(map, "c");
+    span.start = reader.integer("s", 0);
+    span.end = reader.integer("e", 0);
+    span.bold = reader.optionalFlag("b");
+    span.italic = reader.optionalFlag("i");
+    span.underline = reader.optionalFlag("u");
+    span.color = reader.optionalColor("c");
     return span;
 }
 

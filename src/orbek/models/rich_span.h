@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/json_read.h"
+#include "orbek/models/map_reader.h"
 
 #include <QtGlobal>
 
@@ -25,6 +26,8 @@ struct RichSpan
     // Missing or null s/e read as 0, missing overrides as none. Throws JsonTypeError when the value
     // is not an object or a key holds the wrong type (s, e, c integers; b, i, u booleans).
     static RichSpan fromMap(const Json& map);
+    // The outputs' reading of a span map: never throws; a value of the wrong kind reads as missing.
+    static RichSpan fromMapLenient(const Json& map);
     RichSpan copy() const { return *this; }
 
     bool covers(qint64 position) const { return start <= position && position < end; }
@@ -35,6 +38,9 @@ struct RichSpan
     }
 
     bool operator==(const RichSpan&) const = default;
+
+private:
+    static RichSpan read(const MapReader& reader);
 };
 
 } // namespace orbek

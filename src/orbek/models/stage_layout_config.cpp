@@ -1,5 +1,6 @@
 #include "orbek/models/stage_layout_config.h"
 
+#include "common/log_categories.h"
 #include "common/prefs.h"
 
 #include <QDebug>
@@ -154,7 +155,7 @@ StageLayoutConfig StageLayoutConfig::load(Prefs& prefs)
     StageLayoutConfig config = fromJsonString(text, &problems);
     if (!problems.isEmpty()) {
         for (const QString& p : problems)
-            qWarning().noquote() << "Error loading stage layout config: " + p;
+            qCWarning(lcStage).noquote() << "[StageLayoutConfig] Error loading stage layout config: " + p;
         prefs.setString(prefsBackupKey, text);
         prefs.sync();
     }

@@ -1,5 +1,6 @@
 #include "orbek/models/stored_list.h"
 
+#include "common/log_categories.h"
 #include <QDebug>
 
 namespace orbek::stored_list {
@@ -10,7 +11,7 @@ void keepIfUnread(Prefs& prefs, const QString& backupKey, const QString& text, c
     if (problems.isEmpty())
         return;
     for (const QString& p : problems)
-        qWarning().noquote() << logPrefix + p;
+        qCWarning(lcSettings).noquote() << "[StoredList] " + logPrefix + p;
     prefs.setString(backupKey, text);
     prefs.sync();
 }

@@ -1,5 +1,6 @@
 #include "orbek/platform/mpv_player.h"
 
+#include "common/log_categories.h"
 #include <QDebug>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -20,7 +21,8 @@ void setOption(mpv_handle* mpv, const char* name, const char* value)
 {
     // Options that an older libmpv does not know are skipped; the rest of the set-up holds.
     if (const int rc = mpv_set_option_string(mpv, name, value); rc < 0)
-        qDebug().noquote() << QString("[MpvPlayer] Option %1=%2 not set: %3").arg(name, value, mpv_error_string(rc));
+        qCDebug(lcMedia).noquote()
+            << QString("[MpvPlayer] Option %1=%2 not set: %3").arg(name, value, mpv_error_string(rc));
 }
 
 } // namespace
@@ -33,7 +35,7 @@ MpvPlayer::MpvPlayer(const Options& options, QObject* parent) : QObject(parent)
     std::setlocale(LC_NUMERIC, "C");
     m_mpv = mpv_create();
     if (!m_mpv) {
-        qWarning() << "[MpvPlayer] libmpv could not be created";
+        qCWarning(lcMedia) << "[MpvPlayer] libmpv could not be created";
         return;
     }
     // Nothing from outside this program: no user config, no scripts, no youtube-dl, no references
@@ -68,7 +70,7 @@ MpvPlayer::MpvPlayer(const Options& options, QObject* parent) : QObject(parent)
         setOption(m_mpv, "ao", options.audioOutput.toUtf8().constData());
     }
     if (const int rc = mpv_initialize(m_mpv); rc < 0) {
-        qWarning().noquote() << QString("[MpvPlayer] libmpv could not start: %1").arg(mpv_error_string(rc));
+        qCWarning(lcMedia).noquote() << QString("[MpvPlayer] libmpv could not start: %1").arg(mpv_error_string(rc));
         mpv_terminate_destroy(m_mpv);
         m_mpv = nullptr;
         return;
@@ -80,7 +82,7 @@ MpvPlayer::MpvPlayer(const Options& options, QObject* parent) : QObject(parent)
             {MPV_RENDER_PARAM_INVALID, nullptr},
         };
         if (const int rc = mpv_render_context_create(&m_render, m_mpv, params); rc < 0) {
-            qWarning().noquote() << QString("[MpvPlayer] No software renderer: %1").arg(mpv_error_string(rc));
+            qCWarning(lcMedia).noquote() << QString("[MpvPlayer] No software renderer: %1").arg(mpv_error_string(rc));
             mpv_terminate_destroy(m_mpv);
             m_mpv = nullptr;
             m_render = nullptr;
@@ -152,7 +154,7 @@ bool MpvPlayer::open(const QString& path, bool playing)
 {
     QString error;
     if (!isOpenableLocalFile(path, &error)) {
-        qWarning().noquote() << "[MpvPlayer] " + error;
+        qCWarning(lcMedia).noquote() << "[MpvPlayer] " + error;
         return false;
     }
     if (!m_mpv)
@@ -170,7 +172,7 @@ bool MpvPlayer::open(const QString& path, bool playing)
     setLoop(m_loop);
     const char* cmd[] = {"loadfile", file.constData(), "replace", nullptr};
     if (const int rc = mpv_command(m_mpv, cmd); rc < 0) {
-        qWarning().noquote() << QString("[MpvPlayer] Cannot load %1: %2").arg(path, mpv_error_string(rc));
+        qCWarning(lcMedia).noquote() << QString("[MpvPlayer] Cannot load %1: %2").arg(path, mpv_error_string(rc));
         return false;
     }
     return true;
@@ -247,7 +249,8 @@ void MpvPlayer::sendSeek(double seconds)
     const QByteArray target = QByteArray::number(seconds, 'f', 6);
     const char* cmd[] = {"seek", target.constData(), "absolute", nullptr};
     if (const int rc = mpv_command(m_mpv, cmd); rc < 0)
-        qDebug().noquote() << QString("[MpvPlayer] Seek to %1 s failed: %2").arg(seconds).arg(mpv_error_string(rc));
+        qCDebug(lcMedia).noquote()
+            << QString("[MpvPlayer] Seek to %1 s failed: %2").arg(seconds).arg(mpv_error_string(rc));
     // Shown at once; libmpv's own report follows.
     m_position = seconds;
     emit positionChanged(m_position);

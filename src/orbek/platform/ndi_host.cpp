@@ -1,5 +1,6 @@
 #include "orbek/platform/ndi_host.h"
 
+#include "common/log_categories.h"
 #include "common/prefs.h"
 
 #include <QDebug>
@@ -13,7 +14,7 @@ NdiHost::NdiHost(const QString& backendPath) : m_backendPath(backendPath)
 {
     if (usesSink()) {
         m_loaded = true;
-        qDebug().noquote() << "[NDI] No backend library set: frames go to the in-process sink";
+        qCDebug(lcNdi).noquote() << "[NDI] No backend library set: frames go to the in-process sink";
         return;
     }
     loadBackend();
@@ -45,7 +46,7 @@ void NdiHost::loadBackend()
     m_library->setLoadHints(QLibrary::ResolveAllSymbolsHint);
     if (!m_library->load()) {
         m_loadError = m_library->errorString();
-        qWarning().noquote() << "[NDI] Failed to load the backend library: " + m_loadError;
+        qCWarning(lcNdi).noquote() << "[NDI] Failed to load the backend library: " + m_loadError;
         return;
     }
     struct Symbol
@@ -67,12 +68,12 @@ void NdiHost::loadBackend()
             // The first missing function ends the binding: NDI stays unavailable for this run.
             m_loadError = QStringLiteral("%1 not found in %2").arg(QString::fromLatin1(s.name), m_backendPath);
             m_bindings = Bindings{};
-            qWarning().noquote() << "[NDI] Failed to load the backend library: " + m_loadError;
+            qCWarning(lcNdi).noquote() << "[NDI] Failed to load the backend library: " + m_loadError;
             return;
         }
     }
     m_loaded = true;
-    qDebug().noquote() << "[NDI] Backend library loaded: " + m_backendPath;
+    qCDebug(lcNdi).noquote() << "[NDI] Backend library loaded: " + m_backendPath;
 }
 
 int NdiHost::init()

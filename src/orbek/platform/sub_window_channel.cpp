@@ -1,5 +1,6 @@
 #include "orbek/platform/sub_window_channel.h"
 
+#include "common/log_categories.h"
 #include <QCoreApplication>
 #include <QDebug>
 #include <QSocketNotifier>
@@ -32,8 +33,8 @@ SubWindowChannel& SubWindowChannel::forThisProcess()
         // this process or its libraries (libmpv, fontconfig) can never corrupt a message line.
         int out = ::dup(STDOUT_FILENO);
         if (out < 0) {
-            qWarning().noquote() << "[SubWindowChannel] Cannot duplicate stdout: " +
-                                        QString::fromLocal8Bit(std::strerror(errno));
+            qCWarning(lcSubWindow).noquote()
+                << "[SubWindowChannel] Cannot duplicate stdout: " + QString::fromLocal8Bit(std::strerror(errno));
             out = STDOUT_FILENO;
         } else {
             ::fflush(stdout);
@@ -110,13 +111,13 @@ void SubWindowChannel::readAvailable()
 
         Json message = Json::parse(line.constData(), line.constData() + line.size(), nullptr, false);
         if (message.is_discarded() || !message.is_object()) {
-            qWarning().noquote() << "[SubWindowChannel] Ignoring a line that is no JSON object: " +
-                                        QString::fromUtf8(line.left(200));
+            qCWarning(lcSubWindow).noquote()
+                << "[SubWindowChannel] Ignoring a line that is no JSON object: " + QString::fromUtf8(line.left(200));
             continue;
         }
         const auto id = message.find("id");
         if (id == message.end() || !id->is_number_integer()) {
-            qWarning().noquote() << "[SubWindowChannel] Ignoring a message without an integer id";
+            qCWarning(lcSubWindow).noquote() << "[SubWindowChannel] Ignoring a message without an integer id";
             continue;
         }
         const qint64 requestId = id->get<qint64>();

@@ -1,5 +1,6 @@
 #include "orbek/platform/sub_window_process.h"
 
+#include "common/log_categories.h"
 #include "orbek/platform/window_launch_argument.h"
 
 #include <QCoreApplication>
@@ -129,7 +130,8 @@ void SubWindowProcess::close()
         m_killTimer->setSingleShot(true);
         connect(m_killTimer, &QTimer::timeout, this, [this] {
             if (isRunning()) {
-                qWarning().noquote() << "[SubWindow] " + m_identifier + " did not end after closing; killing it";
+                qCWarning(lcSubWindow).noquote()
+                    << "[SubWindow] " + m_identifier + " did not end after closing; killing it";
                 kill();
             }
         });
@@ -162,8 +164,8 @@ void SubWindowProcess::handleLine(const QByteArray& line)
 {
     Json message = Json::parse(line.constData(), line.constData() + line.size(), nullptr, false);
     if (message.is_discarded() || !message.is_object()) {
-        qWarning().noquote() << "[SubWindow] " + m_identifier +
-                                    " wrote a line that is no JSON object: " + QString::fromUtf8(line.left(200));
+        qCWarning(lcSubWindow).noquote() << "[SubWindow] " + m_identifier + " wrote a line that is no JSON object: " +
+                                                QString::fromUtf8(line.left(200));
         return;
     }
     if (const auto it = message.find("ready"); it != message.end() && it->is_boolean() && it->get<bool>()) {
@@ -190,8 +192,8 @@ void SubWindowProcess::handleLine(const QByteArray& line)
         complete(id, reply);
         return;
     }
-    qWarning().noquote() << "[SubWindow] " + m_identifier +
-                                " wrote an unknown message: " + QString::fromUtf8(line.left(200));
+    qCWarning(lcSubWindow).noquote() << "[SubWindow] " + m_identifier +
+                                            " wrote an unknown message: " + QString::fromUtf8(line.left(200));
 }
 
 void SubWindowProcess::complete(qint64 id, const SubWindowReply& reply)
@@ -233,7 +235,7 @@ void SubWindowProcess::onError(QProcess::ProcessError error)
     if (error != QProcess::FailedToStart)
         return;
     m_startError = m_process->errorString();
-    qWarning().noquote() << "[SubWindow] Cannot start " + program() + ": " + m_startError;
+    qCWarning(lcSubWindow).noquote() << "[SubWindow] Cannot start " + program() + ": " + m_startError;
     finish(QStringLiteral("window process failed to start: ") + m_startError);
 }
 

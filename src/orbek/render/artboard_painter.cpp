@@ -261,7 +261,7 @@ void ArtboardPainter::paintElement(QPainter& painter, const CanvasElement& eleme
 {
     if (element.isImage()) {
         // The projector's drawing of the picture: turned, mirrored and cropped alike.
-        m_renderer.paintElementMap(painter, element.toMap());
+        m_renderer.paintElement(painter, element);
         if (options.selected) {
             painter.save();
             placeElement(painter, element, element.size);

@@ -1,5 +1,6 @@
 #include "orbek/render/ndi_frame.h"
 
+#include "common/log_categories.h"
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDebug>
@@ -162,7 +163,8 @@ void NdiFrameScheduler::start()
     try {
         draw = prepare();
     } catch (const std::exception& e) {
-        qWarning().noquote() << QString::fromUtf8(m_logPrefix) + "Frame render error: " + QString::fromUtf8(e.what());
+        qCWarning(lcNdi).noquote() << QString::fromUtf8(m_logPrefix) +
+                                          "Frame render error: " + QString::fromUtf8(e.what());
         return;
     }
     if (!draw)
@@ -182,7 +184,7 @@ void NdiFrameScheduler::start()
             set.convertNs = clock.nsecsElapsed() - drawn;
             set.cpuNs = threadCpuNs() - cpu0;
         } catch (const std::exception& e) {
-            qWarning().noquote() << prefix + "Frame render error: " + QString::fromUtf8(e.what());
+            qCWarning(lcNdi).noquote() << prefix + "Frame render error: " + QString::fromUtf8(e.what());
             set = NdiFrameSet{};
         }
         set.sequence = sequence;

@@ -1,5 +1,7 @@
 #include "orbek/render/ndi_slide_frame_renderer.h"
 
+#include "orbek/models/canvas_element.h"
+
 #include <QHash>
 #include <QPainter>
 
@@ -68,11 +70,9 @@ void NdiSlideFrameRenderer::paint(QImage& image, const NdiSlideFrameInput& input
             const int i = index++;
             if (!map.is_object())
                 continue;
-            const auto type = map.find("type");
-            const auto path = map.find("imagePath");
-            if (type != map.end() && type->is_string() && type->get<std::string>() == "video" && path != map.end() &&
-                path->is_string())
-                videos.insert(SlideRenderer::elementId(map, i), json::toQString(path->get<std::string>()));
+            const CanvasElement element = CanvasElement::readLenient(map);
+            if (element.isVideo() && element.imagePath)
+                videos.insert(SlideRenderer::elementId(element, i), *element.imagePath);
         }
         if (!videos.isEmpty()) {
             renderer.setVideoFrameProvider([&](const QString& id) {

@@ -1,5 +1,6 @@
 #include "orbek/render/slide_renderer.h"
 
+#include "common/log_categories.h"
 #include "orbek/models/canvas_element.h"
 #include "orbek/models/default_font.h"
 #include "orbek/render/text_lines.h"
@@ -54,7 +55,7 @@ QImage decodeImage(const QString& path)
     }
     QImage image = reader.read();
     if (image.isNull()) {
-        qWarning().noquote() << "[Projector] Image load error: " + path + ": " + reader.errorString();
+        qCWarning(lcProjector).noquote() << "[Projector] Image load error: " + path + ": " + reader.errorString();
         return {};
     }
     // The two formats the raster engine draws fastest.
@@ -175,85 +176,17 @@ int ImageCache::count() const
 }
 
 // ---------------------------------------------------------------------------------------------
-// Reading element maps with the projector's defaults
+// Elements as the outputs draw them
 
 namespace {
 
 constexpr double kPi = 3.14159265; // the constant the artboard uses, so both turn alike
 constexpr double kMaxCoordinate = 100000;
 
-const Json* value(const Json& map, const char* key)
+// Values of hand-edited or foreign maps are held to ranges the drawing code copes with.
+double held(double value, double lo = -kMaxCoordinate, double hi = kMaxCoordinate)
 {
-    const auto it = map.find(key);
-    return it == map.end() || it->is_null() ? nullptr : &*it;
-}
-
-double readNumber(const Json& map, const char* key, double fallback, double lo = -kMaxCoordinate,
-                  double hi = kMaxCoordinate)
-{
-    const Json* v = value(map, key);
-    if (!v || !v->is_number())
-        return fallback;
-    const double d = v->get<double>();
-    if (!std::isfinite(d))
-        return fallback;
-    return std::clamp(d, lo, hi);
-}
-
-bool readFlag(const Json& map, const char* key, bool fallback)
-{
-    const Json* v = value(map, key);
-    return v && v->is_boolean() ? v->get<bool>() : fallback;
-}
-
-QString readText(const Json& map, const char* key, const QString& fallback)
-{
-    const Json* v = value(map, key);
-    return v && v->is_string() ? json::toQString(v->get<std::string>()) : fallback;
-}
-
-std::optional<quint32> readArgb(const Json& map, const char* key)
-{
-    const Json* v = value(map, key);
-    if (!v)
-        return std::nullopt;
-    if (v->is_number_unsigned())
-        return quint32(v->get<std::uint64_t>() & 0xFFFFFFFFu);
-    if (v->is_number_integer())
-        return quint32(std::uint64_t(v->get<std::int64_t>()) & 0xFFFFFFFFu);
-    return std::nullopt;
-}
-
-quint32 readArgb(const Json& map, const char* key, quint32 fallback)
-{
-    return readArgb(map, key).value_or(fallback);
-}
-
-std::vector<RichSpan> readSpans(const Json& map)
-{
-    std::vector<RichSpan> spans;
-    const Json* list = value(map, "richSpans");
-    if (!list || !list->is_array())
-        return spans;
-    for (const Json& entry : *list) {
-        if (!entry.is_object())
-            continue;
-        RichSpan span;
-        const Json* s = value(entry, "s");
-        const Json* e = value(entry, "e");
-        span.start = s && s->is_number_integer() ? s->get<qint64>() : 0;
-        span.end = e && e->is_number_integer() ? e->get<qint64>() : 0;
-        if (span.start >= span.end)
-            continue;
-        for (auto [key, field] : {std::pair{"b", &span.bold}, {"i", &span.italic}, {"u", &span.underline}}) {
-            const Json* f = value(entry, key);
-            if (f && f->is_boolean())
-                *field = f->get<bool>();
-        }
-        span.color = readArgb(entry, "c");
-        spans.push_back(span);
-    }
-    return spans;
+    return std::clamp(value, lo, hi);
 }
 
 struct Shadow
@@ -263,7 +196,8 @@ struct Shadow
     double blurRadius = 0;
 };
 
-// One element map as this renderer reads it.
+// One element as this renderer draws it: the model's element with its values held to range, its
+// empty rich runs dropped and its shadows worked out.
 struct Element
 {
     QString type;
@@ -287,52 +221,54 @@ struct Element
     std::optional<CropRect> crop;
     double opacity = 1;
 
-    static Element read(const Json& map)
+    static Element of(const CanvasElement& c)
     {
         Element e;
-        e.type = readText(map, "type", QStringLiteral("text"));
-        e.px = readNumber(map, "px", 0);
-        e.py = readNumber(map, "py", 0);
-        e.sw = readNumber(map, "sw", 1600, 0);
-        e.sh = readNumber(map, "sh", 700, 0);
-        e.content = readText(map, "content", {});
-        e.fontSize = readNumber(map, "fontSize", 128, 1, 1000);
-        e.bold = readFlag(map, "isBold", true);
-        e.italic = readFlag(map, "isItalic", false);
-        e.underline = readFlag(map, "isUnderline", false);
-        e.textColor = readArgb(map, "textColor", 0xFFFFFFFF);
-        e.fontFamily = readText(map, "fontFamily", QStringLiteral("Segoe UI"));
-        e.textAlign = readText(map, "textAlign", QStringLiteral("center"));
-        e.areaText = readFlag(map, "isAreaText", false);
-        e.fitToBox = readFlag(map, "fitToBox", false);
-        e.backgroundColor = readArgb(map, "backgroundColor");
-        e.spans = readSpans(map);
-        e.stroke = readFlag(map, "strokeEnabled", false);
-        e.strokeColor = readArgb(map, "strokeColor", 0xFF000000);
-        e.strokeWidth = readNumber(map, "strokeW", 2, 0, 500);
-        if (readFlag(map, "shadowEnabled", false)) {
-            const quint32 argb = readArgb(map, "shadowColor", 0xFF000000);
-            const double opacity = readNumber(map, "shadowOpacity", 0.75, 0, 1);
-            const double angle = readNumber(map, "shadowAngle", 135) * kPi / 180;
-            const double distance = readNumber(map, "shadowDistance", 4);
-            const double spread = readNumber(map, "shadowSpread", 0, -500, 500);
-            const double size = readNumber(map, "shadowSize", 8, -500, 500);
-            QColor color = QColor::fromRgba(argb);
+        e.type = c.type;
+        e.px = held(c.position.x());
+        e.py = held(c.position.y());
+        e.sw = held(c.size.width(), 0);
+        e.sh = held(c.size.height(), 0);
+        e.content = c.content;
+        e.fontSize = held(c.fontSize, 1, 1000);
+        e.bold = c.isBold;
+        e.italic = c.isItalic;
+        e.underline = c.isUnderline;
+        e.textColor = c.textColor;
+        e.fontFamily = c.fontFamily;
+        e.textAlign = c.textAlign;
+        e.areaText = c.isAreaText;
+        e.fitToBox = c.fitToBox;
+        e.backgroundColor = c.backgroundColor();
+        for (const RichSpan& span : c.richSpans) {
+            if (span.start < span.end)
+                e.spans.push_back(span);
+        }
+        e.stroke = c.strokeEnabled;
+        e.strokeColor = c.strokeColor;
+        e.strokeWidth = held(c.strokeWidth, 0, 500);
+        if (c.shadowEnabled) {
+            const double opacity = held(c.shadowOpacity, 0, 1);
+            const double angle = held(c.shadowAngle) * kPi / 180;
+            const double distance = held(c.shadowDistance);
+            const double spread = held(c.shadowSpread, -500, 500);
+            const double size = held(c.shadowSize, -500, 500);
+            QColor color = QColor::fromRgba(c.shadowColor);
             color.setAlphaF(float(opacity));
             const QPointF offset(std::cos(angle) * distance, std::sin(angle) * distance);
             e.shadows.push_back(Shadow{color, offset, std::max(0.0, size + spread)});
             if (spread > 0)
                 e.shadows.push_back(Shadow{color, offset, spread});
         }
-        e.imagePath = readText(map, "imagePath", {});
-        e.rotation = std::fmod(readNumber(map, "rotation", 0), 360.0);
-        e.flipH = readFlag(map, "flipH", false);
-        e.flipV = readFlag(map, "flipV", false);
-        if (map.contains("cropL")) {
-            e.crop = CropRect{readNumber(map, "cropL", 0), readNumber(map, "cropT", 0), readNumber(map, "cropR", 1),
-                              readNumber(map, "cropB", 1)};
+        e.imagePath = c.imagePath.value_or(QString());
+        e.rotation = std::fmod(held(c.rotation), 360.0);
+        e.flipH = c.flipHorizontal;
+        e.flipV = c.flipVertical;
+        if (c.cropRect) {
+            const CropRect& crop = *c.cropRect;
+            e.crop = CropRect{held(crop.left), held(crop.top), held(crop.right), held(crop.bottom)};
         }
-        e.opacity = readNumber(map, "opacity", 1, 0, 1);
+        e.opacity = held(c.opacity(), 0, 1);
         return e;
     }
 
@@ -1060,14 +996,16 @@ QRectF SlideRenderer::letterbox(const QRectF& target)
 
 QString SlideRenderer::elementId(const Json& map, int index)
 {
-    if (map.is_object()) {
-        const QString id = readText(map, "id", {});
-        if (!id.isEmpty())
-            return id;
-        if (readText(map, "type", {}) == QLatin1String("audio"))
-            return QStringLiteral("a_") + QString::number(index);
-    }
-    return QStringLiteral("v_") + QString::number(index);
+    if (!map.is_object())
+        return QStringLiteral("v_") + QString::number(index);
+    return elementId(CanvasElement::readLenient(map), index);
+}
+
+QString SlideRenderer::elementId(const CanvasElement& element, int index)
+{
+    if (!element.id.isEmpty())
+        return element.id;
+    return (element.isAudio() ? QStringLiteral("a_") : QStringLiteral("v_")) + QString::number(index);
 }
 
 QImage SlideRenderer::render(const QSize& size, const SlideContent& slide, const SlideBackground& background) const
@@ -1139,8 +1077,11 @@ void SlideRenderer::paintSlide(QPainter& painter, const QRectF& target, const Sl
     painter.setClipRect(QRectF(0, 0, kArtboardWidth, kArtboardHeight), Qt::IntersectClip);
     if (slide.hasElements()) {
         int index = 0;
-        for (const Json& map : slide.elements)
-            paintElement(painter, map, index++);
+        for (const Json& map : slide.elements) {
+            const int i = index++;
+            if (map.is_object())
+                drawElement(painter, CanvasElement::readLenient(map), i);
+        }
     } else if (!slide.content.isEmpty()) {
         paintPlainText(painter, slide.content);
     }
@@ -1149,24 +1090,30 @@ void SlideRenderer::paintSlide(QPainter& painter, const QRectF& target, const Sl
 
 void SlideRenderer::paintElementMap(QPainter& painter, const Json& map, int index) const
 {
+    if (map.is_object())
+        paintElement(painter, CanvasElement::readLenient(map), index);
+}
+
+void SlideRenderer::paintElement(QPainter& painter, const CanvasElement& element, int index) const
+{
     painter.save();
     painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
-    paintElement(painter, map, index);
+    drawElement(painter, element, index);
     painter.restore();
 }
 
-void SlideRenderer::paintElement(QPainter& painter, const Json& map, int index) const
+void SlideRenderer::drawElement(QPainter& painter, const CanvasElement& element, int index) const
 {
-    if (!map.is_object() || !readFlag(map, "isVisible", true))
+    if (!element.isVisible)
         return;
     try {
-        const Element e = Element::read(map);
+        const Element e = Element::of(element);
         if (e.type == QLatin1String("image")) {
             paintImageElement(painter, e, *m_cache);
         } else if (e.type == QLatin1String("video")) {
             if (e.imagePath.isEmpty() || !QFileInfo(e.imagePath).isFile())
                 return;
-            const QImage frame = m_videoFrames ? m_videoFrames(elementId(map, index)) : QImage();
+            const QImage frame = m_videoFrames ? m_videoFrames(elementId(element, index)) : QImage();
             paintVideoElement(painter, e, frame);
         } else if (e.type == QLatin1String("audio")) {
             // Heard, not seen.
@@ -1175,7 +1122,7 @@ void SlideRenderer::paintElement(QPainter& painter, const Json& map, int index) 
         }
     } catch (const std::exception& error) {
         // Nothing above should throw; if it does, one element is lost from this frame, not the slide.
-        qWarning().noquote() << "[Projector] Element render error: " + QString::fromUtf8(error.what());
+        qCWarning(lcProjector).noquote() << "[Projector] Element render error: " + QString::fromUtf8(error.what());
     }
 }
 

@@ -5,15 +5,17 @@
 // target rectangle; the drawing goes through QPainter only, so it runs headless into a QImage (NDI
 // frames, thumbnails, tests) as well as onto a window.
 //
-// Element maps come from other processes and other writers: every key is read on its own with the
-// projector's defaults, and a key holding a value of the wrong kind takes its default too, so one bad
-// value never costs the slide an element or the renderer a crash.
+// Element maps come from other processes and other writers: they are read by the artboard's own model
+// (CanvasElement::readLenient) with the outputs' defaults, so a key holding a value of the wrong kind
+// takes its default, one bad value never costs the slide an element or the renderer a crash, and no
+// key means one thing on the artboard and another on the outputs.
 //
 // The outputs show what the artboard shows: every element turns by its `rotation` about its own
 // centre (text and video too), images are mirrored by `flipH`/`flipV` and drawn at the `opacity` that
 // artboard theme maps carry, and a turned image keeps its corners (the whole turned box is drawn).
 
 #include "common/json_read.h"
+#include "orbek/models/canvas_element.h"
 
 #include <QImage>
 #include <QMutex>
@@ -113,8 +115,10 @@ public:
     void paintBackground(QPainter& painter, const QRectF& target, const SlideBackground& background) const;
     // Draws the slide's 1920 x 1080 box scaled into target (not letterboxed: pass letterbox(...)).
     void paintSlide(QPainter& painter, const QRectF& target, const SlideContent& slide) const;
-    // Draws one element map in artboard units through the painter's current transform, without the
-    // clip to the artboard: the editor draws its pictures with this, beyond the slide's edge too.
+    // Draws one element in artboard units through the painter's current transform, without the clip
+    // to the artboard: the editor draws its pictures with this, beyond the slide's edge too.
+    void paintElement(QPainter& painter, const CanvasElement& element, int index = 0) const;
+    // The same for an element map, read as the outputs read it; a map that is no object draws nothing.
     void paintElementMap(QPainter& painter, const Json& map, int index = 0) const;
 
     // Draws a picture so that it covers the area, keeping its aspect ratio; the overflow on one axis
@@ -124,10 +128,11 @@ public:
     // The element id the projector uses for players when a map carries none: "v_" or "a_" and the
     // map's position in the slide.
     static QString elementId(const Json& map, int index);
+    static QString elementId(const CanvasElement& element, int index);
 
 private:
     void paintBackgroundPicture(QPainter& painter, const QRectF& target, const SlideBackground& background) const;
-    void paintElement(QPainter& painter, const Json& map, int index) const;
+    void drawElement(QPainter& painter, const CanvasElement& element, int index) const;
     void paintPlainText(QPainter& painter, const QString& text) const;
 
     ImageCache* m_cache;

@@ -1,6 +1,7 @@
 #include "orbek/services/arrangement_service.h"
 
 #include "common/json_read.h"
+#include "common/log_categories.h"
 #include "common/prefs.h"
 
 #include <QDebug>
@@ -46,7 +47,7 @@ std::optional<QList<Entry>> loadTable(const Prefs& prefs, const QString& key, co
     QString error;
     const std::optional<Json> stored = parseObject(raw, error);
     if (!stored) {
-        qWarning().noquote() << "Error loading arrangement " + what + ": " + error;
+        qCWarning(lcLocalStore).noquote() << "[ArrangementService] Error loading arrangement " + what + ": " + error;
         backup = raw;
         return std::nullopt;
     }
@@ -57,9 +58,9 @@ std::optional<QList<Entry>> loadTable(const Prefs& prefs, const QString& key, co
         if (std::optional<Entry> entry = read(json::toQString(name), value)) {
             entries.append(std::move(*entry));
         } else {
-            qWarning().noquote() << QStringLiteral("Error loading arrangement %1: \"%2\" is a %3, not %4")
-                                        .arg(what, json::toQString(name), QString::fromUtf8(value.type_name()),
-                                             expected);
+            qCWarning(lcLocalStore).noquote()
+                << QStringLiteral("[ArrangementService] Error loading arrangement %1: \"%2\" is a %3, not %4")
+                       .arg(what, json::toQString(name), QString::fromUtf8(value.type_name()), expected);
             skipped = true;
         }
     }

@@ -1,6 +1,7 @@
 #include "orbek/services/canvas_media_service.h"
 
 #include "common/app_paths.h"
+#include "common/log_categories.h"
 #include "orbek/platform/mpv_player.h"
 #include "orbek/platform/video_still.h"
 
@@ -107,7 +108,7 @@ void CanvasMediaService::ensurePlayer(const QString& id, const QString& path, bo
     if (MpvPlayer::isOpenableLocalFile(path, &error))
         player->open(path, false);
     else
-        qWarning().noquote() << "[CanvasMediaService] Not opened: " + error;
+        qCWarning(lcMedia).noquote() << "[CanvasMediaService] Not opened: " + error;
 
     if (makeThumbnail)
         startThumbnail(id, path, e->generation);
@@ -125,13 +126,13 @@ void CanvasMediaService::startThumbnail(const QString& id, const QString& path, 
             return; // the element's player went (or was made again) meanwhile
         if (result.path.isEmpty()) {
             if (!result.error.isEmpty())
-                qWarning().noquote() << "[CanvasMediaService] Thumbnail generation failed for " + id + ": " +
-                                            result.error;
+                qCWarning(lcMedia).noquote()
+                    << "[CanvasMediaService] Thumbnail generation failed for " + id + ": " + result.error;
             return;
         }
         m_thumbnails.insert(id, result.path);
         if (result.madeNow)
-            qDebug().noquote() << "[CanvasMediaService] Thumbnail generated for " + id;
+            qCDebug(lcMedia).noquote() << "[CanvasMediaService] Thumbnail generated for " + id;
         emit thumbnailReady(id, result.path);
         emit changed();
     });

@@ -1,5 +1,6 @@
 #include "orbek/services/cloud_state.h"
 
+#include "common/log_categories.h"
 #include "common/prefs.h"
 #include "core/backend_client.h"
 #include "models/user_profile.h"
@@ -222,7 +223,7 @@ QFuture<bool> CloudState::initSession()
 {
     Pending<bool> done;
     auto failed = [this, done](std::exception_ptr error) {
-        qWarning().noquote() << "Error initializing session: " + describe(error);
+        qCWarning(lcCloud).noquote() << "[CloudState] Error initializing session: " + describe(error);
         notify();
         done.finish(true);
     };
@@ -272,7 +273,8 @@ QFuture<bool> CloudState::initSession()
                         signedIn();
                         return;
                     }
-                    qDebug().noquote() << "DEBUG: Init - User no longer has Orbek access, signing out";
+                    qCDebug(lcCloud).noquote()
+                        << "[CloudState] DEBUG: Init - User no longer has Orbek access, signing out";
                     // The client forgets the session before it tells the service, so the user is
                     // signed out here even when that request fails.
                     m_organization.reset();
@@ -284,7 +286,8 @@ QFuture<bool> CloudState::initSession()
                             done.finish(false);
                         },
                         [this, done](std::exception_ptr error) {
-                            qWarning().noquote() << "Error initializing session: " + describe(error);
+                            qCWarning(lcCloud).noquote()
+                                << "[CloudState] Error initializing session: " + describe(error);
                             notify();
                             done.finish(false);
                         });
@@ -303,7 +306,7 @@ QFuture<void> CloudState::loadPublicLists()
     whenDone(
         this, inOrder(this, steps), [done] { done.finish(); },
         [done](std::exception_ptr error) {
-            qWarning().noquote() << "Error fetching public data: " + describe(error);
+            qCWarning(lcCloud).noquote() << "[CloudState] Error fetching public data: " + describe(error);
             done.finish();
         });
     return done.future();
@@ -343,8 +346,9 @@ QFuture<void> CloudState::chooseBranch(const QString& logPrefix)
                         }
                     }
                     touch(Topic::organization);
-                    qDebug().noquote() << logPrefix +
-                                              (m_currentBranch ? m_currentBranch->name : QStringLiteral("null"));
+                    qCDebug(lcCloud).noquote()
+                        << "[CloudState] " + logPrefix +
+                               (m_currentBranch ? m_currentBranch->name : QStringLiteral("null"));
                     done.finish();
                 },
                 done.failer());
@@ -373,10 +377,10 @@ QFuture<bool> CloudState::login(const QString& email, const QString& password)
         } catch (...) {
         }
         if (auth) {
-            qWarning().noquote() << "Login auth error: " + describe(error);
+            qCWarning(lcCloud).noquote() << "[CloudState] Login auth error: " + describe(error);
             m_loginError = authMessage;
         } else {
-            qWarning().noquote() << "Login error: " + describe(error);
+            qCWarning(lcCloud).noquote() << "[CloudState] Login error: " + describe(error);
             m_loginError = QString::fromLatin1(kConnectionFailed);
         }
         m_isLoading = false;
@@ -514,7 +518,8 @@ CloudUser CloudState::memberFromRow(const Json& row)
             else if (parsed.username && !parsed.username->isEmpty())
                 name = *parsed.username;
         } catch (const std::exception& error) {
-            qWarning().noquote() << "Error parsing profile for user " + userId + ": " + QString::fromUtf8(error.what());
+            qCWarning(lcCloud).noquote() << "[CloudState] Error parsing profile for user " + userId + ": " +
+                                                QString::fromUtf8(error.what());
         }
     }
     return CloudUser{userId, QString(), name, memberId};
@@ -536,16 +541,16 @@ QFuture<void> CloudState::fetchUsers()
     const QString scope = m_multimediaScope.value_or(QStringLiteral("null"));
     QFuture<QList<Json>> query;
     if (isOwnerOrAdmin(effectiveRole) || m_multimediaScope == QStringLiteral("global")) {
-        qDebug().noquote() << "DEBUG: fetchUsers - role " + effectiveRole + ", scope " + scope +
-                                  ": all members of the organization";
+        qCDebug(lcCloud).noquote() << "[CloudState] DEBUG: fetchUsers - role " + effectiveRole + ", scope " + scope +
+                                          ": all members of the organization";
         query = m_organizationRepository.getOrganizationMembersHelper(orgId);
     } else if (!m_memberBranchId) {
-        qDebug().noquote() << "DEBUG: fetchUsers - role " + effectiveRole + ", scope " + scope +
-                                  ", no branch: all members of the organization";
+        qCDebug(lcCloud).noquote() << "[CloudState] DEBUG: fetchUsers - role " + effectiveRole + ", scope " + scope +
+                                          ", no branch: all members of the organization";
         query = m_organizationRepository.getOrganizationMembersHelper(orgId);
     } else {
-        qDebug().noquote() << "DEBUG: fetchUsers - role " + effectiveRole + ", scope " + scope +
-                                  ": members of branch " + *m_memberBranchId;
+        qCDebug(lcCloud).noquote() << "[CloudState] DEBUG: fetchUsers - role " + effectiveRole + ", scope " + scope +
+                                          ": members of branch " + *m_memberBranchId;
         query = m_organizationRepository.getBranchMembersHelper(*m_memberBranchId);
     }
     whenDone(
@@ -553,7 +558,8 @@ QFuture<void> CloudState::fetchUsers()
         [this, done, orgId](const QList<Json>& rows) {
             // A sign-out or another organisation meanwhile: these members are no longer ours.
             if (m_organization && m_organization->id == orgId) {
-                qDebug().noquote() << "DEBUG: fetchUsers - " + QString::number(rows.size()) + " members";
+                qCDebug(lcCloud).noquote()
+                    << "[CloudState] DEBUG: fetchUsers - " + QString::number(rows.size()) + " members";
                 QList<CloudUser> loaded;
                 for (const Json& row : rows)
                     loaded.append(memberFromRow(row));
@@ -564,7 +570,7 @@ QFuture<void> CloudState::fetchUsers()
             done.finish();
         },
         [this, done](std::exception_ptr error) {
-            qWarning().noquote() << "Error fetching users: " + describe(error);
+            qCWarning(lcCloud).noquote() << "[CloudState] Error fetching users: " + describe(error);
             m_isLoadingUsers = false;
             notify(Topic::organization);
             done.finish();
@@ -576,7 +582,7 @@ QFuture<void> CloudState::fetchAllOrganizations()
 {
     Pending<void> done;
     auto failed = [done](std::exception_ptr error) {
-        qWarning().noquote() << "Error fetching all organizations: " + describe(error);
+        qCWarning(lcCloud).noquote() << "[CloudState] Error fetching all organizations: " + describe(error);
         done.finish();
     };
     whenDone(
@@ -589,8 +595,8 @@ QFuture<void> CloudState::fetchAllOrganizations()
             whenDone(
                 this, fetchOrganizationRights(orgs, 0),
                 [this, done] {
-                    qDebug().noquote() << "DEBUG: fetchAllOrganizations - " + QString::number(m_organizations.size()) +
-                                              " organizations";
+                    qCDebug(lcCloud).noquote() << "[CloudState] DEBUG: fetchAllOrganizations - " +
+                                                      QString::number(m_organizations.size()) + " organizations";
                     notify();
                     done.finish();
                 },
@@ -630,10 +636,10 @@ QFuture<void> CloudState::fetchOrganizationRights(const QList<Organization>& org
                     touch(Topic::session);
                     const bool multimedia = info && info->value("is_multimedia", false) == true;
                     auto logged = [org, orgRole, multimedia](int allCount, int allowedCount) {
-                        qDebug().noquote() << "DEBUG: Org " + org.name + " - role " + orgRole + ", multimedia " +
-                                                  (multimedia ? QStringLiteral("true") : QStringLiteral("false")) +
-                                                  ", branches " + QString::number(allCount) + ", allowed " +
-                                                  QString::number(allowedCount);
+                        qCDebug(lcCloud).noquote()
+                            << "[CloudState] DEBUG: Org " + org.name + " - role " + orgRole + ", multimedia " +
+                                   (multimedia ? QStringLiteral("true") : QStringLiteral("false")) + ", branches " +
+                                   QString::number(allCount) + ", allowed " + QString::number(allowedCount);
                     };
                     if (isOwnerOrAdmin(orgRole)) {
                         m_allowedBranchesByOrg.insert(org.id, all);

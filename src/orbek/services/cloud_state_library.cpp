@@ -1,5 +1,7 @@
 // CloudState: the online library lists and the organisation's setlists.
 #include "orbek/services/cloud_state.h"
+
+#include "common/log_categories.h"
 #include "orbek/services/cloud_state_support.h"
 
 #include <QDebug>
@@ -25,7 +27,7 @@ QFuture<void> CloudState::fetchSongs()
             done.finish();
         },
         [this, done](std::exception_ptr error) {
-            qWarning().noquote() << "Error fetching songs: " + describe(error);
+            qCWarning(lcCloud).noquote() << "[CloudState] Error fetching songs: " + describe(error);
             m_isLoadingSongs = false;
             notify(Topic::library);
             done.finish();
@@ -45,7 +47,7 @@ QFuture<void> CloudState::fetchAlbums()
             done.finish();
         },
         [this, done](std::exception_ptr error) {
-            qWarning().noquote() << "Error fetching albums: " + describe(error);
+            qCWarning(lcCloud).noquote() << "[CloudState] Error fetching albums: " + describe(error);
             notify();
             done.finish();
         });
@@ -64,7 +66,7 @@ QFuture<void> CloudState::fetchArtists()
             done.finish();
         },
         [this, done](std::exception_ptr error) {
-            qWarning().noquote() << "Error fetching artists: " + describe(error);
+            qCWarning(lcCloud).noquote() << "[CloudState] Error fetching artists: " + describe(error);
             notify();
             done.finish();
         });
@@ -92,7 +94,7 @@ QFuture<void> CloudState::fetchSetlists()
             done.finish();
         },
         [this, done](std::exception_ptr error) {
-            qWarning().noquote() << "Error fetching setlists: " + describe(error);
+            qCWarning(lcCloud).noquote() << "[CloudState] Error fetching setlists: " + describe(error);
             m_isLoadingSetlists = false;
             notify(Topic::setlists);
             done.finish();
@@ -157,7 +159,7 @@ QFuture<void> CloudState::fetchPopularSongs()
             done.finish();
         },
         [done](std::exception_ptr error) {
-            qWarning().noquote() << "Error fetching popular songs: " + describe(error);
+            qCWarning(lcCloud).noquote() << "[CloudState] Error fetching popular songs: " + describe(error);
             done.finish();
         });
     return done.future();
@@ -181,7 +183,7 @@ QFuture<void> CloudState::fetchTrendingSongs()
             done.finish();
         },
         [done](std::exception_ptr error) {
-            qWarning().noquote() << "Error fetching trending songs: " + describe(error);
+            qCWarning(lcCloud).noquote() << "[CloudState] Error fetching trending songs: " + describe(error);
             done.finish();
         });
     return done.future();
@@ -194,7 +196,7 @@ QFuture<QList<models::Song>> CloudState::getSetlistSongs(const QString& setlistI
         this, m_setlistRepository.getSetlistSongs(setlistId),
         [done](const QList<models::Song>& loaded) { done.finish(loaded); },
         [done](std::exception_ptr error) {
-            qWarning().noquote() << "Error fetching setlist songs: " + describe(error);
+            qCWarning(lcCloud).noquote() << "[CloudState] Error fetching setlist songs: " + describe(error);
             done.finish(QList<models::Song>());
         });
     return done.future();
@@ -205,9 +207,10 @@ CloudState::createSetlist(const QString& name, const std::optional<QString>& des
 {
     Pending<std::optional<models::Setlist>> done;
     if (!m_organization || !m_currentUser) {
-        qWarning().noquote() << "Error creating setlist: org or user is null (org=" +
-                                    (m_organization ? m_organization->id : QStringLiteral("null")) + ", user=" +
-                                    (m_currentUser ? orNull(m_currentUser->userId) : QStringLiteral("null")) + ")";
+        qCWarning(lcCloud).noquote() << "[CloudState] Error creating setlist: org or user is null (org=" +
+                                            (m_organization ? m_organization->id : QStringLiteral("null")) + ", user=" +
+                                            (m_currentUser ? orNull(m_currentUser->userId) : QStringLiteral("null")) +
+                                            ")";
         done.finish(std::nullopt);
         return done.future();
     }
@@ -217,19 +220,19 @@ CloudState::createSetlist(const QString& name, const std::optional<QString>& des
     setlist.userId = m_currentUser->userId;
     setlist.organizationId = m_organization->id;
     setlist.visibility = visibility;
-    qDebug().noquote() << "DEBUG: createSetlist - name " + name + ", visibility " + visibility + ", org " +
-                              setlist.organizationId + ", user " + setlist.userId;
+    qCDebug(lcCloud).noquote() << "[CloudState] DEBUG: createSetlist - name " + name + ", visibility " + visibility +
+                                      ", org " + setlist.organizationId + ", user " + setlist.userId;
     whenDone(
         this, m_setlistRepository.createSetlist(setlist),
         [this, done](const models::Setlist& created) {
-            qDebug().noquote() << "Setlist created successfully: id=" + created.id;
+            qCDebug(lcCloud).noquote() << "[CloudState] Setlist created successfully: id=" + created.id;
             m_setlists.prepend(created);
             notify(Topic::setlists);
             done.finish(created);
         },
         [done](std::exception_ptr error) {
             // No stack trace in C++: the error says which request failed.
-            qWarning().noquote() << "Error creating setlist: " + describe(error);
+            qCWarning(lcCloud).noquote() << "[CloudState] Error creating setlist: " + describe(error);
             done.finish(std::nullopt);
         });
     return done.future();
@@ -251,7 +254,7 @@ QFuture<void> CloudState::updateSetlist(const models::Setlist& setlist)
             done.finish();
         },
         [done](std::exception_ptr error) {
-            qWarning().noquote() << "Error updating setlist: " + describe(error);
+            qCWarning(lcCloud).noquote() << "[CloudState] Error updating setlist: " + describe(error);
             done.finish();
         });
     return done.future();
@@ -268,7 +271,7 @@ QFuture<void> CloudState::deleteSetlist(const QString& id)
             done.finish();
         },
         [done](std::exception_ptr error) {
-            qWarning().noquote() << "Error deleting setlist: " + describe(error);
+            qCWarning(lcCloud).noquote() << "[CloudState] Error deleting setlist: " + describe(error);
             done.finish();
         });
     return done.future();
@@ -283,7 +286,7 @@ QFuture<void> logged(QObject* context, QFuture<void> request, const QString& wha
     whenDone(
         context, request, [done] { done.finish(); },
         [done, what](std::exception_ptr error) {
-            qWarning().noquote() << "Error " + what + ": " + describe(error);
+            qCWarning(lcCloud).noquote() << "[CloudState] Error " + what + ": " + describe(error);
             done.finish();
         });
     return done.future();
@@ -320,7 +323,7 @@ QFuture<void> CloudState::deleteAlbum(const QString& id)
             done.finish();
         },
         [done](std::exception_ptr error) {
-            qWarning().noquote() << "Error deleting album: " + describe(error);
+            qCWarning(lcCloud).noquote() << "[CloudState] Error deleting album: " + describe(error);
             done.finish();
         });
     return done.future();
@@ -337,7 +340,7 @@ QFuture<void> CloudState::deleteArtist(const QString& id)
             done.finish();
         },
         [done](std::exception_ptr error) {
-            qWarning().noquote() << "Error deleting artist: " + describe(error);
+            qCWarning(lcCloud).noquote() << "[CloudState] Error deleting artist: " + describe(error);
             done.finish();
         });
     return done.future();

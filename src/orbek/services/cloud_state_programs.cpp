@@ -1,5 +1,7 @@
 // CloudState: the organisation's service programs of the loaded window.
 #include "orbek/services/cloud_state.h"
+
+#include "common/log_categories.h"
 #include "orbek/services/cloud_state_support.h"
 
 #include <QDebug>
@@ -180,12 +182,12 @@ QFuture<void> CloudState::fetchPrograms()
                     done.finish();
                 },
                 [done](std::exception_ptr error) {
-                    qWarning().noquote() << "Error fetching programs: " + describe(error);
+                    qCWarning(lcCloud).noquote() << "[CloudState] Error fetching programs: " + describe(error);
                     done.finish();
                 });
         },
         [done](std::exception_ptr error) {
-            qWarning().noquote() << "Error fetching programs: " + describe(error);
+            qCWarning(lcCloud).noquote() << "[CloudState] Error fetching programs: " + describe(error);
             done.finish();
         });
     return done.future();
@@ -271,12 +273,12 @@ QFuture<std::optional<Program>> CloudState::createProgramWithDetails(
     const std::optional<QString> leader = worshipLeaderOf(roster);
     const std::optional<QString> chosenBranch =
         branchIdExplicit ? branchId : (m_currentBranch ? std::optional<QString>(m_currentBranch->id) : std::nullopt);
-    qDebug().noquote() << "DEBUG: createProgramWithDetails - branch given " + branchId.value_or("null") + ", chosen " +
-                              chosenBranch.value_or("null");
+    qCDebug(lcCloud).noquote() << "[CloudState] DEBUG: createProgramWithDetails - branch given " +
+                                      branchId.value_or("null") + ", chosen " + chosenBranch.value_or("null");
     const QString organizationId = orgId.value_or(m_organization->id);
 
     auto failed = [done](std::exception_ptr error) {
-        qWarning().noquote() << "Error creating program: " + describe(error);
+        qCWarning(lcCloud).noquote() << "[CloudState] Error creating program: " + describe(error);
         done.finish(std::nullopt);
     };
     whenDone(
@@ -329,7 +331,7 @@ QFuture<void> CloudState::updateProgramWithDetails(const QString& programId, con
             [done](const std::optional<Program>&) { done.finish(); }, done.failer());
     };
     auto failed = [done](std::exception_ptr error) {
-        qWarning().noquote() << "Error updating program: " + describe(error);
+        qCWarning(lcCloud).noquote() << "[CloudState] Error updating program: " + describe(error);
         done.fail(error);
     };
     whenDone(
@@ -337,7 +339,8 @@ QFuture<void> CloudState::updateProgramWithDetails(const QString& programId, con
         [this, done, failed, create, programId, title, items, roster, start, end,
          leader](const std::optional<models::Service>& stored) {
             if (!stored) {
-                qDebug().noquote() << "DEBUG: Service " + programId + " not found in cloud, falling back to create.";
+                qCDebug(lcCloud).noquote()
+                    << "[CloudState] DEBUG: Service " + programId + " not found in cloud, falling back to create.";
                 create();
                 return;
             }
@@ -374,8 +377,8 @@ QFuture<void> CloudState::updateProgramWithDetails(const QString& programId, con
                 failed);
         },
         [this, create, programId](std::exception_ptr error) {
-            qDebug().noquote() << "DEBUG: getService(" + programId + ") failed: " + describe(error) +
-                                      " — falling back to create.";
+            qCDebug(lcCloud).noquote() << "[CloudState] DEBUG: getService(" + programId +
+                                              ") failed: " + describe(error) + " — falling back to create.";
             create();
         });
     return done.future();
@@ -385,7 +388,7 @@ QFuture<void> CloudState::saveCloudKeynotes(const QString& programId, const Json
 {
     Pending<void> done;
     auto failed = [done](std::exception_ptr error) {
-        qWarning().noquote() << "Error saving cloud keynotes: " + describe(error);
+        qCWarning(lcCloud).noquote() << "[CloudState] Error saving cloud keynotes: " + describe(error);
         done.finish();
     };
     whenDone(

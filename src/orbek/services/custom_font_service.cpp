@@ -1,6 +1,7 @@
 #include "orbek/services/custom_font_service.h"
 
 #include "common/app_paths.h"
+#include "common/log_categories.h"
 #include "common/prefs.h"
 #include "orbek/models/default_font.h"
 #include "orbek/services/document_error.h"
@@ -206,7 +207,8 @@ QFuture<void> CustomFontService::init()
             const QString family = familyOfFile(font.fileName);
             const QString error = font.error.isEmpty() ? registerFont(family, font.bytes) : font.error;
             if (!error.isEmpty()) {
-                qWarning().noquote() << "Failed to load custom font " + font.fileName + ": " + error;
+                qCWarning(lcLocalStore).noquote()
+                    << "[CustomFontService] Failed to load custom font " + font.fileName + ": " + error;
                 continue;
             }
             addLoaded(family);

@@ -1,5 +1,6 @@
 #include "orbek/services/file_open_service.h"
 
+#include "common/log_categories.h"
 #include "orbek/services/ui_state.h"
 #include "orbek/services/zp_file_service.h"
 
@@ -44,13 +45,13 @@ void FileOpenService::startListening()
         return;
     auto* server = new QTcpServer(this);
     if (!server->listen(QHostAddress::LocalHost, m_port)) {
-        qDebug().noquote() << "[FileOpenService] Could not start server: " + server->errorString();
+        qCDebug(lcFiles).noquote() << "[FileOpenService] Could not start server: " + server->errorString();
         delete server;
         return;
     }
     m_server = server;
     connect(m_server, &QTcpServer::newConnection, this, &FileOpenService::acceptConnection);
-    qDebug().noquote() << QString("[FileOpenService] Listening on port %1").arg(m_server->serverPort());
+    qCDebug(lcFiles).noquote() << QString("[FileOpenService] Listening on port %1").arg(m_server->serverPort());
 }
 
 bool FileOpenService::isListening() const
@@ -71,7 +72,7 @@ void FileOpenService::acceptConnection()
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
             QByteArray buffer = socket->property(kBufferProperty).toByteArray() + socket->readAll();
             if (buffer.size() > kMaxMessageBytes) {
-                qDebug() << "[FileOpenService] Ignoring an oversized message";
+                qCDebug(lcFiles) << "[FileOpenService] Ignoring an oversized message";
                 socket->setProperty(kBufferProperty, QByteArray());
                 socket->abort();
                 return;
@@ -97,7 +98,7 @@ void FileOpenService::finishConnection(QTcpSocket* socket)
     if (decoder.hasError() || text.isEmpty())
         return;
     if (!isAcceptablePath(text)) {
-        qDebug().noquote() << "[FileOpenService] Ignoring forwarded text that is no document path";
+        qCDebug(lcFiles).noquote() << "[FileOpenService] Ignoring forwarded text that is no document path";
         return;
     }
     openFileInTab(text, m_uiState ? *m_uiState : UiState::instance());
@@ -138,7 +139,7 @@ void FileOpenService::openFileInTab(const QString& path, UiState& uiState)
         return;
     const bool isNotes = ZpFileService::isNotesFile(info.fileName());
     const QString displayName = info.completeBaseName();
-    qDebug().noquote() << "[FileOpenService] Opening file in tab: " + path;
+    qCDebug(lcFiles).noquote() << "[FileOpenService] Opening file in tab: " + path;
     uiState.selectService(path, displayName);
     if (isNotes)
         uiState.addTab({TabData::notesId(path), displayName, TabType::notesPresentation, path});

@@ -1,5 +1,6 @@
 #include "orbek/services/loading_steps.h"
 
+#include "common/log_categories.h"
 #include "core/supabase_config.h"
 #include "orbek/services/arrangement_service.h"
 #include "orbek/services/cloud_state.h"
@@ -52,7 +53,8 @@ void runFrom(const QList<LoadingStep>& steps, qsizetype index, const LoadingStep
         runFrom(steps, index + 1, status, context, timeoutMs, done);
     };
     auto failed = [text = step.status, next](std::exception_ptr error) {
-        qWarning().noquote() << QStringLiteral("[Orbek] Loading step \"%1\" failed: %2").arg(text, describe(error));
+        qCWarning(lcApp).noquote()
+            << QStringLiteral("[Orbek] Loading step \"%1\" failed: %2").arg(text, describe(error));
         next();
     };
 
@@ -67,7 +69,8 @@ void runFrom(const QList<LoadingStep>& steps, qsizetype index, const LoadingStep
     QTimer::singleShot(timeoutMs, context.data(), [text = step.status, next, advanced] {
         if (*advanced)
             return;
-        qWarning().noquote() << QStringLiteral("[Orbek] Loading step \"%1\" is still running; going on").arg(text);
+        qCWarning(lcApp).noquote()
+            << QStringLiteral("[Orbek] Loading step \"%1\" is still running; going on").arg(text);
         next();
     });
 }

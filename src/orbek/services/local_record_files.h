@@ -5,6 +5,7 @@
 // for the disk and the file steps of one store never overlap. RecordStore (local_record_store.h)
 // keeps the list on the UI thread and applies each change once its file step has succeeded.
 
+#include "common/log_categories.h"
 #include "orbek/models/local_record.h"
 #include "orbek/services/document_error.h"
 
@@ -120,8 +121,9 @@ public:
                 return;
             }
             // The record is saved; the old copy stays behind and loses to the new one on the next load.
-            qWarning().noquote()
-                << QStringLiteral("Could not delete the old %1 file %2: %3").arg(kind, oldPath, old.errorString());
+            qCWarning(lcLocalStore).noquote()
+                << QStringLiteral("[LocalRecordFiles] Could not delete the old %1 file %2: %3")
+                       .arg(kind, oldPath, old.errorString());
         });
     }
 
@@ -260,8 +262,8 @@ private:
             try {
                 record = readRecord(path);
             } catch (const std::exception& e) {
-                qWarning().noquote()
-                    << QStringLiteral("Error reading %1 file %2: %3").arg(kind, path, QString::fromUtf8(e.what()));
+                qCWarning(lcLocalStore).noquote() << QStringLiteral("[LocalRecordFiles] Error reading %1 file %2: %3")
+                                                         .arg(kind, path, QString::fromUtf8(e.what()));
                 continue;
             }
             const auto seen = indexById.constFind(record.id);
@@ -274,8 +276,9 @@ private:
             const QString keptPath = paths.value(record.id);
             const bool takeNew = info.fileName() == record.filename() &&
                                  QFileInfo(keptPath).fileName() != contents.records.at(*seen).filename();
-            qWarning().noquote() << QStringLiteral("Ignoring %1 file %2: it holds the same id as %3")
-                                        .arg(kind, takeNew ? keptPath : path, takeNew ? path : keptPath);
+            qCWarning(lcLocalStore).noquote()
+                << QStringLiteral("[LocalRecordFiles] Ignoring %1 file %2: it holds the same id as %3")
+                       .arg(kind, takeNew ? keptPath : path, takeNew ? path : keptPath);
             if (takeNew) {
                 contents.records[*seen] = std::move(record);
                 paths.insert(contents.records.at(*seen).id, path);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/log_categories.h"
 #include "orbek/services/local_record_files.h"
 
 #include <QDebug>
@@ -73,8 +74,9 @@ public:
                 if (loaded)
                     loaded(contents.files);
             } catch (const std::exception& e) {
-                qWarning().noquote() << QStringLiteral("Error loading local %1s: ").arg(m_options.kind) +
-                                            QString::fromUtf8(e.what());
+                qCWarning(lcLocalStore).noquote()
+                    << QStringLiteral("[LocalRecordStore] Error loading local %1s: ").arg(m_options.kind) +
+                           QString::fromUtf8(e.what());
                 m_records.clear();
             }
             m_isLoading = false;

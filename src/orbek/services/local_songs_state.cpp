@@ -1,6 +1,7 @@
 #include "orbek/services/local_songs_state.h"
 
 #include "common/app_paths.h"
+#include "common/log_categories.h"
 
 #include <QDebug>
 #include <QDir>
@@ -103,15 +104,18 @@ void LocalSongsState::reload()
         try {
             local_store::FolderCheck<LocalSong> check = checking.result();
             for (const local_store::FileChange& change : check.changes)
-                qDebug().noquote() << "DEBUG: File change detected: " + change.kind + ' ' + change.name;
+                qCDebug(lcLocalStore).noquote()
+                    << "[LocalSongsState] DEBUG: File change detected: " + change.kind + ' ' + change.name;
             if (!check.changes.isEmpty()) {
                 m_store.reset(std::move(check.records));
-                qDebug().noquote()
-                    << QStringLiteral("DEBUG: Local songs refreshed — %1 songs found").arg(m_store.records().size());
+                qCDebug(lcLocalStore).noquote()
+                    << QStringLiteral("[LocalSongsState] DEBUG: Local songs refreshed — %1 songs found")
+                           .arg(m_store.records().size());
             }
             watchFiles(check.files);
         } catch (const std::exception& e) {
-            qWarning().noquote() << "Error reloading local songs: " + QString::fromUtf8(e.what());
+            qCWarning(lcLocalStore).noquote()
+                << "[LocalSongsState] Error reloading local songs: " + QString::fromUtf8(e.what());
         }
     });
 }

@@ -1,6 +1,7 @@
 #include "orbek/services/local_storage_state.h"
 
 #include "common/app_paths.h"
+#include "common/log_categories.h"
 #include "orbek/services/zp_file_service.h"
 
 #include <QDebug>
@@ -292,7 +293,8 @@ QFuture<void> LocalStorageState::load()
             m_nodes = done.result();
             m_rootPath = m_root;
         } catch (const std::exception& e) {
-            qWarning().noquote() << "Error loading local storage: " + QString::fromUtf8(e.what());
+            qCWarning(lcLocalStore).noquote()
+                << "[LocalStorageState] Error loading local storage: " + QString::fromUtf8(e.what());
             m_nodes.clear();
         }
         // Loads run one after another; the last one to end clears the flag.

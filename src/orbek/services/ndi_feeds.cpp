@@ -1,6 +1,7 @@
 #include "orbek/services/ndi_feeds.h"
 
 #include "common/app_paths.h"
+#include "common/log_categories.h"
 #include "common/prefs.h"
 #include "orbek/models/ndi_output_config.h"
 #include "orbek/platform/video_still.h"
@@ -47,7 +48,7 @@ NdiFeeds::NdiFeeds(Prefs& prefs, const LiveOutput& live, const StageScreen& stag
         const VideoStill::Result still =
             VideoStill::ensure(video, folder, QStringLiteral("ndi_vbg_"), QSize(1920, 1080));
         if (!still.error.isEmpty())
-            qWarning().noquote() << "[NDI] Video thumb error: " + still.error;
+            qCWarning(lcNdi).noquote() << "[NDI] Video thumb error: " + still.error;
         return still.path;
     });
     connect(&live, &LiveOutput::ndiFrameRequested, m_programRenderer, &NdiFrameScheduler::requestFrame);

@@ -1,5 +1,6 @@
 #include "orbek/services/ndi_output_service.h"
 
+#include "common/log_categories.h"
 #include "common/unique_id.h"
 #include "orbek/platform/ndi_host.h"
 
@@ -50,11 +51,11 @@ bool NdiOutputService::initNdi()
         return true;
     NdiHost& h = host();
     if (!h.isLoaded()) {
-        qWarning().noquote() << "[NDI] Backend not available: " + h.loadError();
+        qCWarning(lcNdi).noquote() << "[NDI] Backend not available: " + h.loadError();
         return false;
     }
     m_initialized = h.init() == 1;
-    qDebug().noquote() << QStringLiteral("[NDI] Initialize: ") + (m_initialized ? "true" : "false");
+    qCDebug(lcNdi).noquote() << QStringLiteral("[NDI] Initialize: ") + (m_initialized ? "true" : "false");
     return m_initialized;
 }
 
@@ -96,16 +97,16 @@ bool NdiOutputService::startOutput(const QString& id)
     NdiOutputConfig& o = m_outputs[i];
     const int handle = host().createSender(o.name, o.width, o.height, o.fps);
     if (handle < 1) {
-        qWarning().noquote() << QStringLiteral("[NDI] Failed to create sender \"%1\"").arg(o.name);
+        qCWarning(lcNdi).noquote() << QStringLiteral("[NDI] Failed to create sender \"%1\"").arg(o.name);
         return false;
     }
     o.handle = handle;
-    qDebug().noquote() << QStringLiteral("[NDI] Started sender \"%1\" (handle=%2, %3x%4@%5fps)")
-                              .arg(o.name)
-                              .arg(handle)
-                              .arg(o.width)
-                              .arg(o.height)
-                              .arg(o.fps);
+    qCDebug(lcNdi).noquote() << QStringLiteral("[NDI] Started sender \"%1\" (handle=%2, %3x%4@%5fps)")
+                                    .arg(o.name)
+                                    .arg(handle)
+                                    .arg(o.width)
+                                    .arg(o.height)
+                                    .arg(o.fps);
     emit changed();
     emit outputStarted(id);
     return true;
@@ -120,7 +121,7 @@ void NdiOutputService::stopOutput(const QString& id)
     const int handle = o.handle;
     host().destroySender(handle);
     o.handle = 0;
-    qDebug().noquote() << QStringLiteral("[NDI] Stopped sender \"%1\" (handle=%2)").arg(o.name).arg(handle);
+    qCDebug(lcNdi).noquote() << QStringLiteral("[NDI] Stopped sender \"%1\" (handle=%2)").arg(o.name).arg(handle);
     emit changed();
 }
 

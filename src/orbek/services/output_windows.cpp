@@ -1,5 +1,6 @@
 #include "orbek/services/output_windows.h"
 
+#include "common/log_categories.h"
 #include "orbek/models/window_bounds.h"
 #include "orbek/platform/sub_window_process.h"
 #include "orbek/services/live_output.h"
@@ -53,7 +54,7 @@ QList<DisplayDescription> platformDisplays()
 
 void logLine(const char* prefix, const QString& detail = {})
 {
-    qWarning().noquote() << QString::fromUtf8(prefix) + detail;
+    qCWarning(lcProjector).noquote() << "[ProjectorState] " + QString::fromUtf8(prefix) + detail;
 }
 
 } // namespace
@@ -281,7 +282,7 @@ void OutputWindows::whenReady(SubWindow* window, QObject* context, std::function
             return;
         waiter->setProperty("fired", true);
         if (!why.isEmpty())
-            qWarning().noquote() << "[ProjectorState] " + why;
+            qCWarning(lcProjector).noquote() << "[ProjectorState] " + why;
         waiter->deleteLater();
         next();
     };

@@ -1,5 +1,6 @@
 #include "orbek/services/quit_gate.h"
 
+#include "common/log_categories.h"
 #include "orbek/services/presentation/document_queue.h"
 #include "orbek/services/ui_state.h"
 
@@ -32,7 +33,7 @@ void QuitGate::whenSaved(std::function<void()> then)
     QTimer::singleShot(0, this, [this] {
         m_armed = true;
         if (!m_ui.savingTabs().isEmpty())
-            qDebug().noquote() << "[Orbek] Waiting for saves to finish before quitting";
+            qCDebug(lcApp).noquote() << "[Orbek] Waiting for saves to finish before quitting";
         check();
     });
 }

@@ -1,5 +1,6 @@
 #include "orbek/services/stage_screen.h"
 
+#include "common/log_categories.h"
 #include "orbek/platform/sub_window_process.h"
 #include "orbek/services/live_output.h"
 #include "orbek/services/output_windows.h"
@@ -15,7 +16,7 @@ const QString kStageLaunch = QStringLiteral(R"({"type":"stage"})");
 
 void logLine(const char* prefix, const QString& detail = {})
 {
-    qWarning().noquote() << QString::fromUtf8(prefix) + detail;
+    qCWarning(lcStage).noquote() << "[ProjectorState] " + QString::fromUtf8(prefix) + detail;
 }
 
 } // namespace
@@ -91,7 +92,7 @@ void StageScreen::open(Done done)
     }
 
     m_windows.refreshDisplays();
-    qDebug().noquote() << "[ProjectorState] Set pending sub-window args: " + kStageLaunch;
+    qCDebug(lcStage).noquote() << "[ProjectorState] Set pending sub-window args: " + kStageLaunch;
     QString error;
     SubWindow* window = m_windows.createWindow(kStageLaunch, this, &error);
     if (!window) {

@@ -2,6 +2,7 @@
 
 #include "common/app_paths.h"
 #include "common/json_read.h"
+#include "common/log_categories.h"
 #include "common/prefs.h"
 #include "orbek_version.h"
 
@@ -272,12 +273,12 @@ void UpdateService::checkForUpdate()
         return;
     m_isChecking = true;
     emit changed();
-    qDebug().noquote() << "[UpdateService] Checking for updates...";
+    qCDebug(lcUpdate).noquote() << "[UpdateService] Checking for updates...";
 
     const QUrl url = versionUrl();
     const QString refusal = refusalFor(url);
     if (!refusal.isEmpty()) {
-        qWarning().noquote() << "[UpdateService] Check failed: " + refusal;
+        qCWarning(lcUpdate).noquote() << "[UpdateService] Check failed: " + refusal;
         endCheck();
         return;
     }
@@ -298,11 +299,11 @@ void UpdateService::finishCheck(QNetworkReply* reply)
     reply->deleteLater();
     const int status = statusOf(reply);
     if (const QString failure = failureOf(reply); !failure.isEmpty()) {
-        qWarning().noquote() << "[UpdateService] Check failed: " + failure;
+        qCWarning(lcUpdate).noquote() << "[UpdateService] Check failed: " + failure;
     } else if (status != 0 && status != 200) {
-        qWarning().noquote() << QStringLiteral("[UpdateService] Check failed with status: %1").arg(status);
+        qCWarning(lcUpdate).noquote() << QStringLiteral("[UpdateService] Check failed with status: %1").arg(status);
     } else if (reply->error() != QNetworkReply::NoError) {
-        qWarning().noquote() << "[UpdateService] Check failed: " + reply->errorString();
+        qCWarning(lcUpdate).noquote() << "[UpdateService] Check failed: " + reply->errorString();
     } else {
         try {
             const Json doc = Json::parse(reply->readAll().toStdString());
@@ -318,10 +319,11 @@ void UpdateService::finishCheck(QNetworkReply* reply)
             m_latestVersion = version;
             m_downloadUrl = url;
             m_updateAvailable = isNewer(version);
-            qDebug().noquote() << QStringLiteral("[UpdateService] Current: %1, Latest: %2, Update available: %3")
-                                      .arg(kAppVersion, m_latestVersion, m_updateAvailable ? "true" : "false");
+            qCDebug(lcUpdate).noquote() << QStringLiteral(
+                                               "[UpdateService] Current: %1, Latest: %2, Update available: %3")
+                                               .arg(kAppVersion, m_latestVersion, m_updateAvailable ? "true" : "false");
         } catch (const std::exception& e) {
-            qWarning().noquote() << "[UpdateService] Check failed: " + QString::fromStdString(e.what());
+            qCWarning(lcUpdate).noquote() << "[UpdateService] Check failed: " + QString::fromStdString(e.what());
         }
     }
     endCheck();
@@ -408,7 +410,7 @@ void UpdateService::downloadAndInstall()
     }
     m_download = std::move(download);
 
-    qDebug().noquote() << "[UpdateService] Downloading " + url.toDisplayString();
+    qCDebug(lcUpdate).noquote() << "[UpdateService] Downloading " + url.toDisplayString();
     QNetworkReply* reply = get(url);
     m_download->reply = reply;
     m_download->stall = new QTimer(this);
@@ -572,7 +574,7 @@ void UpdateService::onVerified(const QString& error)
         failDownload("cannot make the installer executable");
         return;
     }
-    qDebug().noquote() << "[UpdateService] Installer verified, starting " + path;
+    qCDebug(lcUpdate).noquote() << "[UpdateService] Installer verified, starting " + path;
     if (!m_launcher(path, {}, m_download->dir->path())) {
         failDownload("cannot start the installer " + path);
         return;
@@ -585,7 +587,7 @@ void UpdateService::onVerified(const QString& error)
 
 void UpdateService::failDownload(const QString& reason)
 {
-    qWarning().noquote() << "[UpdateService] Download failed: " + reason;
+    qCWarning(lcUpdate).noquote() << "[UpdateService] Download failed: " + reason;
     if (m_download) {
         if (QNetworkReply* reply = m_download->reply) {
             disconnect(reply, nullptr, this, nullptr);

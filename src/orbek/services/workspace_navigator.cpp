@@ -1,5 +1,6 @@
 #include "orbek/services/workspace_navigator.h"
 
+#include "common/log_categories.h"
 #include "orbek/services/cloud_state_support.h"
 #include "orbek/services/document_error.h"
 #include "orbek/services/future_watch.h"
@@ -170,7 +171,7 @@ QStringList WorkspaceNavigator::tabKeysUnder(const QString& path) const
 
 void WorkspaceNavigator::report(const QString& title, const QString& log, const QString& message)
 {
-    qWarning().noquote() << log + message;
+    qCWarning(lcFiles).noquote() << "[WorkspaceNavigator] " + log + message;
     emit failed(title, message);
 }
 

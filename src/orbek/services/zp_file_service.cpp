@@ -1,5 +1,6 @@
 #include "orbek/services/zp_file_service.h"
 
+#include "common/log_categories.h"
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDebug>
@@ -510,12 +511,12 @@ QString embedInto(EntryMap& map, const QString& prefix, const QString& path, QSt
         return path;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        qWarning().noquote() << "[ZpFileService] Cannot read " + path + " for embedding: " + file.errorString();
+        qCWarning(lcFiles).noquote() << "[ZpFileService] Cannot read " + path + " for embedding: " + file.errorString();
         return path;
     }
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) {
-        qWarning().noquote() << "[ZpFileService] Cannot read " + path + " for embedding: " + file.errorString();
+        qCWarning(lcFiles).noquote() << "[ZpFileService] Cannot read " + path + " for embedding: " + file.errorString();
         return path;
     }
     const QString key = prefix + hash(bytes) + lowerExtension(path);

@@ -1,5 +1,6 @@
 #include "orbek/utils/keynote_importer.h"
 
+#include "common/log_categories.h"
 #include "common/unique_id.h"
 
 #include <QDebug>
@@ -255,15 +256,16 @@ KeynoteItem KeynoteImporter::itemFromPptxParts(const QString& path, std::vector<
     KeynoteItem item(UniqueId::make(QStringLiteral("import_pptx_")), fileBaseName(path));
     for (std::size_t i = 0; i < parts.size(); ++i) {
         const QStringList blocks = textBlocksOfSlide(parts[i].xml);
-        qDebug().noquote()
-            << QStringLiteral("PPTX Slide %1: found %2 text blocks").arg(parts[i].number).arg(blocks.size());
+        qCDebug(lcImport).noquote() << QStringLiteral("[KeynoteImporter] PPTX Slide %1: found %2 text blocks")
+                                           .arg(parts[i].number)
+                                           .arg(blocks.size());
         const QString label = !blocks.isEmpty() && blocks.first().size() <= kMaxLabelLength
                                   ? blocks.first()
                                   : QStringLiteral("Slide %1").arg(i + 1);
         item.slides.emplace_back(QStringLiteral("pptx_slide_%1").arg(i), blocks.join(QStringLiteral("\n\n")), label);
-        qDebug().noquote() << QStringLiteral("PPTX Slide %1: content length = %2")
-                                  .arg(parts[i].number)
-                                  .arg(item.slides.back().content.size());
+        qCDebug(lcImport).noquote() << QStringLiteral("[KeynoteImporter] PPTX Slide %1: content length = %2")
+                                           .arg(parts[i].number)
+                                           .arg(item.slides.back().content.size());
     }
     if (item.slides.empty())
         item.slides.emplace_back(QStringLiteral("pptx_slide_0"), QString(), QStringLiteral("Blank"));

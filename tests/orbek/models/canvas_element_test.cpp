@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -391,6 +392,96 @@ INSTANTIATE_TEST_SUITE_P(
                       WrongTypeCase{R"({"richSpans": [{"s": 0.5, "e": 2, "b": true}]})", "\"s\""},
                       WrongTypeCase{R"({"richSpans": [{"s": 0, "e": 2, "c": "red"}]})", "\"c\""},
                       WrongTypeCase{R"(["not", "a", "map"])", "element"}, WrongTypeCase{R"("elem_1")", "element"}));
+
+// The outputs' reading next to the editor's: where the editor takes a map both read the same element;
+// where the editor refuses a value, the outputs read the map as if that value were not there.
+struct LenientCase
+{
+    const char* map;
+    const char* sameAs; // the map the outputs read it as
+    bool editorTakes;
+};
+
+class LenientReading : public ::testing::TestWithParam<LenientCase>
+{
+};
+
+TEST_P(LenientReading, ReadsAsTheEditorOrAsIfTheValueWereMissing)
+{
+    const Json map = Json::parse(GetParam().map);
+    const CanvasElement lenient = CanvasElement::readLenient(map, ElementDefaults::editor());
+    EXPECT_EQ(lenient, CanvasElement::readLenient(Json::parse(GetParam().sameAs), ElementDefaults::editor()))
+        << GetParam().map;
+    if (GetParam().editorTakes)
+        EXPECT_EQ(CanvasElement::fromMap(map), lenient) << GetParam().map;
+    else
+        EXPECT_THROW(CanvasElement::fromMap(map), JsonTypeError) << GetParam().map;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LenientReading,
+    ::testing::Values(
+        // Taken by both.
+        LenientCase{R"({})", R"({"px": 0, "sw": 200, "textColor": 4294967295, "isBold": true})", true},
+        LenientCase{R"({"px": null, "content": null, "isBold": null})", R"({})", true},
+        LenientCase{R"({"px": 12, "fontSize": 40})", R"({"px": 12.0, "fontSize": 40.0})", true},
+        LenientCase{R"({"textColor": -1, "strokeColor": -16777216})",
+                    R"({"textColor": 4294967295, "strokeColor": 4278190080})", true},
+        LenientCase{R"({"cropL": null, "cropR": 0.5})", R"({"cropL": 0, "cropT": 0, "cropR": 0.5, "cropB": 1})", true},
+        LenientCase{R"({"cropT": 0.2, "cropB": 0.8})", R"({})", true},
+        LenientCase{R"({"richSpans": "bold"})", R"({})", true},
+        LenientCase{R"({"richSpans": [{"s": 1, "e": 3, "b": null, "c": -1}]})",
+                    R"({"richSpans": [{"s": 1, "e": 3, "c": 4294967295}]})", true},
+        LenientCase{R"({"opacity": "half", "backgroundColor": 1.5})", R"({"opacity": "half", "backgroundColor": 1.5})",
+                    true},
+        // Refused by the editor, read around by the outputs.
+        LenientCase{R"({"px": "120", "py": 5})", R"({"py": 5})", false},
+        LenientCase{R"({"textColor": 4294967295.0})", R"({})", false},
+        LenientCase{R"({"isBold": "true", "isVisible": 1})", R"({})", false},
+        LenientCase{R"({"content": ["a"], "fontFamily": false, "imagePath": 7})", R"({})", false},
+        LenientCase{R"({"cropL": 0, "cropB": "1"})", R"({"cropL": 0})", false},
+        LenientCase{R"({"richSpans": [{"s": 0, "e": 2}, "bold"]})", R"({"richSpans": [{"s": 0, "e": 2}]})", false},
+        LenientCase{R"({"richSpans": [{"s": 0.5, "e": 2, "b": true}]})", R"({"richSpans": [{"e": 2, "b": true}]})",
+                    false},
+        LenientCase{R"({"richSpans": [{"s": 0, "e": 2, "c": "red"}]})", R"({"richSpans": [{"s": 0, "e": 2}]})", false},
+        LenientCase{R"(["not", "a", "map"])", R"({})", false}, LenientCase{R"("elem_1")", R"({})", false}));
+
+TEST(CanvasElement, LenientReadingTakesTheDefaultsItIsGivenAndDropsNumbersThatAreNotFinite)
+{
+    DefaultFontScope font("Noto Sans");
+    const CanvasElement outputs = CanvasElement::readLenient(Json::object());
+    EXPECT_EQ(outputs.id, "");
+    EXPECT_EQ(outputs.size, QSizeF(1600, 700));
+    EXPECT_EQ(outputs.fontSize, 128);
+    EXPECT_EQ(outputs.fontFamily, "Segoe UI");
+    EXPECT_EQ(outputs.textAlign, "center");
+    const CanvasElement editor = CanvasElement::readLenient(Json::object(), ElementDefaults::editor());
+    EXPECT_EQ(editor, CanvasElement::fromMap(Json::object()));
+    EXPECT_EQ(editor.fontFamily, "Noto Sans");
+
+    Json map = {{"px", std::numeric_limits<double>::quiet_NaN()},
+                {"fontSize", std::numeric_limits<double>::infinity()},
+                {"rotation", -std::numeric_limits<double>::infinity()}};
+    const CanvasElement e = CanvasElement::readLenient(map);
+    EXPECT_EQ(e.position.x(), 0);
+    EXPECT_EQ(e.fontSize, 128);
+    EXPECT_EQ(e.rotation, 0);
+}
+
+TEST(CanvasElement, OpacityAndBackgroundColourAreReadFromTheKeptKeys)
+{
+    const CanvasElement plain = CanvasElement::fromMap(Json::object());
+    EXPECT_EQ(plain.opacity(), 1);
+    EXPECT_EQ(plain.backgroundColor(), std::nullopt);
+
+    const CanvasElement set = CanvasElement::fromMap(Json::parse(R"({"opacity": 0.25, "backgroundColor": -16777216})"));
+    EXPECT_EQ(set.opacity(), 0.25);
+    EXPECT_EQ(set.backgroundColor(), 0xFF000000u);
+
+    const CanvasElement bad = CanvasElement::fromMap(Json::parse(R"({"opacity": "half", "backgroundColor": 1.5})"));
+    EXPECT_EQ(bad.opacity(), 1);
+    EXPECT_EQ(bad.backgroundColor(), std::nullopt);
+}
 
 TEST(CanvasElement, TolerantReaderGivesTheElementOfAGoodMap)
 {

@@ -1,5 +1,6 @@
 #include "orbek/services/presentation/artboard_canvas.h"
 
+#include "common/log_categories.h"
 #include "orbek/utils/rich_text_spans.h"
 
 #include <QDebug>
@@ -212,14 +213,15 @@ void ArtboardCanvas::loadSlideToCanvas(const SlideData& slide)
             QString error;
             std::optional<CanvasElement> element = CanvasElement::tryFromMap(maps[i], &error);
             if (!element) {
-                qWarning().noquote() << "Element kept as stored, it could not be read: " + error;
+                qCWarning(lcPresentation).noquote()
+                    << "[ArtboardCanvas] Element kept as stored, it could not be read: " + error;
                 m_heldBack.push_back(HeldMap{i, maps[i]});
                 continue;
             }
             if (indexOf(element->id) >= 0) {
                 const QString fresh = nextElementId();
-                qWarning().noquote() << "Element id " + element->id + " is used twice on the slide; the later one is " +
-                                            fresh;
+                qCWarning(lcPresentation).noquote() << "[ArtboardCanvas] Element id " + element->id +
+                                                           " is used twice on the slide; the later one is " + fresh;
                 element->id = fresh;
             }
             const CanvasElement* added = appendElement(std::move(*element));
@@ -338,7 +340,8 @@ void ArtboardCanvas::restoreSnapshot(const Snapshot& snapshot)
         QString error;
         std::optional<CanvasElement> element = CanvasElement::tryFromMap(map, &error);
         if (!element) { // snapshots are written by toMap; this would be a fault of the reader
-            qWarning().noquote() << "Element of the history could not be read: " + error;
+            qCWarning(lcPresentation).noquote()
+                << "[ArtboardCanvas] Element of the history could not be read: " + error;
             continue;
         }
         appendElement(std::move(*element));
@@ -622,7 +625,7 @@ CanvasElement* ArtboardCanvas::addImageElement(const QString& localPath)
         pixels.transpose(); // the picture is shown turned upright
     }
     if (pixels.isEmpty()) {
-        qWarning().noquote() << "Image could not be decoded: " + localPath;
+        qCWarning(lcPresentation).noquote() << "[ArtboardCanvas] Image could not be decoded: " + localPath;
         return nullptr;
     }
     double w = pixels.width(), h = pixels.height();

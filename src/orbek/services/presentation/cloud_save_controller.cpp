@@ -1,5 +1,6 @@
 #include "orbek/services/presentation/cloud_save_controller.h"
 
+#include "common/log_categories.h"
 #include "core/backend_error.h"
 #include "orbek/models/plan_service_item.h"
 #include "orbek/models/roster_item.h"
@@ -282,7 +283,8 @@ void CloudSaveController::saveToCloud(const CloudSaveUi& ui)
                     });
             },
             [self, ui](const QString& error) {
-                qWarning().noquote() << "Error reading service file for cloud save: " + error;
+                qCWarning(lcPresentation).noquote()
+                    << "[CloudSaveController] Error reading service file for cloud save: " + error;
                 if (!self)
                     return;
                 self->setSaving(false);
@@ -315,7 +317,8 @@ void CloudSaveController::performCloudSave(Json payload, std::vector<CloudDestin
         run->end = parseClock(payload, "scheduledEndTime");
     } catch (const std::exception& error) {
         // A plan of the wrong form is sent nowhere rather than half.
-        qWarning().noquote() << "Error saving to cloud: " + QString::fromUtf8(error.what());
+        qCWarning(lcPresentation).noquote()
+            << "[CloudSaveController] Error saving to cloud: " + QString::fromUtf8(error.what());
         setSaving(false);
         if (ui.notify)
             ui.notify(false, QStringLiteral("The service plan could not be read: ") + QString::fromUtf8(error.what()));
@@ -346,7 +349,8 @@ void CloudSaveController::saveNext(std::shared_ptr<SaveRun> run)
 
     QPointer<CloudSaveController> self(this);
     const auto failed = [self, run, key](std::exception_ptr error) {
-        qWarning().noquote() << "Error saving to cloud for " + key + ": " + describe(error);
+        qCWarning(lcPresentation).noquote()
+            << "[CloudSaveController] Error saving to cloud for " + key + ": " + describe(error);
         run->failedKeys.append(key);
         ++run->index;
         if (self)
@@ -481,7 +485,10 @@ void CloudSaveController::persistLink(std::shared_ptr<SaveRun> run)
                 return true;
             },
             [](bool) {},
-            [](const QString& error) { qWarning().noquote() << "Error persisting cloud tracking: " + error; });
+            [](const QString& error) {
+                qCWarning(lcPresentation).noquote()
+                    << "[CloudSaveController] Error persisting cloud tracking: " + error;
+            });
     });
 }
 
@@ -522,7 +529,9 @@ void CloudSaveController::restoreNotesLink()
                 if (link.cloudProgramId)
                     self->verifyCloudServiceExists();
             },
-            [](const QString& error) { qWarning().noquote() << "Error reading the cloud link: " + error; });
+            [](const QString& error) {
+                qCWarning(lcPresentation).noquote() << "[CloudSaveController] Error reading the cloud link: " + error;
+            });
     });
 }
 
@@ -572,7 +581,9 @@ void CloudSaveController::removeLinkFromFile()
                 return true;
             },
             [](bool) {},
-            [](const QString& error) { qWarning().noquote() << "Error removing the cloud link: " + error; });
+            [](const QString& error) {
+                qCWarning(lcPresentation).noquote() << "[CloudSaveController] Error removing the cloud link: " + error;
+            });
     });
 }
 
@@ -598,7 +609,10 @@ void CloudSaveController::checkServiceConflict()
             self->m_session.setHasScheduleConflict(
                 self->cloud()->hasScheduleConflict(*now.scheduledDate, now.scheduledTime, now.scheduledEndTime));
         },
-        [](std::exception_ptr error) { qWarning().noquote() << "Error checking the schedule: " + describe(error); });
+        [](std::exception_ptr error) {
+            qCWarning(lcPresentation).noquote()
+                << "[CloudSaveController] Error checking the schedule: " + describe(error);
+        });
 }
 
 QFuture<QList<models::Service>> CloudSaveController::fetchMonth(const QDate& month,
@@ -626,7 +640,8 @@ QFuture<QList<models::Service>> CloudSaveController::fetchMonth(const QDate& mon
             promise->finish();
         },
         [promise](std::exception_ptr error) {
-            qWarning().noquote() << "Error fetching month services: " + describe(error);
+            qCWarning(lcPresentation).noquote()
+                << "[CloudSaveController] Error fetching month services: " + describe(error);
             promise->addResult(QList<models::Service>{});
             promise->finish();
         });

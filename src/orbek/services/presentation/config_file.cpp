@@ -1,5 +1,6 @@
 #include "orbek/services/presentation/config_file.h"
 
+#include "common/log_categories.h"
 #include "orbek/services/custom_font_service.h"
 #include "orbek/services/presentation/document_queue.h"
 #include "orbek/services/presentation/presentation_session.h"
@@ -84,7 +85,7 @@ void ConfigFileController::exportTo(const QString& chosen)
         // The dialog confirmed the name typed, not this one.
         const QString message =
             QStringLiteral("%1 already exists; nothing was replaced.").arg(QFileInfo(path).fileName());
-        qWarning().noquote() << "Error exporting config: " + message;
+        qCWarning(lcPresentation).noquote() << "[ConfigFile] Error exporting config: " + message;
         emit failed(message);
         return;
     }
@@ -105,7 +106,7 @@ void ConfigFileController::exportTo(const QString& chosen)
                     emit self->exported(QFileInfo(path).fileName());
             },
             [self](const QString& error) {
-                qWarning().noquote() << "Error exporting config: " + error;
+                qCWarning(lcPresentation).noquote() << "[ConfigFile] Error exporting config: " + error;
                 if (self)
                     emit self->failed(QStringLiteral("The configuration could not be exported: ") + error);
             });
@@ -138,7 +139,7 @@ void ConfigFileController::importFrom(const QString& path)
                     self->apply(values);
             },
             [self](const QString& error) {
-                qWarning().noquote() << "Error importing config: " + error;
+                qCWarning(lcPresentation).noquote() << "[ConfigFile] Error importing config: " + error;
                 if (self)
                     emit self->failed(QStringLiteral("The configuration could not be imported: ") + error);
             });

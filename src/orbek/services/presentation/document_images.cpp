@@ -1,5 +1,6 @@
 #include "orbek/services/presentation/document_images.h"
 
+#include "common/log_categories.h"
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -31,7 +32,7 @@ std::optional<QString> copyBesideDocument(const std::optional<QString>& document
     const QString folder = QFileInfo(*documentPath).absoluteDir().filePath(QStringLiteral("images"));
     if (!QDir().mkpath(folder)) {
         const QString message = QStringLiteral("The images folder could not be created: ") + folder;
-        qWarning().noquote() << "Error copying image to local folder: " + message;
+        qCWarning(lcPresentation).noquote() << "[DocumentImages] Error copying image to local folder: " + message;
         if (error)
             *error = message;
         return std::nullopt;
@@ -45,8 +46,9 @@ std::optional<QString> copyBesideDocument(const std::optional<QString>& document
         target = QDir(folder).filePath(numbered);
     }
     if (!QFile::copy(picture, target)) {
-        qWarning().noquote() << "Error copying image to local folder: the copy failed, the image stays where it is: " +
-                                    picture;
+        qCWarning(lcPresentation).noquote()
+            << "[DocumentImages] Error copying image to local folder: the copy failed, the image stays where it is: " +
+                   picture;
         return picture;
     }
     return target;

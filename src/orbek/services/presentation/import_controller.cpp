@@ -1,5 +1,6 @@
 #include "orbek/services/presentation/import_controller.h"
 
+#include "common/log_categories.h"
 #include "orbek/services/presentation/import_pptx_archive.h"
 #include "orbek/services/presentation/keynote_tree_ops.h"
 #include "orbek/services/presentation/presentation_session.h"
@@ -27,7 +28,7 @@ QString KeynoteImportController::extensionOf(const QString& path)
 
 void KeynoteImportController::fail(const QString& logLine, const QString& message)
 {
-    qWarning().noquote() << logLine;
+    qCWarning(lcImport).noquote() << "[KeynoteImportController] " + logLine;
     emit importFailed(message);
 }
 
@@ -35,9 +36,9 @@ void KeynoteImportController::importFile(const QString& path)
 {
     if (path.isEmpty() || m_session.isReadOnly())
         return;
-    qDebug().noquote() << "IMPORT: picked file = " + path;
+    qCDebug(lcImport).noquote() << "[KeynoteImportController] IMPORT: picked file = " + path;
     const QString extension = extensionOf(path);
-    qDebug().noquote() << "IMPORT: extension = " + extension;
+    qCDebug(lcImport).noquote() << "[KeynoteImportController] IMPORT: extension = " + extension;
     const SectionColors colors = m_session.environment().colors();
     QPointer<KeynoteImportController> self(this);
     runOnWorker<KeynoteItem>(
@@ -46,15 +47,17 @@ void KeynoteImportController::importFile(const QString& path)
                                                       : KeynoteImporter::importTxt(path, colors);
         },
         [self](KeynoteItem item) {
-            qDebug().noquote()
-                << QStringLiteral("IMPORT: item name = %1, slides = %2").arg(item.name).arg(item.slides.size());
+            qCDebug(lcImport).noquote() << QStringLiteral(
+                                               "[KeynoteImportController] IMPORT: item name = %1, slides = %2")
+                                               .arg(item.name)
+                                               .arg(item.slides.size());
             for (std::size_t i = 0; i < item.slides.size(); ++i) {
                 const SlideData& slide = item.slides[i];
-                qDebug().noquote() << QStringLiteral("  [%1] %2 (%3 chars): %4")
-                                          .arg(i)
-                                          .arg(slide.label)
-                                          .arg(slide.content.size())
-                                          .arg(slide.content.left(50));
+                qCDebug(lcImport).noquote() << QStringLiteral("[KeynoteImportController]   [%1] %2 (%3 chars): %4")
+                                                   .arg(i)
+                                                   .arg(slide.label)
+                                                   .arg(slide.content.size())
+                                                   .arg(slide.content.left(50));
             }
             if (self)
                 self->addItem(std::move(item));
@@ -78,7 +81,7 @@ void KeynoteImportController::importPicture(const QString& imagePath)
              QStringLiteral("Text recognition is not installed (%1).").arg(helper));
         return;
     }
-    qDebug().noquote() << "OCR: Running " + helper + " on " + imagePath;
+    qCDebug(lcImport).noquote() << "[KeynoteImportController] OCR: Running " + helper + " on " + imagePath;
 
     auto* process = new QProcess(this);
     process->setProgram(helper);
@@ -127,7 +130,7 @@ void KeynoteImportController::importPicture(const QString& imagePath)
 void KeynoteImportController::finishRecognition(const QString& imagePath, const QString& output)
 {
     const QString text = output.trimmed();
-    qDebug().noquote() << "OCR result: " + text;
+    qCDebug(lcImport).noquote() << "[KeynoteImportController] OCR result: " + text;
     if (text.isEmpty()) {
         fail(QStringLiteral("OCR: No text recognized"),
              QStringLiteral("No text was found in %1.").arg(QFileInfo(imagePath).fileName()));

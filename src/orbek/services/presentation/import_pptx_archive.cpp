@@ -1,5 +1,6 @@
 #include "orbek/services/presentation/import_pptx_archive.h"
 
+#include "common/log_categories.h"
 #include <QDebug>
 #include <QFile>
 
@@ -85,7 +86,8 @@ std::vector<KeynoteImporter::SlidePart> ImportPptxArchive::readSlideParts(const 
         }
         parts.push_back({number, std::move(bytes)});
     }
-    qDebug().noquote() << QStringLiteral("PPTX Import: Found %1 slide files").arg(parts.size());
+    qCDebug(lcImport).noquote()
+        << QStringLiteral("[ImportPptxArchive] PPTX Import: Found %1 slide files").arg(parts.size());
     return parts;
 }
 

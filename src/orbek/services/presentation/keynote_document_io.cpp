@@ -1,5 +1,6 @@
 #include "orbek/services/presentation/keynote_document_io.h"
 
+#include "common/log_categories.h"
 #include "orbek/services/zp_file_service.h"
 
 #include <QDebug>
@@ -103,7 +104,7 @@ KeynotesSaveResult saveKeynotes(const QString& path, const KeynotesSave& save)
         // Never write over another document that already has the new name: keep the old one.
         result.problem = QStringLiteral("“%1” keeps its old extension: a file named “%2” already exists.")
                              .arg(QFileInfo(path).fileName(), QFileInfo(*migrated).fileName());
-        qWarning().noquote() << "[PresentationSession] " + *result.problem;
+        qCWarning(lcPresentation).noquote() << "[PresentationSession] " + *result.problem;
     }
     if (!migrated || result.problem) {
         ZpFileService::writeSync(path, data);

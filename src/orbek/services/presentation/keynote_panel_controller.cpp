@@ -1,5 +1,6 @@
 #include "orbek/services/presentation/keynote_panel_controller.h"
 
+#include "common/log_categories.h"
 #include "orbek/services/media_panel_state.h"
 #include "orbek/services/presentation/document_queue.h"
 #include "orbek/services/presentation/keynote_tree_ops.h"
@@ -220,7 +221,10 @@ void KeynotePanelController::removeFromPlan(const KeynoteItem& item)
                 ZpFileService::writeSync(file, data);
                 return true;
             },
-            [](bool) {}, [](const QString& error) { qWarning().noquote() << "Error removing service item: " + error; });
+            [](bool) {},
+            [](const QString& error) {
+                qCWarning(lcPresentation).noquote() << "[KeynotePanelController] Error removing service item: " + error;
+            });
     });
 }
 

@@ -1,5 +1,6 @@
 #include "orbek/services/presentation/live_slide_controller.h"
 
+#include "orbek/models/canvas_element.h"
 #include "orbek/models/default_font.h"
 #include "orbek/services/presentation/presentation_session.h"
 #include "orbek/services/projector_state.h"
@@ -19,27 +20,16 @@ bool titled(const SlideData& slide)
     return slide.slideType == QLatin1String("song") || slide.slideType == QLatin1String("scriptural");
 }
 
-// A stored colour is any integer kept in its low 32 bits.
-std::optional<quint32> colorOf(const Json& value)
-{
-    if (value.is_number_unsigned())
-        return quint32(value.get<std::uint64_t>() & 0xFFFFFFFFu);
-    if (value.is_number_integer())
-        return quint32(std::uint64_t(value.get<std::int64_t>()) & 0xFFFFFFFFu);
-    return std::nullopt;
-}
-
 void applyElementRules(Json& map, const LiveSlideController::Overrides& overrides)
 {
     if (!map.is_object())
         return; // not an element map: the renderers skip it
-    if (const auto color = map.find("textColor"); color != map.end() && colorOf(*color) == kOldDefaultTextColor)
-        *color = kWhite;
-    if (overrides.uppercase) {
-        if (const auto content = map.find("content"); content != map.end() && content->is_string())
-            *content = json::toStd(QString::fromStdString(content->get<std::string>()).toUpper());
-    }
-    if (const auto type = map.find("type"); type != map.end() && type->is_string() && *type == "image")
+    const CanvasElement element = CanvasElement::readLenient(map);
+    if (element.textColor == kOldDefaultTextColor)
+        map["textColor"] = kWhite;
+    if (overrides.uppercase && !element.content.isEmpty())
+        map["content"] = json::toStd(element.content.toUpper());
+    if (element.isImage())
         return;
     if (overrides.textColor != LiveSlideController::originalColor)
         map["textColor"] = overrides.textColor == LiveSlideController::whiteColor ? kWhite : kBlack;

@@ -1,5 +1,6 @@
 #include "orbek/services/presentation/notes_import.h"
 
+#include "common/log_categories.h"
 #include "orbek/services/cloud_state.h"
 #include "orbek/services/document_error.h"
 #include "orbek/services/presentation/document_queue.h"
@@ -130,7 +131,7 @@ void NotesImportController::importNotesFile(const QString& path)
                     self->addFolders(std::move(folders));
             },
             [self](const QString& error) {
-                qWarning().noquote() << "Error importing notes file: " + error;
+                qCWarning(lcImport).noquote() << "[NotesImport] Error importing notes file: " + error;
                 if (self)
                     emit self->importFailed(QStringLiteral("The notes could not be imported: ") + error);
             });
@@ -161,7 +162,7 @@ void NotesImportController::importCloudNote(const QString& dragText)
             return;
         addFolders(foldersToAdd(*program->keynotes, KeynoteSource::cloudNoteImport, noteName));
     } catch (const std::exception& error) {
-        qWarning().noquote() << "Error importing cloud note: " + QString::fromUtf8(error.what());
+        qCWarning(lcImport).noquote() << "[NotesImport] Error importing cloud note: " + QString::fromUtf8(error.what());
         emit importFailed(QStringLiteral("The cloud note could not be imported: ") + QString::fromUtf8(error.what()));
     }
 }

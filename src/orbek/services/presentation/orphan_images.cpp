@@ -1,5 +1,6 @@
 #include "orbek/services/presentation/orphan_images.h"
 
+#include "common/log_categories.h"
 #include "orbek/services/presentation/document_queue.h"
 #include "orbek/services/presentation/keynote_tree_ops.h"
 #include "orbek/services/presentation/presentation_session.h"
@@ -61,7 +62,9 @@ void OrphanImages::cleanup(PresentationSession& session, const QSet<QString>& ca
         return runOnWorker<QStringList>(
             [documentPath, candidates, inUse] { return deleteUnused(documentPath, candidates, inUse); },
             [](const QStringList&) {},
-            [](const QString& error) { qWarning().noquote() << "Error deleting orphaned image: " + error; });
+            [](const QString& error) {
+                qCWarning(lcPresentation).noquote() << "[OrphanImages] Error deleting orphaned image: " + error;
+            });
     });
 }
 
@@ -101,8 +104,9 @@ QStringList OrphanImages::deleteUnused(const QString& documentPath, const QSet<Q
         try {
             read = ZpFileService::readSync(other.absoluteFilePath());
         } catch (const std::exception& error) {
-            qWarning().noquote() << "Error deleting orphaned image: cannot tell what " + other.fileName() +
-                                        " uses, so nothing is deleted: " + QString::fromUtf8(error.what());
+            qCWarning(lcPresentation).noquote()
+                << "[OrphanImages] Error deleting orphaned image: cannot tell what " + other.fileName() +
+                       " uses, so nothing is deleted: " + QString::fromUtf8(error.what());
             return {};
         }
         const ZpFileData& data = *read;
@@ -131,10 +135,11 @@ QStringList OrphanImages::deleteUnused(const QString& documentPath, const QSet<Q
         if (!file.exists())
             continue;
         if (file.remove()) {
-            qDebug().noquote() << "Deleted orphaned image: " + it.key();
+            qCDebug(lcPresentation).noquote() << "[OrphanImages] Deleted orphaned image: " + it.key();
             deleted.append(it.key());
         } else {
-            qWarning().noquote() << "Error deleting orphaned image: " + file.errorString() + " (" + it.key() + ")";
+            qCWarning(lcPresentation).noquote()
+                << "[OrphanImages] Error deleting orphaned image: " + file.errorString() + " (" + it.key() + ")";
         }
     }
     return deleted;

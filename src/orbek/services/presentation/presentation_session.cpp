@@ -1,5 +1,6 @@
 #include "orbek/services/presentation/presentation_session.h"
 
+#include "common/log_categories.h"
 #include "common/prefs.h"
 #include "orbek/services/arrangement_service.h"
 #include "orbek/services/canvas_media_service.h"
@@ -262,7 +263,7 @@ void PresentationSession::initKeynotes()
 
 void PresentationSession::failLoad(const QString& message, const QString& error)
 {
-    qWarning().noquote() << message + error;
+    qCWarning(lcPresentation).noquote() << "[PresentationSession] " + message + error;
     m_loadState = LoadState::failed;
     m_loadError = error;
     emit changed();
@@ -493,7 +494,9 @@ void PresentationSession::syncLineupFromFile()
                 emit self->changed();
                 self->saveLocalKeynotes();
             },
-            [](const QString& error) { qWarning().noquote() << "Error syncing lineup from file: " + error; });
+            [](const QString& error) {
+                qCWarning(lcPresentation).noquote() << "[PresentationSession] Error syncing lineup from file: " + error;
+            });
     });
 }
 
@@ -733,7 +736,8 @@ void PresentationSession::saveLocalKeynotes()
                         emit self->saveFinished();
                 },
                 [self](const QString& error) {
-                    qWarning().noquote() << "Error saving local keynotes: " + error;
+                    qCWarning(lcPresentation).noquote()
+                        << "[PresentationSession] Error saving local keynotes: " + error;
                     if (self) {
                         emit self->saveProblem(QStringLiteral("The document could not be saved: ") + error);
                         emit self->saveFinished();
@@ -784,7 +788,7 @@ void PresentationSession::saveServiceMetadata()
                     emit self->saveFinished();
             },
             [self](const QString& error) {
-                qWarning().noquote() << "Error saving service metadata: " + error;
+                qCWarning(lcPresentation).noquote() << "[PresentationSession] Error saving service metadata: " + error;
                 if (self) {
                     emit self->saveProblem(QStringLiteral("The document could not be saved: ") + error);
                     emit self->saveFinished();
@@ -806,7 +810,8 @@ void PresentationSession::loadKeynoteSettings()
     bool ok = false;
     const qlonglong stored = m_env.prefs->getString(scriptureTagColorKey).trimmed().toLongLong(&ok);
     if (!ok) {
-        qWarning().noquote() << "[PresentationSession] Ignoring unreadable preference " + scriptureTagColorKey;
+        qCWarning(lcPresentation).noquote()
+            << "[PresentationSession] Ignoring unreadable preference " + scriptureTagColorKey;
         return;
     }
     m_theme.scriptureColor = static_cast<quint32>(static_cast<quint64>(stored) & 0xFFFFFFFFu);

@@ -1,5 +1,6 @@
 #include "orbek/services/presentation/reflow_controller.h"
 
+#include "common/log_categories.h"
 #include "orbek/services/document_error.h"
 #include "orbek/services/local_songs_state.h"
 #include "orbek/services/presentation/presentation_session.h"
@@ -46,7 +47,8 @@ bool ReflowController::apply(const QString& itemId, const ReflowModel& model)
         return true; // gone from the library: only the item changes
     const QList<int> breaks = model.lyricBreaks(song->content);
     if (breaks.isEmpty()) {
-        qWarning().noquote() << "The reflow of " + song->title + " matches none of its lyric lines; its breaks stay.";
+        qCWarning(lcPresentation).noquote()
+            << "[ReflowController] The reflow of " + song->title + " matches none of its lyric lines; its breaks stay.";
         return true;
     }
     LocalSongChanges changes;
@@ -60,7 +62,8 @@ bool ReflowController::apply(const QString& itemId, const ReflowModel& model)
             watcher->future().waitForFinished();
             emit songBreaksStored(id, breaks);
         } catch (const std::exception& error) {
-            qWarning().noquote() << "Error saving reflow breaks: " + QString::fromUtf8(error.what());
+            qCWarning(lcPresentation).noquote()
+                << "[ReflowController] Error saving reflow breaks: " + QString::fromUtf8(error.what());
             emit songBreaksFailed(id, QString::fromUtf8(error.what()));
         }
     });

@@ -1,5 +1,6 @@
 #include "orbek/services/presentation/theme_editor_model.h"
 
+#include "common/log_categories.h"
 #include "orbek/services/presentation/document_images.h"
 
 #include "common/unique_id.h"
@@ -23,7 +24,7 @@ ArtboardTheme deepCopy(const ArtboardTheme& theme)
     try {
         return ArtboardTheme::fromJson(theme.toJson());
     } catch (const std::exception& error) {
-        qWarning().noquote() << "[ArtboardThemeEditor] Theme copied as it is: " << error.what();
+        qCWarning(lcPresentation).noquote() << "[ArtboardThemeEditor] Theme copied as it is: " << error.what();
         return theme;
     }
 }

@@ -1,5 +1,6 @@
 #include "orbek/widgets/presentation/slide_grid_view.h"
 
+#include "common/log_categories.h"
 #include "orbek/services/presentation/presentation_session.h"
 #include "orbek/services/presentation/slide_grid_controller.h"
 #include "orbek/widgets/presentation/slide_card_delegate.h"
@@ -352,7 +353,8 @@ bool SlideGridView::dropAt(const QMimeData* mime, const QPoint& pos)
         const std::optional<std::vector<Json>> verses =
             SlideGridController::parseVerses(mime->data(SlideGridController::verseMimeType));
         if (!verses) {
-            qWarning().noquote() << "Dropped verses could not be read; nothing was added.";
+            qCWarning(lcPresentation).noquote()
+                << "[SlideGridView] Dropped verses could not be read; nothing was added.";
             grid.clearVerseHover();
             return false;
         }

@@ -1,5 +1,6 @@
 #include "orbek/widgets/projector/projector_window.h"
 
+#include "common/log_categories.h"
 #include "orbek/models/projector_message.h"
 #include "orbek/models/window_bounds.h"
 #include "orbek/platform/mpv_player.h"
@@ -268,7 +269,7 @@ void ProjectorWindow::moveToDisplay(qint64 id, const Json& arg)
         const WindowBounds bounds = WindowBounds::fromJson(arg);
         target = QRect(bounds.x, bounds.y, bounds.w, bounds.h);
     } catch (const std::exception& error) {
-        qWarning().noquote() << "Error moving to display: " + QString::fromUtf8(error.what());
+        qCWarning(lcProjector).noquote() << "[Projector] Error moving to display: " + QString::fromUtf8(error.what());
         emit answered(id, "ok");
         return;
     }
@@ -335,7 +336,7 @@ void ProjectorWindow::loadVideoMedia(const QString& path, int generation, bool l
     if (generation != m_videoLoadGeneration)
         return;
     if (!QFileInfo(path).isFile()) {
-        qWarning().noquote() << "[Projector] Video file not found: " + fileNameOf(path);
+        qCWarning(lcProjector).noquote() << "[Projector] Video file not found: " + fileNameOf(path);
         return;
     }
     if (!m_bgPlayer) {
@@ -351,14 +352,15 @@ void ProjectorWindow::loadVideoMedia(const QString& path, int generation, bool l
             m_videoReady = true;
             update();
         });
-        connect(m_bgPlayer.get(), &MpvPlayer::loadFailed, this,
-                [](const QString& error) { qWarning().noquote() << "[Projector] Video load error: " + error; });
+        connect(m_bgPlayer.get(), &MpvPlayer::loadFailed, this, [](const QString& error) {
+            qCWarning(lcProjector).noquote() << "[Projector] Video load error: " + error;
+        });
     }
     m_bgPlayer->setMaxFrameSize(size().expandedTo(QSize(1, 1)) * devicePixelRatioF());
     m_bgPlayer->setLoop(looping);
     m_openedGeneration = generation;
     if (!m_bgPlayer->open(path, playing))
-        qWarning().noquote() << "[Projector] Video load error: cannot open " + fileNameOf(path);
+        qCWarning(lcProjector).noquote() << "[Projector] Video load error: cannot open " + fileNameOf(path);
 }
 
 void ProjectorWindow::disposeVideo()
@@ -382,21 +384,17 @@ void ProjectorWindow::startElementPlayers()
     int index = 0;
     for (const Json& map : m_slide.elements) {
         const int i = index++;
-        const QString type = textOr(map, "type", QStringLiteral("text"));
-        const bool video = type == QLatin1String("video");
-        if ((!video && type != QLatin1String("audio")) || !flagOr(map, "isVisible", true))
+        const CanvasElement element = CanvasElement::readLenient(map);
+        if (!element.isMedia() || !element.isVisible)
             continue;
-        const QString path = textOr(map, "imagePath", QString());
-        const QString id = SlideRenderer::elementId(map, i);
+        const QString path = element.imagePath.value_or(QString());
+        const QString id = SlideRenderer::elementId(element, i);
         if (path.isEmpty() || m_elemPlayers.count(id) || !MpvPlayer::isOpenableLocalFile(path))
             continue;
         auto player = std::make_unique<MpvPlayer>(true);
-        player->setLoop(flagOr(map, "mediaLoop", false));
-        double volume = 1;
-        if (const auto it = map.find("mediaVolume"); it != map.end() && it->is_number())
-            volume = std::clamp(it->get<double>(), 0.0, 1.0);
-        player->setVolume(volume * 100);
-        if (video)
+        player->setLoop(element.mediaLoop);
+        player->setVolume(std::clamp(element.mediaVolume, 0.0, 1.0) * 100);
+        if (element.isVideo())
             connect(player.get(), &MpvPlayer::frameReady, this, &ProjectorWindow::scheduleSlideLayer);
         player->open(path, true);
         m_elemPlayers.emplace(id, std::move(player));

@@ -1,5 +1,6 @@
 #include "orbek/widgets/shell/my_app.h"
 
+#include "common/log_categories.h"
 #include "orbek/services/file_open_service.h"
 #include "orbek/services/future_watch.h"
 #include "orbek/services/quit_gate.h"
@@ -53,7 +54,7 @@ QFuture<void> MyApp::runInit(const LoadingSteps::StatusCallback& status)
     QFuture<void> steps = LoadingSteps::run(m_steps, status, this);
     whenFinished(this, steps, [this, started](const QFuture<void>&) {
         m_stepsMs = started->elapsed();
-        qDebug().noquote() << QStringLiteral("[Orbek] Loading steps done in %1 ms").arg(m_stepsMs);
+        qCDebug(lcApp).noquote() << QStringLiteral("[Orbek] Loading steps done in %1 ms").arg(m_stepsMs);
     });
     return steps;
 }
@@ -99,9 +100,10 @@ bool MyApp::eventFilter(QObject* watched, QEvent* event)
 
 void MyApp::onFirstFrame()
 {
-    qDebug().noquote() << QStringLiteral("[Orbek] Main layout shown %1 ms after the root started (loading steps %2 ms)")
-                              .arg(m_sinceStart.elapsed())
-                              .arg(m_stepsMs);
+    qCDebug(lcApp).noquote() << QStringLiteral(
+                                    "[Orbek] Main layout shown %1 ms after the root started (loading steps %2 ms)")
+                                    .arg(m_sinceStart.elapsed())
+                                    .arg(m_stepsMs);
     if (const auto path = m_services.fileOpen.pendingFilePath()) {
         m_services.fileOpen.setPendingFilePath(std::nullopt);
         FileOpenService::openFileInTab(*path, m_services.ui);

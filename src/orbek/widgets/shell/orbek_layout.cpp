@@ -1,5 +1,6 @@
 #include "orbek/widgets/shell/orbek_layout.h"
 
+#include "common/log_categories.h"
 #include "common/prefs.h"
 #include "common/unique_id.h"
 #include "orbek/services/file_open_service.h"
@@ -242,7 +243,7 @@ void OrbekLayout::openDocument(const QString& path)
     try {
         FileOpenService::openFileInTab(path, m_services.ui);
     } catch (const std::exception& error) {
-        qWarning().noquote() << "Error opening file: " + QString::fromUtf8(error.what());
+        qCWarning(lcApp).noquote() << "[OrbekLayout] Error opening file: " + QString::fromUtf8(error.what());
     }
 }
 

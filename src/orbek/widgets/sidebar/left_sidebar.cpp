@@ -1,5 +1,6 @@
 #include "orbek/widgets/sidebar/left_sidebar.h"
 
+#include "common/log_categories.h"
 #include "orbek/services/cloud_state.h"
 #include "orbek/services/cloud_state_support.h"
 #include "orbek/services/future_watch.h"
@@ -230,7 +231,7 @@ LeftSidebar::LeftSidebar(WorkspaceNavigator& navigator, LocalStorageState& stora
         whenDone(
             this, m_cloud.logout(), [] {},
             [this](std::exception_ptr error) {
-                qWarning().noquote() << "Error logging out: " + describe(error);
+                qCWarning(lcApp).noquote() << "[LeftSidebar] Error logging out: " + describe(error);
                 Toast::show(this, Toast::Kind::failure, "Log out failed", describe(error));
             });
     });
@@ -440,7 +441,7 @@ void LeftSidebar::openServiceFile()
         if (!path.isEmpty())
             m_navigator.openService(path);
     } catch (const std::exception& error) {
-        qWarning().noquote() << "Error opening service file: " + QString::fromUtf8(error.what());
+        qCWarning(lcApp).noquote() << "[LeftSidebar] Error opening service file: " + QString::fromUtf8(error.what());
     }
 }
 

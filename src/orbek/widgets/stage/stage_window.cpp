@@ -1,5 +1,6 @@
 #include "orbek/widgets/stage/stage_window.h"
 
+#include "common/log_categories.h"
 #include "orbek/models/stage_message.h"
 #include "orbek/models/window_bounds.h"
 
@@ -67,7 +68,7 @@ void StageWindow::handleMessage(const QString& method, const Json& arg, const An
         try {
             applyStageLayout(arg);
         } catch (const std::exception& e) {
-            qWarning().noquote() << "[Stage] Keeping the previous layout: " + QString::fromUtf8(e.what());
+            qCWarning(lcStage).noquote() << "[Stage] Keeping the previous layout: " + QString::fromUtf8(e.what());
         }
         answer(kOk);
         return;
@@ -87,7 +88,7 @@ void StageWindow::handleMessage(const QString& method, const Json& arg, const An
     try {
         (this->*apply)(arg);
     } catch (const std::exception& e) {
-        qWarning().noquote()
+        qCWarning(lcStage).noquote()
             << QStringLiteral("[Stage] Error handling %1: %2").arg(method, QString::fromUtf8(e.what()));
         answer(Json());
         return;
@@ -152,7 +153,7 @@ void StageWindow::moveToDisplay(const Json& arg, const Answer& answer)
         const WindowBounds given = WindowBounds::fromJson(arg);
         bounds = QRect(given.x, given.y, given.w, given.h);
     } catch (const std::exception& e) {
-        qWarning().noquote() << "Error moving stage to display: " + QString::fromUtf8(e.what());
+        qCWarning(lcStage).noquote() << "[Stage] Error moving stage to display: " + QString::fromUtf8(e.what());
         answer(kOk);
         return;
     }
