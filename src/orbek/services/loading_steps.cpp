@@ -20,7 +20,6 @@
 
 namespace orbek {
 
-using cloud_state_detail::describe;
 using cloud_state_detail::Pending;
 
 namespace {

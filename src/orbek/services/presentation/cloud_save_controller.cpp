@@ -25,8 +25,6 @@ namespace {
 
 const QString kOrgWide = QStringLiteral("__org__");
 
-using cloud_state_detail::describe;
-
 // "HH:mm" with exactly two whole numbers; none otherwise.
 std::optional<QTime> parseClock(const Json& payload, const char* key)
 {

@@ -23,8 +23,6 @@
 
 namespace orbek {
 
-using cloud_state_detail::describe;
-
 // One round colour swatch; a click picks it.
 class ColorDot : public QWidget
 {

@@ -20,8 +20,6 @@
 
 namespace orbek {
 
-using cloud_state_detail::describe;
-
 namespace {
 
 constexpr int kPanelWidth = SignInDrawer::contentWidth + 2 * SignInDrawer::margin;

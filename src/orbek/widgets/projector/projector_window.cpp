@@ -610,11 +610,6 @@ void ProjectorWindow::leaveEvent(QEvent* event)
     m_fullScreenButton->hide();
 }
 
-bool ProjectorWindow::controlsShown() const
-{
-    return m_fullScreenButton->isVisible();
-}
-
 void ProjectorWindow::updateFullScreenButton()
 {
     m_fullScreenButton->setIcon(fullScreenIcon(m_isFullScreen));

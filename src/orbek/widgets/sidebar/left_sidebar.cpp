@@ -30,8 +30,6 @@
 
 namespace orbek {
 
-using cloud_state_detail::describe;
-
 namespace {
 
 QToolButton* iconButton(ShellIcon icon, const QString& tip, const QString& name, QWidget* parent)
