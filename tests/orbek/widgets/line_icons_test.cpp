@@ -3,6 +3,8 @@
 #include "orbek/widgets/artboard/artboard_icons.h"
 #include "orbek/widgets/artboard/right_panel_parts.h"
 #include "orbek/widgets/shell/shell_icons.h"
+#include "orbek/widgets/tabs/tab_strip.h"
+#include "orbek/widgets/tabs/tab_strip_item.h"
 
 #include <QImage>
 #include <QPainter>
@@ -47,7 +49,7 @@ Ink inkOf(const QImage& drawn, const QColor& colour)
 
 // Draws every icon of a set in two colours and checks each drawing and that the drawings differ.
 void checkSet(int count, const std::function<QImage(int, const QColor&)>& draw,
-              const QList<QPair<int, int>>& alike = {})
+              const QList<QPair<int, int>>& alike = {}, bool opaqueOnly = false)
 {
     const QColor solid(0x20, 0xC0, 0x60);
     const QColor faint(0xE0, 0x40, 0x40, 0x60);
@@ -61,14 +63,15 @@ void checkSet(int count, const std::function<QImage(int, const QColor&)>& draw,
         EXPECT_LT(ink.pixels, image.width() * image.height()) << "the whole square is covered";
         EXPECT_EQ(ink.maxAlpha, 255);
         EXPECT_TRUE(ink.onlyColour);
-
+        drawings.append(image);
+        if (opaqueOnly)
+            continue;
         // Same shape, fainter: crossing lines add up, but nothing reaches full cover.
         const Ink translucent = inkOf(draw(i, faint), faint);
         EXPECT_GT(translucent.pixels, ink.pixels * 3 / 4);
         EXPECT_LT(translucent.maxAlpha, 255);
         EXPECT_LT(translucent.alpha, ink.alpha * 3 / 4);
         EXPECT_TRUE(translucent.onlyColour);
-        drawings.append(image);
     }
     for (int i = 0; i < count; ++i) {
         for (int j = i + 1; j < count; ++j) {
@@ -130,4 +133,18 @@ TEST(LineIcons, SmallPanelIconsKeepVisibleLines)
     // Two diagonals of length ~7 px and width 1.2 px: about 17 pixels' worth of full coverage.
     EXPECT_GT(coverage, 14 * 255);
     EXPECT_LT(coverage, 22 * 255);
+}
+
+TEST(LineIcons, TabGlyphsDrawInTheirColour)
+{
+    // Tab colours are opaque RGB values.
+    checkSet(
+        int(TabStripItem::Icon::generic) + 1,
+        [](int i, const QColor& colour) {
+            TabStripItem item;
+            item.icon = TabStripItem::Icon(i);
+            item.iconColour = colour.rgb();
+            return TabStrip::iconFor(item).pixmap(QSize(18, 18), 2.0).toImage();
+        },
+        {}, true);
 }
