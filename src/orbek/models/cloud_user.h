@@ -16,7 +16,6 @@ struct CloudUser
 
     // Stands in when a member look-up finds nobody.
     static CloudUser notFound() { return CloudUser{}; }
-    bool isPlaceholder() const { return userId.isEmpty(); }
 
     bool operator==(const CloudUser& other) const = default;
 };

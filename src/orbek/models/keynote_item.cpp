@@ -2,15 +2,6 @@
 
 namespace orbek {
 
-const QString* findValue(const StringMap& map, const QString& key)
-{
-    for (const auto& [k, v] : map) {
-        if (k == key)
-            return &v;
-    }
-    return nullptr;
-}
-
 KeynoteItem::KeynoteItem(QString id, QString name, std::optional<QString> songId)
     : id(std::move(id)), name(std::move(name)), songId(std::move(songId)), type(defaultType(this->songId))
 {

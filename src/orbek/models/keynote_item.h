@@ -14,9 +14,6 @@ namespace orbek {
 // A string-to-string map that keeps the order of its keys (stored JSON objects keep theirs).
 using StringMap = std::vector<std::pair<QString, QString>>;
 
-// The value under key, or nullptr.
-const QString* findValue(const StringMap& map, const QString& key);
-
 // One entry of the keynote tree: a song of the lineup, a note or a sermon, with its slides.
 struct KeynoteItem
 {

@@ -18,7 +18,6 @@ struct NdiOutputConfig
     static constexpr const char* programPrefsKey = "ndi_outputs";
     static constexpr const char* stagePrefsKey = "stage_ndi_outputs";
     static constexpr const char* defaultName = "Orbek NDI";
-    static constexpr const char* defaultStageName = "Orbek Stage NDI";
 
     // What a sender may be: larger frames than 8K or rates beyond these are refused when read.
     static constexpr int minSide = 16;

@@ -69,8 +69,6 @@ public:
 
     // Forgets cached text pictures of elements that are gone.
     void prune(const QSet<QString>& liveIds);
-    void clearCache() { m_textCache.clear(); }
-    int cachedTextCount() const { return int(m_textCache.size()); }
 
     // Grids and guides.
     static void paintDotGrid(QPainter& painter, const QSizeF& area); // 20 apart, radius 1, 0xFF2A2A2A

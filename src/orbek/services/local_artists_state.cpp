@@ -31,11 +31,6 @@ std::optional<LocalArtist> LocalArtistsState::getArtistById(const QString& id) c
     return m_store.byId(id);
 }
 
-QFuture<void> LocalArtistsState::addArtist(const LocalArtist& artist)
-{
-    return m_store.put(artist);
-}
-
 QFuture<LocalArtist> LocalArtistsState::createArtist(const QString& name)
 {
     const LocalArtist artist = LocalArtist::create(name);

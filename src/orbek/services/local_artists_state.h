@@ -35,8 +35,6 @@ public:
 
     std::optional<LocalArtist> getArtistById(const QString& id) const;
 
-    // Writes the artist's file and lists it; an artist whose id is listed already replaces that entry.
-    QFuture<void> addArtist(const LocalArtist& artist);
     QFuture<LocalArtist> createArtist(const QString& name);
     // Writes the artist's file (deleting its previous file when the name changed) and replaces the entry
     // with the same id, or adds the artist when there is none.

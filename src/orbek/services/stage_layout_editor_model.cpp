@@ -23,29 +23,6 @@ double clean(double value)
 
 } // namespace
 
-QString StageLayoutEditorModel::handleId(Handle handle)
-{
-    switch (handle) {
-    case Handle::tl:
-        return QStringLiteral("tl");
-    case Handle::t:
-        return QStringLiteral("t");
-    case Handle::tr:
-        return QStringLiteral("tr");
-    case Handle::l:
-        return QStringLiteral("l");
-    case Handle::r:
-        return QStringLiteral("r");
-    case Handle::bl:
-        return QStringLiteral("bl");
-    case Handle::b:
-        return QStringLiteral("b");
-    case Handle::br:
-        return QStringLiteral("br");
-    }
-    return {};
-}
-
 StageLayoutEditorModel::StageLayoutEditorModel(const StageLayoutConfig& live) : m_config(live.copy()) {}
 
 const StageBlock* StageLayoutEditorModel::selectedBlock() const

@@ -23,7 +23,6 @@ namespace orbek {
 class StageLayoutEditorModel
 {
 public:
-    static constexpr double kSnapStep = 0.05;
     static constexpr double kMinSize = 0.1;
     static constexpr double kMinFontSize = 0.3;
     static constexpr double kMaxFontSize = 3.0;
@@ -42,7 +41,6 @@ public:
     };
     static constexpr std::array<Handle, 8> kHandles = {Handle::tl, Handle::t,  Handle::tr, Handle::l,
                                                        Handle::r,  Handle::bl, Handle::b,  Handle::br};
-    static QString handleId(Handle handle);
 
     explicit StageLayoutEditorModel(const StageLayoutConfig& live);
 

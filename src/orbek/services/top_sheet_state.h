@@ -10,8 +10,6 @@ class TopSheetState : public FloatingPanelState
 {
     Q_OBJECT
 public:
-    static constexpr double panelHeight = 380;
-
     // Reads the stored corner from prefs; tests pass their own.
     explicit TopSheetState(Prefs& prefs, QObject* parent = nullptr);
 

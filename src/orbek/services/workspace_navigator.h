@@ -81,7 +81,6 @@ private:
     // and the selected service when it is among them.
     void repointTabs(const QString& oldPath, const QString& newPath, const QString& newTitle);
     QStringList tabKeysUnder(const QString& path) const;
-    void deleteWhenSaved(const QString& path);
     void report(const QString& title, const QString& log, const QString& message);
 
     LocalStorageState& m_storage;

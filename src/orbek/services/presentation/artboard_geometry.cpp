@@ -122,29 +122,6 @@ QRectF spannedRect(const QPointF& a, const QPointF& b)
                   QPointF(std::max(a.x(), b.x()), std::max(a.y(), b.y())));
 }
 
-QString handleName(Handle handle)
-{
-    switch (handle) {
-    case Handle::TopLeft:
-        return QStringLiteral("tl");
-    case Handle::TopCenter:
-        return QStringLiteral("tc");
-    case Handle::TopRight:
-        return QStringLiteral("tr");
-    case Handle::MiddleLeft:
-        return QStringLiteral("ml");
-    case Handle::MiddleRight:
-        return QStringLiteral("mr");
-    case Handle::BottomLeft:
-        return QStringLiteral("bl");
-    case Handle::BottomCenter:
-        return QStringLiteral("bc");
-    case Handle::BottomRight:
-        return QStringLiteral("br");
-    }
-    return {};
-}
-
 bool isCorner(Handle handle)
 {
     return handle == Handle::TopLeft || handle == Handle::TopRight || handle == Handle::BottomLeft ||

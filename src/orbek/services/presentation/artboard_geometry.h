@@ -91,7 +91,6 @@ constexpr std::array<Handle, 8> kResizeHandles = {Handle::TopLeft,      Handle::
 constexpr std::array<Handle, 4> kRotationCorners = {Handle::TopLeft, Handle::TopRight, Handle::BottomLeft,
                                                     Handle::BottomRight};
 
-QString handleName(Handle handle); // "tl", "tc", "tr", "ml", "mr", "bl", "bc", "br"
 bool isCorner(Handle handle);
 Qt::CursorShape resizeCursor(Handle handle);
 

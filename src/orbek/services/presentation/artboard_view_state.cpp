@@ -7,19 +7,6 @@
 
 namespace orbek {
 
-QString artboardToolName(ArtboardTool tool)
-{
-    switch (tool) {
-    case ArtboardTool::Cursor:
-        return QStringLiteral("cursor");
-    case ArtboardTool::Hand:
-        return QStringLiteral("hand");
-    case ArtboardTool::Text:
-        return QStringLiteral("text");
-    }
-    return {};
-}
-
 void ArtboardViewState::setTool(ArtboardTool tool)
 {
     if (m_tool == tool)

@@ -13,8 +13,6 @@ enum class ArtboardTool
     Text,   // make text boxes
 };
 
-QString artboardToolName(ArtboardTool tool); // "cursor", "hand", "text"
-
 // The artboard's tool, viewport and canvas settings. Part of the presentation tab's state (it
 // survives switching bottom tabs); the canvas settings panel sets the grid, snapping and background.
 class ArtboardViewState : public QObject

@@ -25,7 +25,6 @@ namespace {
 
 const QString kOrgWide = QStringLiteral("__org__");
 
-
 // "HH:mm" with exactly two whole numbers; none otherwise.
 std::optional<QTime> parseClock(const Json& payload, const char* key)
 {

@@ -61,7 +61,6 @@ public:
     // the item's background ("image" for a picture, else "video") and the keynotes are saved.
     // False when no pick was pending (the file is then the media library's to use).
     bool completeBackgroundPick(const QString& path);
-    void cancelBackgroundPick();
     void clearBackground(const QString& itemId);
 
     // ---- keys (focus inside the panel): F2 renames, Delete deletes the open note

@@ -22,12 +22,4 @@ void RichTextEditingController::setSelection(qint64 start, qint64 end)
     m_selectionEnd = std::clamp<qint64>(end, 0, length);
 }
 
-std::vector<richtext::TextRun> RichTextEditingController::buildTextRuns(const TextStyle& fieldStyle) const
-{
-    const TextStyle& style = m_baseStyle ? *m_baseStyle : fieldStyle;
-    if (m_element && !m_element->richSpans.empty())
-        return richtext::buildTextSpans(*m_element, style);
-    return {richtext::TextRun{m_text, style}};
-}
-
 } // namespace orbek

@@ -1,18 +1,14 @@
 #pragma once
 
 #include "orbek/models/canvas_element.h"
-#include "orbek/utils/rich_text_spans.h"
 
 #include <QString>
 
-#include <optional>
-#include <vector>
-
 namespace orbek {
 
-// The text controller of one canvas element: the text and selection of its in-place field, and the
-// styled runs that field draws. The canvas keeps one per element (images included), keyed by id; the
-// field (ArtboardTextEditor) mirrors it on every change.
+// The text controller of one canvas element: the text and selection of its in-place field. The canvas
+// keeps one per element (images included), keyed by id; the field (ArtboardTextEditor) mirrors it on
+// every change.
 class RichTextEditingController
 {
 public:
@@ -32,21 +28,11 @@ public:
     CanvasElement* element() const { return m_element; }
     void setElement(CanvasElement* element) { m_element = element; }
 
-    // The style the field draws with; nothing: the field's own.
-    const std::optional<TextStyle>& baseStyle() const { return m_baseStyle; }
-    void setBaseStyle(const std::optional<TextStyle>& style) { m_baseStyle = style; }
-
-    // What the field draws: with an element that has spans, the element's runs (its content, which
-    // the field keeps equal to the text); otherwise the text in one run. fieldStyle stands in when no
-    // base style is set.
-    std::vector<richtext::TextRun> buildTextRuns(const TextStyle& fieldStyle) const;
-
 private:
     QString m_text;
     qint64 m_selectionStart = 0;
     qint64 m_selectionEnd = 0;
     CanvasElement* m_element = nullptr;
-    std::optional<TextStyle> m_baseStyle;
 };
 
 } // namespace orbek

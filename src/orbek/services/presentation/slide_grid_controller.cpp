@@ -142,11 +142,6 @@ const QSet<QString>& SlideGridController::selectedIds() const
     return m_session.selectedSlideIds();
 }
 
-const std::optional<QString>& SlideGridController::activeSlideId() const
-{
-    return m_session.selectedSlideId();
-}
-
 void SlideGridController::clearSelection()
 {
     setSelection({}, std::nullopt);

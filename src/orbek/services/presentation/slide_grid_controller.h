@@ -69,7 +69,6 @@ public:
 
     // ---- selection
     const QSet<QString>& selectedIds() const;
-    const std::optional<QString>& activeSlideId() const;
     bool isSelected(const QString& slideId) const { return selectedIds().contains(slideId); }
     // The selection becomes this slide alone, which also becomes the active slide.
     void selectOnly(const QString& slideId) { m_session.selectOnlySlide(slideId); }

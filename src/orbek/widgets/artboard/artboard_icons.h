@@ -6,7 +6,7 @@
 
 namespace orbek {
 
-// The artboard's small line icons, drawn rather than shipped as files.
+// The artboard's small line icons (SVG resources on a 24-unit grid, drawn in any colour).
 enum class ArtboardIcon
 {
     Cursor,

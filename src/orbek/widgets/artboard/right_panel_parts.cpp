@@ -1,9 +1,10 @@
 #include "orbek/widgets/artboard/right_panel_parts.h"
 
+#include "orbek/widgets/shell/svg_icon.h"
+
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPixmap>
 #include <QSlider>
 #include <QVBoxLayout>
@@ -16,12 +17,6 @@ namespace orbek::panel {
 QColor argb(quint32 value)
 {
     return QColor::fromRgba(value);
-}
-
-QString cssColor(quint32 value)
-{
-    const QColor c = argb(value);
-    return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
 }
 
 QLabel* sectionHeader(const QString& text, QWidget* parent)
@@ -51,184 +46,127 @@ QWidget* divider(QWidget* parent)
 
 // ---- icons --------------------------------------------------------------------------------------
 
-void drawIcon(QPainter& p, Icon icon, const QRectF& r, const QColor& color)
+namespace {
+
+// The panel icons are drawn on a 100-unit grid with lines 1/11 of the icon wide.
+constexpr double kLineWidth = 100.0 / 11;
+constexpr double kMinLinePixels = 1.2;
+
+QString resource(Icon icon)
 {
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
-    const double s = std::min(r.width(), r.height());
-    const QRectF box(r.center().x() - s / 2, r.center().y() - s / 2, s, s);
-    const auto at = [&](double fx, double fy) { return QPointF(box.left() + fx * s, box.top() + fy * s); };
-    QPen pen(color, std::max(1.2, s / 11), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    p.setPen(pen);
-    p.setBrush(Qt::NoBrush);
-    const auto line = [&](double x1, double y1, double x2, double y2) { p.drawLine(at(x1, y1), at(x2, y2)); };
-    const auto fillPath = [&](std::initializer_list<std::pair<double, double>> points) {
-        QPainterPath path;
-        bool first = true;
-        for (const auto& [x, y] : points) {
-            if (first)
-                path.moveTo(at(x, y));
-            else
-                path.lineTo(at(x, y));
-            first = false;
-        }
-        path.closeSubpath();
-        p.fillPath(path, color);
-    };
+    const char* name = "";
     switch (icon) {
     case Icon::collapse:
-        line(0.35, 0.2, 0.65, 0.5);
-        line(0.65, 0.5, 0.35, 0.8);
+        name = "collapse";
         break;
     case Icon::properties:
-        for (int i = 0; i < 3; ++i) {
-            const double y = 0.25 + i * 0.25;
-            line(0.15, y, 0.85, y);
-            const double knob = i == 1 ? 0.65 : 0.35;
-            p.setBrush(color);
-            p.drawEllipse(at(knob, y), s * 0.07, s * 0.07);
-            p.setBrush(Qt::NoBrush);
-        }
+        name = "properties";
         break;
     case Icon::fullscreen:
-        line(0.15, 0.35, 0.15, 0.15), line(0.15, 0.15, 0.35, 0.15);
-        line(0.65, 0.15, 0.85, 0.15), line(0.85, 0.15, 0.85, 0.35);
-        line(0.85, 0.65, 0.85, 0.85), line(0.85, 0.85, 0.65, 0.85);
-        line(0.35, 0.85, 0.15, 0.85), line(0.15, 0.85, 0.15, 0.65);
+        name = "fullscreen";
         break;
     case Icon::alignLeft:
+        name = "align_left";
+        break;
     case Icon::alignCenter:
-    case Icon::alignRight: {
-        const double lengths[] = {0.7, 0.45, 0.7, 0.45};
-        for (int i = 0; i < 4; ++i) {
-            const double y = 0.2 + i * 0.2;
-            const double len = lengths[i];
-            double x1 = 0.15;
-            if (icon == Icon::alignCenter)
-                x1 = 0.5 - len / 2;
-            else if (icon == Icon::alignRight)
-                x1 = 0.85 - len;
-            line(x1, y, x1 + len, y);
-        }
+        name = "align_center";
         break;
-    }
-    case Icon::wallpaper:
-    case Icon::image:
-        p.drawRoundedRect(QRectF(at(0.12, 0.18), at(0.88, 0.82)), s * 0.06, s * 0.06);
-        fillPath({{0.2, 0.75}, {0.42, 0.45}, {0.58, 0.65}, {0.68, 0.55}, {0.8, 0.75}});
-        p.setBrush(color);
-        p.drawEllipse(at(0.68, 0.34), s * 0.06, s * 0.06);
-        break;
-    case Icon::brokenImage:
-        p.drawRoundedRect(QRectF(at(0.12, 0.18), at(0.88, 0.82)), s * 0.06, s * 0.06);
-        line(0.12, 0.62, 0.35, 0.45), line(0.35, 0.45, 0.5, 0.58), line(0.5, 0.58, 0.62, 0.4);
-        line(0.62, 0.4, 0.88, 0.6);
+    case Icon::alignRight:
+        name = "align_right";
         break;
     case Icon::edit:
-        line(0.2, 0.8, 0.3, 0.55), line(0.3, 0.55, 0.68, 0.17), line(0.68, 0.17, 0.83, 0.32);
-        line(0.83, 0.32, 0.45, 0.7), line(0.45, 0.7, 0.2, 0.8);
+        name = "edit";
         break;
     case Icon::upload:
-        line(0.5, 0.7, 0.5, 0.18), line(0.3, 0.38, 0.5, 0.18), line(0.5, 0.18, 0.7, 0.38);
-        line(0.2, 0.85, 0.8, 0.85);
+        name = "upload";
         break;
     case Icon::download:
-        line(0.5, 0.15, 0.5, 0.67), line(0.3, 0.47, 0.5, 0.67), line(0.5, 0.67, 0.7, 0.47);
-        line(0.2, 0.85, 0.8, 0.85);
+        name = "download";
         break;
     case Icon::dropDown:
-        fillPath({{0.28, 0.4}, {0.72, 0.4}, {0.5, 0.64}});
+        name = "drop_down";
         break;
     case Icon::dropUp:
-        fillPath({{0.28, 0.62}, {0.72, 0.62}, {0.5, 0.38}});
+        name = "drop_up";
         break;
     case Icon::tick:
-        line(0.2, 0.52, 0.42, 0.74), line(0.42, 0.74, 0.82, 0.28);
+        name = "tick";
         break;
     case Icon::video:
-        p.drawRoundedRect(QRectF(at(0.1, 0.28), at(0.66, 0.72)), s * 0.06, s * 0.06);
-        fillPath({{0.7, 0.5}, {0.9, 0.32}, {0.9, 0.68}});
+        name = "video";
         break;
     case Icon::audio:
-        line(0.4, 0.75, 0.4, 0.2), line(0.4, 0.2, 0.78, 0.12), line(0.78, 0.12, 0.78, 0.65);
-        p.setBrush(color);
-        p.drawEllipse(at(0.31, 0.76), s * 0.1, s * 0.08);
-        p.drawEllipse(at(0.69, 0.66), s * 0.1, s * 0.08);
+        name = "audio";
+        break;
+    case Icon::wallpaper:
+    case Icon::image:
+        name = "image";
         break;
     case Icon::play:
-        fillPath({{0.3, 0.18}, {0.82, 0.5}, {0.3, 0.82}});
+        name = "play";
         break;
     case Icon::pause:
-        p.fillRect(QRectF(at(0.27, 0.2), at(0.43, 0.8)), color);
-        p.fillRect(QRectF(at(0.57, 0.2), at(0.73, 0.8)), color);
+        name = "pause";
         break;
     case Icon::stop:
-        p.fillRect(QRectF(at(0.25, 0.25), at(0.75, 0.75)), color);
+        name = "stop";
         break;
     case Icon::skipBack:
-        fillPath({{0.48, 0.25}, {0.48, 0.75}, {0.12, 0.5}});
-        fillPath({{0.85, 0.25}, {0.85, 0.75}, {0.49, 0.5}});
+        name = "skip_back";
         break;
     case Icon::skipForward:
-        fillPath({{0.15, 0.25}, {0.15, 0.75}, {0.51, 0.5}});
-        fillPath({{0.52, 0.25}, {0.52, 0.75}, {0.88, 0.5}});
+        name = "skip_forward";
         break;
     case Icon::speaker:
+        name = "speaker";
+        break;
     case Icon::muted:
-        fillPath({{0.12, 0.38}, {0.3, 0.38}, {0.52, 0.18}, {0.52, 0.82}, {0.3, 0.62}, {0.12, 0.62}});
-        if (icon == Icon::speaker) {
-            p.drawArc(QRectF(at(0.45, 0.3), at(0.75, 0.7)), -50 * 16, 100 * 16);
-            p.drawArc(QRectF(at(0.45, 0.15), at(0.92, 0.85)), -50 * 16, 100 * 16);
-        } else {
-            line(0.64, 0.36, 0.88, 0.64), line(0.88, 0.36, 0.64, 0.64);
-        }
+        name = "muted";
         break;
     case Icon::flipHorizontal:
-        fillPath({{0.42, 0.2}, {0.42, 0.8}, {0.1, 0.8}});
-        p.drawPolygon(QPolygonF({at(0.58, 0.2), at(0.58, 0.8), at(0.9, 0.8)}));
-        line(0.5, 0.1, 0.5, 0.9);
+        name = "flip_horizontal";
         break;
     case Icon::flipVertical:
-        fillPath({{0.2, 0.42}, {0.8, 0.42}, {0.8, 0.1}});
-        p.drawPolygon(QPolygonF({at(0.2, 0.58), at(0.8, 0.58), at(0.8, 0.9)}));
-        line(0.1, 0.5, 0.9, 0.5);
+        name = "flip_vertical";
         break;
     case Icon::close:
-        line(0.25, 0.25, 0.75, 0.75), line(0.75, 0.25, 0.25, 0.75);
+        name = "close";
         break;
     case Icon::trash:
-        line(0.2, 0.27, 0.8, 0.27), line(0.4, 0.27, 0.42, 0.15), line(0.42, 0.15, 0.58, 0.15);
-        line(0.58, 0.15, 0.6, 0.27);
-        p.drawRoundedRect(QRectF(at(0.27, 0.27), at(0.73, 0.87)), s * 0.05, s * 0.05);
-        line(0.42, 0.4, 0.42, 0.75), line(0.58, 0.4, 0.58, 0.75);
+        name = "trash";
+        break;
+    case Icon::brokenImage:
+        name = "broken_image";
         break;
     case Icon::layout:
-        p.drawRoundedRect(QRectF(at(0.12, 0.15), at(0.88, 0.85)), s * 0.06, s * 0.06);
-        line(0.12, 0.38, 0.88, 0.38), line(0.5, 0.38, 0.5, 0.85);
+        name = "layout";
         break;
     case Icon::grid:
-        p.drawRect(QRectF(at(0.15, 0.15), at(0.85, 0.85)));
-        line(0.38, 0.15, 0.38, 0.85), line(0.62, 0.15, 0.62, 0.85);
-        line(0.15, 0.38, 0.85, 0.38), line(0.15, 0.62, 0.85, 0.62);
+        name = "grid";
         break;
     case Icon::textSize:
-        line(0.1, 0.25, 0.5, 0.25), line(0.3, 0.25, 0.3, 0.82);
-        line(0.55, 0.5, 0.9, 0.5), line(0.72, 0.5, 0.72, 0.82);
+        name = "text_size";
         break;
-    case Icon::bold: {
-        QFont font = p.font();
-        font.setBold(true);
-        font.setPixelSize(int(std::max(6.0, s * 0.85)));
-        p.setFont(font);
-        p.drawText(box, Qt::AlignCenter, QStringLiteral("B"));
+    case Icon::bold:
+        name = "bold";
         break;
-    }
     case Icon::clock:
-        p.drawEllipse(box.adjusted(s * 0.12, s * 0.12, -s * 0.12, -s * 0.12));
-        line(0.5, 0.5, 0.5, 0.28), line(0.5, 0.5, 0.66, 0.6);
+        name = "clock";
         break;
     }
-    p.restore();
+    return QStringLiteral(":/assets/icons/panel/%1.svg").arg(QLatin1String(name));
+}
+
+} // namespace
+
+void drawIcon(QPainter& p, Icon icon, const QRectF& r, const QColor& color)
+{
+    const double s = std::min(r.width(), r.height());
+    const QRectF box(r.center().x() - s / 2, r.center().y() - s / 2, s, s);
+    // Small icons keep lines of at least kMinLinePixels.
+    const QByteArray width =
+        s * kLineWidth / 100 < kMinLinePixels ? QByteArray::number(kMinLinePixels * 100 / s, 'f', 4) : QByteArray();
+    SvgIcon::paint(p, resource(icon), box, color, width);
 }
 
 QIcon makeIcon(Icon icon, const QColor& color, int size)
@@ -332,12 +270,6 @@ ToggleSwitch::ToggleSwitch(QWidget* parent, QSize size, quint32 accent)
     setFocusPolicy(Qt::NoFocus);
     setCursor(Qt::PointingHandCursor);
     setFixedSize(size);
-}
-
-void ToggleSwitch::setAccent(quint32 accent)
-{
-    m_accent = accent;
-    update();
 }
 
 void ToggleSwitch::paintEvent(QPaintEvent*)

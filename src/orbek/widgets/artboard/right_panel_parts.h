@@ -23,7 +23,6 @@ constexpr quint32 kMuted = 0xFF888888;
 constexpr quint32 kText = 0xFFE0E0E0;
 
 QColor argb(quint32 value);
-QString cssColor(quint32 value); // "#AARRGGBB" is not CSS: gives "rgba(r, g, b, a)"
 
 // 10 pt grey capitals, weight 600, letter spacing 0.5.
 QLabel* sectionHeader(const QString& text, QWidget* parent);
@@ -111,7 +110,6 @@ class ToggleSwitch : public QAbstractButton
     Q_OBJECT
 public:
     explicit ToggleSwitch(QWidget* parent = nullptr, QSize size = QSize(32, 18), quint32 accent = kAccent);
-    void setAccent(quint32 accent);
     QSize sizeHint() const override { return m_size; }
 
 protected:

@@ -307,11 +307,6 @@ QToolButton* TextPropertiesPanel::styleToggle(char letter) const
     }
 }
 
-QToolButton* TextPropertiesPanel::alignToggle(const QString& align) const
-{
-    return m_align.value(align);
-}
-
 panel::LabeledSlider* TextPropertiesPanel::slider(Slider which) const
 {
     return m_sliders.value(int(which));

@@ -43,7 +43,6 @@ public:
     QComboBox* fontFamilyBox() const { return m_family; }
     FontSizeField* fontSizeField() const { return m_size; }
     QToolButton* styleToggle(char letter) const; // 'B', 'I' or 'U'
-    QToolButton* alignToggle(const QString& align) const;
     panel::SwatchGrid* textSwatches() const { return m_textSwatches; }
     panel::ToggleSwitch* strokeSwitch() const { return m_strokeSwitch; }
     panel::ToggleSwitch* shadowSwitch() const { return m_shadowSwitch; }

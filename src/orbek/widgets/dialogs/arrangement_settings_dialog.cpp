@@ -23,7 +23,6 @@
 
 namespace orbek {
 
-
 // One round colour swatch; a click picks it.
 class ColorDot : public QWidget
 {

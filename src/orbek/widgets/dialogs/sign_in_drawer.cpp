@@ -20,7 +20,6 @@
 
 namespace orbek {
 
-
 namespace {
 
 constexpr int kPanelWidth = SignInDrawer::contentWidth + 2 * SignInDrawer::margin;

@@ -4,13 +4,13 @@
 #include "orbek/models/projector_message.h"
 #include "orbek/models/window_bounds.h"
 #include "orbek/platform/mpv_player.h"
+#include "orbek/widgets/shell/svg_icon.h"
 
 #include <QDebug>
 #include <QEasingCurve>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPointer>
 #include <QToolButton>
 
@@ -83,35 +83,9 @@ bool flagOr(const Json& obj, const char* key, bool fallback)
 // The full-screen icons: four corners pointing out (enter) or in (leave).
 QIcon fullScreenIcon(bool leave)
 {
-    QPixmap pixmap(44, 44);
-    pixmap.setDevicePixelRatio(2);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPen pen(QColor(255, 255, 255, 179), 2.2);
-    pen.setCapStyle(Qt::RoundCap);
-    pen.setJoinStyle(Qt::RoundJoin);
-    p.setPen(pen);
-    const double a = 4, b = 9; // on a 22 x 22 icon
-    for (int corner = 0; corner < 4; ++corner) {
-        const bool right = corner % 2 == 1;
-        const bool bottom = corner >= 2;
-        auto X = [&](double v) { return right ? 22 - v : v; };
-        auto Y = [&](double v) { return bottom ? 22 - v : v; };
-        QPainterPath path;
-        if (!leave) {
-            path.moveTo(X(a), Y(b));
-            path.lineTo(X(a), Y(a));
-            path.lineTo(X(b), Y(a));
-        } else {
-            path.moveTo(X(a), Y(b));
-            path.lineTo(X(b), Y(b));
-            path.lineTo(X(b), Y(a));
-        }
-        p.drawPath(path);
-    }
-    p.end();
-    return QIcon(pixmap);
+    const QString resource = leave ? QStringLiteral(":/assets/icons/fullscreen_leave.svg")
+                                   : QStringLiteral(":/assets/icons/fullscreen_enter.svg");
+    return QIcon(SvgIcon::pixmap(resource, QColor(255, 255, 255, 179), 22, 2));
 }
 
 } // namespace
@@ -582,11 +556,6 @@ void ProjectorWindow::leaveEvent(QEvent* event)
 {
     QWidget::leaveEvent(event);
     m_fullScreenButton->hide();
-}
-
-bool ProjectorWindow::controlsShown() const
-{
-    return m_fullScreenButton->isVisible();
 }
 
 void ProjectorWindow::updateFullScreenButton()

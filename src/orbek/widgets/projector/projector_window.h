@@ -51,7 +51,6 @@ public:
     int videoLoadGeneration() const { return m_videoLoadGeneration; }
     std::vector<QString> elementPlayerIds() const;
     MpvPlayer* elementPlayer(const QString& id) const;
-    bool controlsShown() const;
     // 0 at the start of a slide cross-fade, 1 once it is over (or with no fade).
     double slideFadeProgress() const;
     double backgroundFadeProgress() const;

@@ -17,7 +17,6 @@ struct DarkTheme
     static constexpr QRgb secondary = 0xFF27272A; // also muted, accent, borders and inputs
     static constexpr QRgb mutedText = 0xFFA1A1AA;
     static constexpr QRgb destructive = 0xFF7F1D1D;
-    static constexpr QRgb focusRing = 0xFFD4D4D8;
     static constexpr QRgb charts[5] = {0xFF2662D9, 0xFF2EB88A, 0xFFE88C30, 0xFFAF57DB, 0xFFE23670};
 
     static constexpr QRgb shellSurface = 0xFF0A0A0A;  // title bar, tab host, loading screen

@@ -377,11 +377,6 @@ qreal FloatingPanel::mediaHeight() const
     return m_media ? m_media->height() : PanelGeometry::visualizerHeight;
 }
 
-bool FloatingPanel::isAnimating() const
-{
-    return m_animation->state() == QAbstractAnimation::Running;
-}
-
 QRect FloatingPanel::frameRect() const
 {
     const qreal height = mediaHeight();

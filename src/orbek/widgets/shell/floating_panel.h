@@ -71,7 +71,6 @@ public:
 
     // 0 closed .. 1 open.
     qreal animationValue() const { return m_value; }
-    bool isAnimating() const;
     // The real frame; shown only while the panel is fully open.
     FloatingPanelFrame* frame() const { return m_frame; }
     // The body's content as the builder made it, while the panel exists.

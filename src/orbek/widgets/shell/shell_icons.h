@@ -9,7 +9,7 @@ class QPainter;
 
 namespace orbek {
 
-// The shell's line icons, drawn rather than loaded so they scale and take any colour.
+// The shell's line icons: SVG resources on a 24-unit grid, so they scale and take any colour.
 enum class ShellIcon
 {
     minimise,

@@ -31,7 +31,6 @@
 
 namespace orbek {
 
-
 namespace {
 
 QToolButton* iconButton(ShellIcon icon, const QString& tip, const QString& name, QWidget* parent)

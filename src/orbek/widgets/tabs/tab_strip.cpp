@@ -1,10 +1,10 @@
 #include "orbek/widgets/tabs/tab_strip.h"
 
 #include "orbek/services/ui_state.h"
+#include "orbek/widgets/shell/svg_icon.h"
 
 #include <QLabel>
 #include <QPainter>
-#include <QPainterPath>
 #include <QToolButton>
 
 namespace orbek {
@@ -16,41 +16,28 @@ constexpr int kBadgeSize = 8;
 // The badge sits on the icon's upper corner, so the pixmap leaves room for it.
 constexpr int kCanvas = kIconSize + kBadgeSize / 2;
 
-void drawGlyph(QPainter& p, TabStripItem::Icon icon, const QColor& colour)
+// The glyphs are drawn on the whole canvas, below the badge's corner.
+QString glyphResource(TabStripItem::Icon icon)
 {
-    const QRectF box(0.5, kBadgeSize / 2 + 0.5, kIconSize - 1, kIconSize - 1);
-    QPen pen(colour, 1.4);
-    p.setPen(pen);
-    p.setBrush(Qt::NoBrush);
+    const char* name = "";
     switch (icon) {
     case TabStripItem::Icon::presentation: // a screen on a stand
-        p.drawRoundedRect(box.adjusted(0, 1, 0, -3), 1.5, 1.5);
-        p.drawLine(QPointF(box.center().x(), box.bottom() - 3), QPointF(box.center().x(), box.bottom()));
+        name = "presentation";
         break;
     case TabStripItem::Icon::notes: // a page with lines
-        p.drawRoundedRect(box.adjusted(2, 0, -2, 0), 1.5, 1.5);
-        for (int i = 0; i < 3; ++i) {
-            const qreal y = box.top() + 4 + i * 3;
-            p.drawLine(QPointF(box.left() + 4.5, y), QPointF(box.right() - 4.5, y));
-        }
+        name = "notes";
         break;
     case TabStripItem::Icon::newProgram: // a plus in a square
-        p.drawRoundedRect(box, 2, 2);
-        p.drawLine(QPointF(box.center().x(), box.top() + 3.5), QPointF(box.center().x(), box.bottom() - 3.5));
-        p.drawLine(QPointF(box.left() + 3.5, box.center().y()), QPointF(box.right() - 3.5, box.center().y()));
+        name = "new_program";
         break;
-    case TabStripItem::Icon::songs: { // a quaver
-        p.setBrush(colour);
-        p.drawEllipse(QPointF(box.left() + 4, box.bottom() - 2.5), 2.5, 2);
-        p.drawLine(QPointF(box.left() + 6.3, box.bottom() - 2.5), QPointF(box.left() + 6.3, box.top() + 1));
-        p.drawLine(QPointF(box.left() + 6.3, box.top() + 1), QPointF(box.right() - 1, box.top() + 4));
+    case TabStripItem::Icon::songs: // a quaver
+        name = "songs";
         break;
-    }
     case TabStripItem::Icon::generic: // a folded document
-        p.drawRoundedRect(box.adjusted(2, 0, -2, 0), 1.5, 1.5);
-        p.drawLine(QPointF(box.left() + 4.5, box.center().y()), QPointF(box.right() - 4.5, box.center().y()));
+        name = "generic";
         break;
     }
+    return QStringLiteral(":/assets/icons/tab/%1.svg").arg(QLatin1String(name));
 }
 
 } // namespace
@@ -95,7 +82,7 @@ QIcon TabStrip::iconFor(const TabStripItem& item)
     pixmap.fill(Qt::transparent);
     QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);
-    drawGlyph(p, item.icon, QColor(item.iconColour));
+    SvgIcon::paint(p, glyphResource(item.icon), QRectF(0, 0, kCanvas, kCanvas), QColor(item.iconColour));
     if (item.badgeColour) {
         p.setPen(Qt::NoPen);
         p.setBrush(QColor(*item.badgeColour));

@@ -31,7 +31,6 @@ struct TabStripItem
 
     static constexpr QRgb kPresentationColour = 0xFF9C7CFC;
     static constexpr QRgb kNotesColour = 0xFFF5A623;
-    static constexpr QRgb kGreyColour = 0xFF888888;
     static constexpr QRgb kCloudBadge = 0xFF64B5F6;
     static constexpr QRgb kLocalBadge = 0xFF4DB6AC;
 
