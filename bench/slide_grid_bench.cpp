@@ -5,7 +5,6 @@
 //
 //   slide_grid_bench [slides=500] [sends=100]
 #include "common/prefs.h"
-#include "orbek/services/presentation/live_slide_controller.h"
 #include "orbek/services/presentation/presentation_session.h"
 #include "orbek/services/projector_state.h"
 #include "orbek/widgets/presentation/slide_grid_panel.h"
@@ -78,7 +77,6 @@ int main(int argc, char** argv)
         R"json({"elements": [{"id": "logo", "imagePath": "/media/logo.png", "px": 40, "py": 30, "sw": 200,
                               "sh": 120, "opacity": 0.8, "rotation": 0}]})json"));
     session.openItem(item.id);
-    LiveSlideController::of(session).setProjector(&projector);
     session.setAutoLive(true);
     session.canvas().loadSlideToCanvas(session.currentItem()->slides.front());
 

@@ -12,8 +12,6 @@
 
 namespace orbek {
 
-class ProjectorState;
-
 // The road from a selected slide to the live slide: moving through the open item's slides, turning a
 // slide into the element maps every output draws (the artboard theme's images first, then copies of
 // the slide's elements with the live text overrides, or one text element made from its text), and
