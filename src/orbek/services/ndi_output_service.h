@@ -14,8 +14,8 @@ class NdiHost;
 class Prefs;
 
 // A manager of NDI senders: adds, starts, stops and removes outputs and hands every frame to all of
-// its running senders. The program feeds use instance(); ProjectorState owns a second one for the
-// stage feeds. Outputs live in memory only (the preference lists are read, never written). Every
+// its running senders. The program feeds use instance(); ProjectorState's NdiFeeds owns a second one
+// for the stage feeds. Outputs live in memory only (the preference lists are read, never written). Every
 // host call is made on the thread that owns the service (the UI thread). Running senders are
 // destroyed when the application quits and when the service goes.
 class NdiOutputService : public QObject
