@@ -123,7 +123,10 @@ TEST_F(StageLayoutEditorTest, SidebarEditsTheSelectedBlock)
     QToolButton* twelve = child<QToolButton>("format12");
     ASSERT_NE(twelve, nullptr);
     QTest::mouseClick(twelve, Qt::LeftButton);
-    test::waitUntil([&] { return !config.use24Hour; });
+    test::waitUntil([&] {
+        const QToolButton* format12 = child<QToolButton>("format12");
+        return !config.use24Hour && format12 && format12->property("active").toBool();
+    });
     EXPECT_FALSE(config.use24Hour);
     EXPECT_TRUE(child<QToolButton>("format12")->property("active").toBool());
 
@@ -131,7 +134,7 @@ TEST_F(StageLayoutEditorTest, SidebarEditsTheSelectedBlock)
     const auto switches = editor->blockList()->findChildren<panel::ToggleSwitch*>("enabled");
     ASSERT_EQ(switches.size(), config.blocks.size());
     QTest::mouseClick(switches[clock], Qt::LeftButton);
-    test::waitUntil([&] { return !config.blocks[clock].enabled; });
+    QTest::qWait(10);
     EXPECT_FALSE(config.blocks[clock].enabled);
     EXPECT_EQ(editor->model().selectedIndex(), clock);
     EXPECT_TRUE(editor->propertiesPanel()->isVisible());
