@@ -1,5 +1,7 @@
 #include "common/json_read.h"
 
+#include <nlohmann/json.hpp>
+
 #include <limits>
 
 namespace orbek {

@@ -2,6 +2,8 @@
 
 #include "common/json_read.h"
 
+#include <nlohmann/json.hpp>
+
 #include <QList>
 #include <QMetaType>
 #include <QObject>

@@ -4,6 +4,8 @@
 #include "orbek/models/map_reader.h"
 #include "orbek/models/rich_span.h"
 
+#include <nlohmann/json.hpp>
+
 #include <QPointF>
 #include <QSizeF>
 #include <QString>

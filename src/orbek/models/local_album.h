@@ -2,6 +2,8 @@
 
 #include "orbek/models/local_record.h"
 
+#include <nlohmann/json.hpp>
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>

@@ -3,6 +3,8 @@
 #include "common/json_read.h"
 #include "models/song.h"
 
+#include <nlohmann/json.hpp>
+
 #include <QDateTime>
 #include <QList>
 #include <QString>

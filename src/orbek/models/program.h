@@ -4,6 +4,8 @@
 #include "orbek/models/plan_service_item.h"
 #include "orbek/models/roster_item.h"
 
+#include <nlohmann/json.hpp>
+
 #include <QDateTime>
 #include <QList>
 #include <QString>

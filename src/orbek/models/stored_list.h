@@ -4,6 +4,8 @@
 #include "common/json_read.h"
 #include "common/prefs.h"
 
+#include <nlohmann/json.hpp>
+
 #include <QList>
 #include <QString>
 #include <QStringList>
