@@ -92,8 +92,9 @@ TEST_F(LoopbackHttpServerTest, MisbehavesAsTold)
         server.set("/file", HttpResponse{200, body, row.delivery});
         const Answer answer = send("GET", "/file");
         EXPECT_EQ(answer.error != QNetworkReply::NoError, row.failed) << int(answer.error);
-        if (!row.failed)
+        if (!row.failed) {
             EXPECT_EQ(answer.body, row.received);
+        }
     }
 
     // A stalled answer keeps the client waiting with part of the body.

@@ -130,8 +130,9 @@ TEST_F(LocalStorageStateTest, OverlappingLoadsStayLoadingUntilTheLastEnds)
     EXPECT_FALSE(state.isLoading());
     ASSERT_EQ(loadingSeen.size(), 4);
     EXPECT_TRUE(loadingSeen[0]);
-    if (loadingSeen[1]) // the second started while the first ran
+    if (loadingSeen[1]) { // the second started while the first ran
         EXPECT_TRUE(loadingSeen[2]);
+    }
     EXPECT_FALSE(loadingSeen[3]);
 }
 

@@ -45,7 +45,7 @@ struct Workspace
     {
         auto idle = [this] { return !storage.isLoading() && navigator.pendingDeletions().isEmpty(); };
         for (int round = 0; round < 3; ++round) {
-            QTest::qWaitFor(idle, 5000);
+            (void)QTest::qWaitFor(idle, 5000); // still busy after 5 s: the test's own checks say so
             QTest::qWait(30);
         }
     }

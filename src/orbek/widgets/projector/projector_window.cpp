@@ -68,18 +68,6 @@ QString fileNameOf(const QString& path)
     return path.mid(cut + 1);
 }
 
-QString textOr(const Json& obj, const char* key, const QString& fallback)
-{
-    const auto it = obj.find(key);
-    return it != obj.end() && it->is_string() ? json::toQString(it->get<std::string>()) : fallback;
-}
-
-bool flagOr(const Json& obj, const char* key, bool fallback)
-{
-    const auto it = obj.find(key);
-    return it != obj.end() && it->is_boolean() ? it->get<bool>() : fallback;
-}
-
 // The full-screen icons: four corners pointing out (enter) or in (leave).
 QIcon fullScreenIcon(bool leave)
 {
