@@ -66,13 +66,14 @@ void runFrom(const QList<LoadingStep>& steps, qsizetype index, const LoadingStep
         return;
     }
     whenDone(context.data(), work, next, failed);
-    QTimer::singleShot(timeoutMs, context.data(), [text = step.status, next, advanced] {
-        if (*advanced)
-            return;
-        qCWarning(lcApp).noquote()
-            << QStringLiteral("[Orbek] Loading step \"%1\" is still running; going on").arg(text);
-        next();
-    });
+    QTimer::singleShot(timeoutMs, context.data(),
+                       [text = step.status, next, advanced] {
+                           if (*advanced)
+                               return;
+                           qCWarning(lcApp).noquote()
+                               << QStringLiteral("[Orbek] Loading step \"%1\" is still running; going on").arg(text);
+                           next();
+                       });
 }
 
 // The two local library stores of one step, one after the other.
