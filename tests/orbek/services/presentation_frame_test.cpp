@@ -83,7 +83,21 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyCase{"backspace", Qt::Key_Backspace, kNone, slidesReady(), A::deleteSlides},
                       KeyCase{"delete without a selection", Qt::Key_Delete, kNone,
                               with(slidesReady(), &PresentationKeyContext::slidesSelected, false), A::none},
-                      KeyCase{"arrows are not the tab's", Qt::Key_Right, kNone, slidesReady(), A::none}),
+                      KeyCase{"arrows are not the tab's", Qt::Key_Right, kNone, slidesReady(), A::none},
+                      KeyCase{"held delete deletes once", Qt::Key_Delete, kNone,
+                              with(slidesReady(), &PresentationKeyContext::autoRepeat, true), A::none},
+                      KeyCase{"held backspace deletes once", Qt::Key_Backspace, kNone,
+                              with(slidesReady(), &PresentationKeyContext::autoRepeat, true), A::none},
+                      KeyCase{"held ctrl+D duplicates once", Qt::Key_D, kCtrl,
+                              with(slidesReady(), &PresentationKeyContext::autoRepeat, true), A::none},
+                      KeyCase{"held ctrl+X cuts once", Qt::Key_X, kCtrl,
+                              with(slidesReady(), &PresentationKeyContext::autoRepeat, true), A::none},
+                      KeyCase{"held ctrl+V pastes once", Qt::Key_V, kCtrl,
+                              with(with(slidesReady(), &PresentationKeyContext::slideClipboardEmpty, false),
+                                   &PresentationKeyContext::autoRepeat, true),
+                              A::none},
+                      KeyCase{"held ctrl+C may copy again", Qt::Key_C, kCtrl,
+                              with(slidesReady(), &PresentationKeyContext::autoRepeat, true), A::copySlides}),
     [](const ::testing::TestParamInfo<KeyCase>& info) { return "row" + std::to_string(info.index); });
 
 TEST(PresentationFrame, CompanionGetsOnlyItsNavigationKeys)

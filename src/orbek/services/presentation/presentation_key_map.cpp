@@ -27,6 +27,9 @@ PresentationKeyAction mapPresentationKey(int key, Qt::KeyboardModifiers modifier
         !c.elementSelected && !c.elementEditing && c.slidesSelected && !c.textFieldFocused && c.itemOpen;
     if (!slideCondition)
         return A::none;
+    // Holding Delete or Ctrl+D must not eat or multiply the service one repeat at a time.
+    if (c.autoRepeat)
+        return ctrl && key == Qt::Key_C ? A::copySlides : A::none;
     if (ctrl && key == Qt::Key_D)
         return A::duplicateSlides;
     if (ctrl && key == Qt::Key_X)

@@ -31,10 +31,12 @@ struct PresentationKeyContext
     bool elementEditing = false;
     bool slidesSelected = false;
     bool slideClipboardEmpty = true;
+    bool autoRepeat = false; // the key is held and the system repeats it
 };
 
 // The tab key map: the first matching row wins. Ctrl means a Control key is held; Shift is
-// looked at only for Z; other modifiers are ignored.
+// looked at only for Z; other modifiers are ignored. A held key never repeats deleting, cutting,
+// pasting or duplicating slides.
 PresentationKeyAction mapPresentationKey(int key, Qt::KeyboardModifiers modifiers,
                                          const PresentationKeyContext& context);
 

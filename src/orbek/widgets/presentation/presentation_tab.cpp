@@ -306,6 +306,7 @@ bool PresentationTab::handleKeyMap(QKeyEvent* event)
     context.textFieldFocused = isTextFieldFocused();
     context.itemOpen = m_session->currentItem() != nullptr;
     context.slidesSelected = !m_session->selectedSlideIds().isEmpty();
+    context.autoRepeat = event->isAutoRepeat();
     PresentationPanels& panels = PresentationPanels::instance();
     panels.fillKeyContext(*m_session, context);
     const PresentationKeyAction action = mapPresentationKey(event->key(), event->modifiers(), context);
