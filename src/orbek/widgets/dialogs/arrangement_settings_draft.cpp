@@ -78,7 +78,9 @@ void ArrangementSettingsDraft::save(ArrangementService& arrangements, CustomFont
     for (const auto& [name, key] : m_shortcuts)
         arrangements.setShortcut(name, key);
     const ArrangementService::ShortcutTable stored = arrangements.shortcuts();
-    for (const auto& [name, key] : stored) {
+    for (const auto& entry : stored) {
+        // A named copy: clang before 16 cannot capture a structured binding.
+        const QString& name = entry.first;
         const bool kept = std::any_of(m_shortcuts.begin(), m_shortcuts.end(),
                                       [&name](const auto& entry) { return entry.first == name; });
         if (!kept)
