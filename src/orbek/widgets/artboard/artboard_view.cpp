@@ -4,6 +4,7 @@
 #include "orbek/services/presentation/artboard_host.h"
 #include "orbek/widgets/artboard/artboard_text_editor.h"
 #include "orbek/widgets/artboard/layers_panel.h"
+#include "orbek/widgets/shell/file_dialogs.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -666,9 +667,10 @@ void ArtboardView::keyReleaseEvent(QKeyEvent* event)
 
 void ArtboardView::pickAndAddImage()
 {
-    const QString picked = m_picker ? m_picker(this)
-                                    : QFileDialog::getOpenFileName(this, QStringLiteral("Add Image"), QString(),
-                                                                   QStringLiteral("Images (*.jpg *.jpeg *.png)"));
+    const QString picked =
+        m_picker ? m_picker(this)
+                 : QFileDialog::getOpenFileName(this, QStringLiteral("Add Image"), FileDialogs::startFolder(),
+                                                QStringLiteral("Images (*.jpg *.jpeg *.png)"));
     if (picked.isEmpty())
         return;
     const QString local = m_host.copyImageToLocal(picked);

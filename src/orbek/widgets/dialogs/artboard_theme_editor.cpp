@@ -2,6 +2,7 @@
 
 #include "orbek/render/slide_renderer.h"
 #include "orbek/widgets/artboard/right_panel_parts.h"
+#include "orbek/widgets/shell/file_dialogs.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
@@ -239,7 +240,7 @@ ArtboardThemeEditor::ArtboardThemeEditor(const ArtboardTheme& theme, const std::
     setWindowTitle(QStringLiteral("Artboard Theme"));
     if (!m_picker) {
         m_picker = [](QWidget* owner, const QString& title, const QString& filter) {
-            return QFileDialog::getOpenFileName(owner, title, QString(), filter);
+            return QFileDialog::getOpenFileName(owner, title, FileDialogs::startFolder(), filter);
         };
     }
 

@@ -13,9 +13,10 @@
 #include "orbek/widgets/presentation/schedule_dialog.h"
 #include "orbek/widgets/shell/toast.h"
 
+#include "orbek/widgets/shell/file_dialogs.h"
+
 #include <QFileDialog>
 #include <QPointer>
-#include <QStandardPaths>
 
 namespace orbek::keynote_actions {
 
@@ -23,7 +24,7 @@ namespace {
 
 QString documentsFolder()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return orbek::FileDialogs::startFolder();
 }
 
 FileDialogs systemDialogs()

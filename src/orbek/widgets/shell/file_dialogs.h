@@ -21,8 +21,10 @@ struct FileDialogs
     std::function<QString(QWidget* parent, const QString& title, const QString& filter, const QString& proposed)>
         saveFile;
 
-    // QFileDialog's, unless replaced.
+    // QFileDialog's, unless replaced. They open in startFolder(); a proposed bare name is put there.
     static FileDialogs& instance();
+    // The user's documents folder.
+    static QString startFolder();
 };
 
 } // namespace orbek
