@@ -476,7 +476,7 @@ TEST_F(WorldTest, EveryPublicTableHasRowLevelSecurity)
 TEST_F(WorldTest, ClientRolesMayNotTruncateAnyTable)
 {
     backend.exec(QStringLiteral("create table public.added_later (id integer primary key)"));
-    const auto truncateAs = [&](const QString& role, const QString& table) -> QString {
+    const auto truncateAs = [&](const QString& role, const QString& table) -> std::string {
         backend.exec(QStringLiteral("set role %1").arg(role));
         QString refusal = QStringLiteral("allowed");
         try {
@@ -485,7 +485,7 @@ TEST_F(WorldTest, ClientRolesMayNotTruncateAnyTable)
             refusal = error.sqlState;
         }
         backend.exec(QStringLiteral("reset role"));
-        return refusal;
+        return refusal.toStdString();
     };
     const Json tables = backend.query(QStringLiteral("select quote_ident(tablename) as name from pg_tables "
                                                      "where schemaname = 'public' order by tablename"));
