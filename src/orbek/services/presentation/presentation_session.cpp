@@ -37,6 +37,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace orbek {
 
@@ -718,11 +719,20 @@ void PresentationSession::saveLocalKeynotes()
         auto path = m_path;
         auto queue = m_queue;
         QPointer<UiState> ui = m_env.uiState;
-        m_queue->enqueue([self, save, path, queue, ui] {
+        // The document tree shows each document's item count: read it again when that changed.
+        int items = 0;
+        for (const KeynoteFolder& folder : m_folders)
+            items += int(folder.items.size());
+        std::function<void()> refresh;
+        if (std::exchange(m_listedItemCount, items) != items)
+            refresh = m_env.refreshDocumentTree;
+        m_queue->enqueue([self, save, path, queue, ui, refresh] {
             const QString oldPath = *path;
             return runOnWorker<keynote_document_io::KeynotesSaveResult>(
                 [oldPath, save] { return keynote_document_io::saveKeynotes(oldPath, save); },
-                [self, path, queue, ui, oldPath](keynote_document_io::KeynotesSaveResult result) {
+                [self, path, queue, ui, oldPath, refresh](keynote_document_io::KeynotesSaveResult result) {
+                    if (result.written && refresh && !result.newPath)
+                        refresh();
                     if (!result.written && self) {
                         // Not recreated behind the user's back, but not passed off as saved either.
                         emit self->saveProblem(QStringLiteral("“%1” no longer exists; the changes were not saved.")

@@ -276,6 +276,7 @@ private:
     std::optional<QString> m_selectedSlideId;
     QSet<QString> m_selectedSlideIds;
     std::optional<QString> m_liveSlideId;
+    int m_listedItemCount = -1; // keynote items at the last local save, -1 before the first
     bool m_autoLive = true;
 
     DocumentMetadata m_metadata;
