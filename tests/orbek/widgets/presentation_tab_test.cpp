@@ -358,7 +358,7 @@ TEST_F(PresentationTabTest, TheWheelOverTheToolbarNeverChangesTheCrossFade)
     ASSERT_TRUE(slider->isVisible());
     const int before = projector.fadeDurationMs();
     const QPointF at = QPointF(slider->rect().center());
-    for (const int delta : {120, -120, 360, -720}) {
+    for (const int delta : {120, 120, 240}) { // each would move the slider one step up
         QWheelEvent wheel(at, slider->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
                           Qt::NoScrollPhase, false);
         QCoreApplication::sendEvent(slider, &wheel);

@@ -25,7 +25,8 @@ namespace orbek {
 
 namespace {
 
-const char* kButtonStyle = "QToolButton { background: transparent; border: none; padding: 0; }"
+const char* kButtonStyle = "QWidget#fadeGroup, QSlider, QLabel { background: transparent; border: none; }"
+                           "QToolButton { background: transparent; border: none; padding: 0; }"
                            "QToolButton:hover { background: #1A1A1A; border-radius: 4px; }"
                            "QToolButton[active=\"true\"] { background: #27272A; border-radius: 4px; }"
                            "QToolButton::menu-indicator { image: none; width: 0; }";
@@ -97,6 +98,7 @@ PresentationToolbar::PresentationToolbar(PresentationSession& session, Projector
     });
 
     m_fadeGroup = new QWidget(this);
+    m_fadeGroup->setObjectName(QStringLiteral("fadeGroup"));
     m_fadeGroup->setAccessibleName(QStringLiteral("Fade"));
     auto* fadeRow = new QHBoxLayout(m_fadeGroup);
     fadeRow->setContentsMargins(2, 0, 2, 0);
@@ -108,7 +110,7 @@ PresentationToolbar::PresentationToolbar(PresentationSession& session, Projector
     m_fade->setSingleStep(100);
     m_fade->setPageStep(100);
     m_fade->setTickInterval(100);
-    m_fade->setFixedWidth(100);
+    m_fade->setFixedWidth(72);
     m_fade->setToolTip(QStringLiteral("Fade"));
     m_fade->installEventFilter(this);
     m_fadeLabel = new QLabel(m_fadeGroup);
@@ -150,6 +152,9 @@ PresentationToolbar::PresentationToolbar(PresentationSession& session, Projector
     m_overflow->setIcon(icon("more", kIdle));
     m_overflow->setPopupMode(QToolButton::InstantPopup);
     auto* menu = new QMenu(m_overflow);
+    menu->setStyleSheet(QStringLiteral("QMenu { background: #18181B; color: #FAFAFA; border: 1px solid #27272A; }"
+                                       "QMenu::item { padding: 5px 20px 5px 8px; }"
+                                       "QMenu::item:selected { background: #27272A; }"));
     connect(menu, &QMenu::aboutToShow, this, &PresentationToolbar::fillOverflowMenu);
     m_overflow->setMenu(menu);
     m_overflow->hide();
