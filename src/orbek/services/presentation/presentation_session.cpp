@@ -741,7 +741,7 @@ void PresentationSession::saveLocalKeynotes()
                     if (result.problem && self)
                         emit self->saveProblem(*result.problem);
                     if (result.newPath)
-                        followMove(self, *path, *queue, ui, oldPath, *result.newPath, {});
+                        followMove(self, *path, *queue, ui, oldPath, *result.newPath, refresh);
                     if (self)
                         emit self->saveFinished();
                 },
