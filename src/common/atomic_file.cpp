@@ -9,7 +9,7 @@ namespace {
 
 QString reasonOf(const QFileDevice& file)
 {
-    // A short write without an errno leaves Qt's own "Unknown error"; the next write names it.
+    // A write that stopped short without an error code has no reason of its own to give.
     return file.error() == QFileDevice::NoError ? QStringLiteral("the data could not be written") : file.errorString();
 }
 
