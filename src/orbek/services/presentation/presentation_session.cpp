@@ -262,11 +262,11 @@ void PresentationSession::initKeynotes()
     m_loadState = LoadState::loaded;
 }
 
-void PresentationSession::failLoad(const QString& message, const QString& error)
+void PresentationSession::failLoad(const QString& logPrefix, const QString& detail, const QString& userMessage)
 {
-    qCWarning(lcPresentation).noquote() << "[PresentationSession] " + message + error;
+    qCWarning(lcPresentation).noquote() << "[PresentationSession] " + logPrefix + detail;
     m_loadState = LoadState::failed;
-    m_loadError = error;
+    m_loadError = userMessage;
     emit changed();
     emit loadFinished();
 }
@@ -314,7 +314,8 @@ void PresentationSession::loadCloudProgram()
         // The stored keynotes cannot be read: show the plan's lineup, but never save it over the
         // record, which still holds what the user made.
         m_folders = LineupBuilder::defaultFolders(std::move(lineup));
-        failLoad(QStringLiteral("Error loading program for presentation: "), QString::fromUtf8(error.what()));
+        failLoad(QStringLiteral("Error loading program for presentation: "), QString::fromUtf8(error.what()),
+                 QStringLiteral("The slides stored with this service are damaged and can't be shown."));
         return;
     }
     if (!m_folders.empty() && !m_folders.front().items.empty())
@@ -336,23 +337,27 @@ void PresentationSession::loadDocument(const QString& errorPrefix, Apply apply)
     m_queue->enqueue([self, path, errorPrefix, apply] {
         return runOnWorker<std::optional<ZpFileData>>(
             [path] { return keynote_document_io::load(path); },
-            [self, errorPrefix, apply](std::optional<ZpFileData> data) {
+            [self, path, errorPrefix, apply](std::optional<ZpFileData> data) {
                 if (!self || self->m_isDisposed)
                     return;
                 if (!data) {
                     // The file is gone: nothing to show and nothing to write back.
-                    self->failLoad(errorPrefix, QStringLiteral("The document no longer exists."));
+                    self->failLoad(errorPrefix, QStringLiteral("The document no longer exists: ") + path,
+                                   QStringLiteral("The document no longer exists."));
                     return;
                 }
                 try {
                     apply(*self, std::move(*data));
                 } catch (const std::exception& error) {
-                    self->failLoad(errorPrefix, QString::fromUtf8(error.what()));
+                    // The file parsed, but its content is not of the form a document has.
+                    self->failLoad(errorPrefix, QString::fromUtf8(error.what()),
+                                   userMessageOf(error, QStringLiteral("This file is damaged and can't be opened.")));
                 }
             },
-            [self, errorPrefix](const QString& error) {
+            [self, errorPrefix](const WorkerFailure& failure) {
                 if (self && !self->m_isDisposed)
-                    self->failLoad(errorPrefix, error);
+                    self->failLoad(errorPrefix, failure.detail,
+                                   failure.message(QStringLiteral("This file is damaged and can't be opened.")));
             });
     });
 }
@@ -495,8 +500,9 @@ void PresentationSession::syncLineupFromFile()
                 emit self->changed();
                 self->saveLocalKeynotes();
             },
-            [](const QString& error) {
-                qCWarning(lcPresentation).noquote() << "[PresentationSession] Error syncing lineup from file: " + error;
+            [](const WorkerFailure& failure) {
+                qCWarning(lcPresentation).noquote()
+                    << "[PresentationSession] Error syncing lineup from file: " + failure.detail;
             });
     });
 }
@@ -745,11 +751,11 @@ void PresentationSession::saveLocalKeynotes()
                     if (self)
                         emit self->saveFinished();
                 },
-                [self](const QString& error) {
+                [self](const WorkerFailure& failure) {
                     qCWarning(lcPresentation).noquote()
-                        << "[PresentationSession] Error saving local keynotes: " + error;
+                        << "[PresentationSession] Error saving local keynotes: " + failure.detail;
                     if (self) {
-                        emit self->saveProblem(QStringLiteral("The document could not be saved: ") + error);
+                        emit self->saveProblem(QStringLiteral("The document could not be saved: ") + failure.message());
                         emit self->saveFinished();
                     }
                 });
@@ -797,10 +803,11 @@ void PresentationSession::saveServiceMetadata()
                 if (self)
                     emit self->saveFinished();
             },
-            [self](const QString& error) {
-                qCWarning(lcPresentation).noquote() << "[PresentationSession] Error saving service metadata: " + error;
+            [self](const WorkerFailure& failure) {
+                qCWarning(lcPresentation).noquote()
+                    << "[PresentationSession] Error saving service metadata: " + failure.detail;
                 if (self) {
-                    emit self->saveProblem(QStringLiteral("The document could not be saved: ") + error);
+                    emit self->saveProblem(QStringLiteral("The document could not be saved: ") + failure.message());
                     emit self->saveFinished();
                 }
             });

@@ -251,7 +251,8 @@ private:
     void loadDocument(const QString& errorPrefix, Apply apply);
     void applyServiceDocument(ZpFileData data);
     void applyNotesDocument(const ZpFileData& data);
-    void failLoad(const QString& message, const QString& error);
+    // detail goes to the log after logPrefix; the tab shows userMessage.
+    void failLoad(const QString& logPrefix, const QString& detail, const QString& userMessage);
     void loadKeynoteSettings();
     void onServiceChanged();
     void markCloudDirtyIfLinked();
