@@ -1,8 +1,7 @@
 #pragma once
-// The records of a Bible export: versions, their verses and copyright notices, and a version as the
-// download catalog offers it. Readers are strict about JSON types (a present, non-null value of the
-// wrong type throws JsonTypeError); a missing or null key takes the default. Texts are kept as
-// stored: the export reader repairs the text and decodes HTML entities.
+// The records of a Bible export (versions, their verses and copyright notices; BibleExportReader
+// reads them) and a version as the download catalog offers it. A missing or null field takes the
+// default given here.
 
 #include "common/json_read.h"
 
@@ -26,8 +25,6 @@ public:
 struct BibleCopyright
 {
     QString text;
-
-    static BibleCopyright fromJson(const Json& value);
 };
 
 struct BibleVerse
@@ -37,8 +34,6 @@ struct BibleVerse
     int chapter = 0;
     int verse = 0;
     QString text;
-
-    static BibleVerse fromJson(const Json& value);
 };
 
 struct BibleVersion
@@ -56,9 +51,6 @@ struct BibleVersion
 
     // The not-found value of version lookups: all four strings empty.
     bool isEmpty() const { return id.isEmpty() && abbreviation.isEmpty() && name.isEmpty() && language.isEmpty(); }
-
-    // The version object; its verse list starts empty.
-    static BibleVersion fromJson(const Json& value);
 };
 
 // One parsed export. Versions are shared so that the one loaded copy keeps its identity while the
@@ -66,10 +58,6 @@ struct BibleVersion
 struct BibleData
 {
     QList<std::shared_ptr<BibleVersion>> versions;
-
-    // The "versions" array (required) read into versions with empty verse lists; the other top-level
-    // keys are checked for their type.
-    static BibleData fromJson(const Json& value);
 };
 
 // A version as offered to the user: a row of the hosted catalog, or one known only locally.
@@ -82,6 +70,8 @@ struct BibleVersionInfo
     QString license;
     qint64 verseCount = 0;
 
+    // A catalog row; "enabled" must be a boolean when present and is not kept. Throws JsonTypeError
+    // for a value of the wrong JSON type.
     static BibleVersionInfo fromJson(const Json& value);
 };
 

@@ -3,6 +3,7 @@
 #include "orbek/models/bible_model.h"
 
 #include <array>
+#include <cstring>
 #include <utility>
 
 namespace orbek {
@@ -199,15 +200,19 @@ QString repairBibleText(const QString& text)
 
 QByteArray repairBibleText(const QByteArray& utf8)
 {
-    // U+0393 is CE 93; U+2500..U+25FF are E2 94 80 .. E2 97 BF.
-    const qsizetype n = utf8.size();
-    const char* p = utf8.constData();
-    for (qsizetype i = 0; i + 1 < n; ++i) {
-        const uchar b = static_cast<uchar>(p[i]);
-        const uchar next = static_cast<uchar>(p[i + 1]);
-        if ((b == 0xCE && next == 0x93) || (b == 0xE2 && next >= 0x94 && next <= 0x97))
-            return repairBibleText(QString::fromUtf8(utf8)).toUtf8();
-    }
+    // U+0393 is CE 93; U+2500..U+25FF are E2 94 80 .. E2 97 BF. Lead bytes never occur inside a
+    // sequence, so a search for them finds every candidate.
+    const char* begin = utf8.constData();
+    const char* end = begin + utf8.size();
+    const auto hasTrigger = [&](char lead, uchar low, uchar high) {
+        for (const char* p = begin; (p = static_cast<const char*>(std::memchr(p, lead, size_t(end - p)))); ++p) {
+            if (p + 1 < end && uchar(p[1]) >= low && uchar(p[1]) <= high)
+                return true;
+        }
+        return false;
+    };
+    if (hasTrigger(char(0xCE), 0x93, 0x93) || hasTrigger(char(0xE2), 0x94, 0x97))
+        return repairBibleText(QString::fromUtf8(utf8)).toUtf8();
     return utf8;
 }
 

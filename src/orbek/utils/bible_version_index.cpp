@@ -5,6 +5,23 @@
 
 namespace orbek {
 
+void BibleVersionIndex::appendLowered(const QString& text)
+{
+    // Most verses are ASCII: lowered byte by byte, without the round trip through a new string.
+    const qsizetype start = m_text.size();
+    m_text.resize(start + text.size());
+    char* out = m_text.data() + start;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u >= 0x80) {
+            m_text.truncate(start);
+            m_text += text.toLower().toUtf8();
+            return;
+        }
+        *out++ = (u >= 'A' && u <= 'Z') ? char(u + ('a' - 'A')) : char(u);
+    }
+}
+
 BibleVersionIndex::BibleVersionIndex(const BibleVersion& version)
 {
     m_starts.reserve(version.verses.size());
@@ -29,7 +46,7 @@ BibleVersionIndex::BibleVersionIndex(const BibleVersion& version)
         chapter->append(row);
 
         m_starts.append(m_text.size());
-        m_text += verse.text.toLower().toUtf8();
+        appendLowered(verse.text);
         m_text += '\n';
     }
     m_text.squeeze();

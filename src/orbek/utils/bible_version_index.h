@@ -30,6 +30,8 @@ public:
     qsizetype verseCount() const { return m_starts.size(); }
 
 private:
+    void appendLowered(const QString& text);
+
     struct Book
     {
         QList<int> chapters;

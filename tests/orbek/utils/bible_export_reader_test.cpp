@@ -76,6 +76,11 @@ TEST(BibleExportReader, VersesComeFromVersesOrElseData)
     EXPECT_EQ(fromData.versions.first()->verses.first().chapter, 2);
     EXPECT_EQ(fromData.versions.first()->verses.first().verse, 0) << "a missing verse number is 0";
     EXPECT_TRUE(parse("{\"versions\": " + versions + "}").versions.first()->verses.isEmpty());
+    // A damaged "data" list only matters when it is the one read.
+    const QByteArray badData = R"(, "data": [{"bibleId": "A", "chapter": "2"}]})";
+    EXPECT_NO_THROW(parse("{\"versions\": " + versions + ", \"verses\": []" + badData));
+    EXPECT_ANY_THROW(parse("{\"versions\": " + versions + badData));
+    EXPECT_ANY_THROW(parse("{\"versions\": " + versions + R"(, "data": 7})"));
 }
 
 TEST(BibleExportReader, RepairRunsOnTheWholeTextBeforeDecoding)
