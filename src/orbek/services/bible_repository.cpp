@@ -46,11 +46,13 @@ namespace {
 const QString kEnc = QStringLiteral(".enc");
 const QString kJson = QStringLiteral(".json");
 
-QByteArray readWhole(const QString& path)
+QByteArray readWhole(const QString& path, qint64 maxBytes = -1)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw BibleDataError("cannot read " + path.toStdString() + ": " + file.errorString().toStdString());
+    if (maxBytes >= 0 && file.size() > maxBytes)
+        throw BibleDataError(path.toStdString() + " is larger than " + std::to_string(maxBytes) + " bytes");
     return file.readAll();
 }
 
@@ -339,6 +341,17 @@ void BibleRepository::addCached(const QString& abbreviation)
 bool BibleRepository::isVersionCachedLocally(const QString& abbreviation) const
 {
     return m_cachedAbbrs.contains(abbreviation) || builtInAbbreviations().contains(abbreviation);
+}
+
+QString BibleRepository::defaultAbbreviation(const QString& language) const
+{
+    if (language == QLatin1String("English"))
+        return QLatin1String(kEnglishDefault);
+    for (const BibleVersionInfo& info : getLocalVersionInfos()) {
+        if (info.language == language)
+            return info.abbreviation;
+    }
+    return {};
 }
 
 QList<BibleVersionInfo> BibleRepository::getLocalVersionInfos() const
@@ -632,7 +645,9 @@ QFuture<bool> BibleRepository::loadSingleVersion(const QString& abbreviation)
     m_singleLoads.insert(abbreviation, done.future());
     const quint64 ticket = m_tickets.value(abbreviation);
     const BibleCrypto crypto = BibleCrypto::fromPrefs(m_prefs);
-    auto work = QtConcurrent::run([path, encrypted, crypto] { return readExport(readWhole(path), encrypted, crypto); });
+    const qint64 maxBytes = m_limits.maxBytes;
+    auto work = QtConcurrent::run(
+        [path, encrypted, crypto, maxBytes] { return readExport(readWhole(path, maxBytes), encrypted, crypto); });
     whenDone(
         this, work,
         [this, done, abbreviation, ticket, loadedNow](const std::shared_ptr<Loaded>& loaded) {

@@ -82,6 +82,9 @@ public:
     // Loaded and stored versions, sorted by abbreviation in code-unit order.
     QList<BibleVersionInfo> getLocalVersionInfos() const;
     bool isVersionCachedLocally(const QString& abbreviation) const;
+    // The version the Bible panel starts with for a language: the built-in KJV for "English"; for
+    // another language the first stored or loaded version of it (by abbreviation), empty when none.
+    QString defaultAbbreviation(const QString& language) const;
     const QStringList& cachedAbbreviations() const { return m_cachedAbbrs; }
 
     // ---- the hosted catalog

@@ -541,6 +541,8 @@ TEST_F(BibleRepositoryTest, SingleLoadsReadStoredFilesOnDemand)
 
     EXPECT_FALSE(await(repo->loadSingleVersion("MISSING")));
     EXPECT_FALSE(await(repo->loadSingleVersion("BROKEN")));
+    store("HUGE.json", versionExport("HUGE") + QByteArray(300 * 1024, ' '));
+    EXPECT_FALSE(await(repo->loadSingleVersion("HUGE"))) << "a stored file over the size cap is not read";
 
     EXPECT_TRUE(await(repo->loadSingleVersion("ALIAS")));
     EXPECT_TRUE(abbreviations(repo->getVersions()).contains("OTHER"));
@@ -557,4 +559,17 @@ TEST_F(BibleRepositoryTest, LocalVersionsSortByCodeUnits)
     for (const BibleVersionInfo& info : repo->getLocalVersionInfos())
         order << info.abbreviation;
     EXPECT_EQ(order, (QStringList{"ASND", "Abc"}));
+}
+
+TEST_F(BibleRepositoryTest, EachLanguageHasADefaultVersion)
+{
+    store("TLB.json", R"({"versions": [{"_id": "t", "abbreviation": "TLB", "language": "Tagalog"}]})");
+    store("ADB.json", R"({"versions": [{"_id": "a", "abbreviation": "ADB", "language": "Tagalog"}]})");
+    installAsset(".json", R"({"versions": [{"_id": "k", "abbreviation": "KJV", "language": "English"}]})");
+    await(repo->loadBibleData());
+    EXPECT_EQ(repo->defaultAbbreviation("English"), "KJV");
+    EXPECT_EQ(repo->defaultAbbreviation("Tagalog"), "") << "stored versions of unknown language count as English";
+    ASSERT_TRUE(await(repo->loadSingleVersion("TLB")));
+    ASSERT_TRUE(await(repo->loadSingleVersion("ADB")));
+    EXPECT_EQ(repo->defaultAbbreviation("Tagalog"), "ADB");
 }
