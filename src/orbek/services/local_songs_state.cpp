@@ -2,14 +2,12 @@
 
 #include "common/app_paths.h"
 #include "common/log_categories.h"
+#include "orbek/utils/term_matcher.h"
 
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QSet>
-
-#include <algorithm>
 
 namespace orbek {
 
@@ -63,14 +61,12 @@ std::optional<LocalSong> LocalSongsState::getSongById(const QString& id) const
 
 QList<LocalSong> LocalSongsState::searchSongs(const QString& query) const
 {
-    if (query.isEmpty())
+    const TermMatcher matcher(query);
+    if (!matcher.hasTerms())
         return m_store.records();
-    static const QRegularExpression whiteSpace(QStringLiteral("\\s+"), QRegularExpression::UseUnicodePropertiesOption);
-    const QStringList terms = query.toLower().split(whiteSpace, Qt::SkipEmptyParts);
     QList<LocalSong> found;
     for (const LocalSong& song : m_store.records()) {
-        const QString text = (song.title + QLatin1Char(' ') + song.artist).toLower();
-        if (std::all_of(terms.cbegin(), terms.cend(), [&](const QString& term) { return text.contains(term); }))
+        if (matcher.matches(song.title, song.artist))
             found.append(song);
     }
     return found;
