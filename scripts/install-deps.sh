@@ -13,6 +13,8 @@ packages=(
   ffmpeg tesseract-ocr wamerican fonts-dejavu-core fonts-noto-core
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth libxcb1-dev postgresql
+  # the real OBS (with obs-websocket 5) for the OBS client test, run in a private network namespace
+  obs-studio iproute2 util-linux
 )
 
 missing=()

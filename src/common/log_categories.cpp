@@ -16,5 +16,6 @@ Q_LOGGING_CATEGORY(lcLocalStore, "orbek.localstore")
 Q_LOGGING_CATEGORY(lcFiles, "orbek.files")
 Q_LOGGING_CATEGORY(lcUpdate, "orbek.update")
 Q_LOGGING_CATEGORY(lcApp, "orbek.app")
+Q_LOGGING_CATEGORY(lcObs, "orbek.obs")
 
 } // namespace orbek

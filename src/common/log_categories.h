@@ -22,5 +22,6 @@ Q_DECLARE_LOGGING_CATEGORY(lcLocalStore)   // orbek.localstore: local records, s
 Q_DECLARE_LOGGING_CATEGORY(lcFiles)        // orbek.files: documents, the file-open server and the workspace
 Q_DECLARE_LOGGING_CATEGORY(lcUpdate)       // orbek.update: update checks and downloads
 Q_DECLARE_LOGGING_CATEGORY(lcApp)          // orbek.app: start, loading, quitting and the shell
+Q_DECLARE_LOGGING_CATEGORY(lcObs)          // orbek.obs: the OBS client, automatic scenes and triggers
 
 } // namespace orbek
