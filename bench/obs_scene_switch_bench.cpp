@@ -2,7 +2,9 @@
 //  (1) the SetCurrentProgramScene request reaches an obs-websocket 5 server on loopback (the in-process
 //      stand-in), and
 //  (2) the real OBS Studio reports CurrentProgramSceneChanged to a second, independent client.
-// Median and p95 over the switches. The real-OBS part needs a private network namespace:
+// Median and p95 over the switches. OBS runs a 60 fps canvas and a cut transition: it applies a switch at
+// its next frame, so its frame interval is part of the second figure. The real-OBS part needs a private
+// network namespace:
 //   tests/support/run_in_netns.sh build/bench/obs_scene_switch_bench [switches]
 #include "common/clock.h"
 #include "common/prefs.h"
@@ -15,8 +17,10 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -48,30 +52,54 @@ void print(const char* what, const std::vector<double>& samples)
         return;
     }
     const Figures f = figures(samples);
-    std::printf("%-58s n=%zu  median %.3f ms  p95 %.3f ms  max %.3f ms\n", what, samples.size(), f.median, f.p95, f.max);
+    std::printf("%-58s n=%zu  median %.3f ms  p95 %.3f ms  max %.3f ms\n", what, samples.size(), f.median, f.p95,
+                f.max);
 }
 
-// Alternates song and scripture slides; measure(t0, scene) waits for the sign of one switch and
-// returns the milliseconds since t0, or a negative value when it never came.
-template <typename Measure>
+// The moment a switch was seen: set by the signal handler itself, so the figure holds no polling delay.
+struct Stamp
+{
+    QElapsedTimer t0;
+    QString target;
+    double ms = -1;
+    QEventLoop* loop = nullptr;
+
+    void seen(const QString& scene)
+    {
+        if (ms < 0 && scene == target) {
+            ms = t0.nsecsElapsed() / 1e6;
+            if (loop)
+                loop->quit();
+        }
+    }
+};
+
+// Alternates song and scripture slides and returns, per switch, the milliseconds from showSlide until
+// stamp.seen() was called with the switch's scene.
 std::vector<double> alternate(ProjectorState& state, ObsWebSocketService& client, const QString& songScene,
-                              const QString& scriptureScene, int switches, Measure measure)
+                              const QString& scriptureScene, int switches, Stamp& stamp)
 {
     std::vector<double> samples;
     for (int i = 0; i < switches; ++i) {
         const bool song = i % 2 == 0;
-        const QString target = song ? songScene : scriptureScene;
-        QElapsedTimer t0;
-        t0.start();
-        state.showSlide(QStringLiteral("Slide %1").arg(i), {}, {}, {}, song ? QStringLiteral("song") : QStringLiteral("scriptural"));
-        const double ms = measure(t0, target);
-        if (ms < 0) {
-            std::printf("switch %d to %s: no sign within the time-out\n", i, qPrintable(target));
+        stamp.target = song ? songScene : scriptureScene;
+        stamp.ms = -1;
+        QEventLoop loop;
+        stamp.loop = &loop;
+        QTimer::singleShot(10'000, &loop, &QEventLoop::quit);
+        stamp.t0.start();
+        state.showSlide(QStringLiteral("Slide %1").arg(i), {}, {}, {},
+                        song ? QStringLiteral("song") : QStringLiteral("scriptural"));
+        if (stamp.ms < 0)
+            loop.exec();
+        stamp.loop = nullptr;
+        if (stamp.ms < 0) {
+            std::printf("switch %d to %s: no sign within the time-out\n", i, qPrintable(stamp.target));
             break;
         }
-        samples.push_back(ms);
+        samples.push_back(stamp.ms);
         // The next switch goes out only once the client knows OBS is on this scene.
-        QTest::qWaitFor([&] { return client.currentScene() == target; }, 10'000);
+        QTest::qWaitFor([&] { return client.currentScene() == stamp.target; }, 10'000);
     }
     return samples;
 }
@@ -96,27 +124,12 @@ void fakeServerPart(int switches)
     state.setObsScene(QStringLiteral("song"), QStringLiteral("Band"));
     state.setObsScene(QStringLiteral("scriptural"), QStringLiteral("Slides"));
 
-    qint64 receivedNs = -1;
-    QString receivedScene;
+    Stamp stamp;
     QObject::connect(&server, &FakeObsServer::requestReceived, &server, [&](const QString& type, const Json& d) {
-        if (type == u"SetCurrentProgramScene") {
-            receivedScene = QString::fromStdString(d["requestData"]["sceneName"].get<std::string>());
-            receivedNs = 0;
-        }
+        if (type == u"SetCurrentProgramScene")
+            stamp.seen(QString::fromStdString(d["requestData"]["sceneName"].get<std::string>()));
     });
-    const auto samples = alternate(state, client, QStringLiteral("Band"), QStringLiteral("Slides"), switches,
-                                   [&](const QElapsedTimer& t0, const QString& target) -> double {
-                                       receivedNs = -1;
-                                       double ms = -1;
-                                       QTest::qWaitFor(
-                                           [&] {
-                                               if (receivedNs == 0 && receivedScene == target)
-                                                   ms = t0.nsecsElapsed() / 1e6;
-                                               return ms >= 0;
-                                           },
-                                           10'000);
-                                       return ms;
-                                   });
+    const auto samples = alternate(state, client, QStringLiteral("Band"), QStringLiteral("Slides"), switches, stamp);
     print("showSlide -> switch request at the server (stand-in)", samples);
 }
 
@@ -155,24 +168,12 @@ void realObsPart(int switches)
     state.setObsScene(QStringLiteral("song"), QStringLiteral("Song"));
     state.setObsScene(QStringLiteral("scriptural"), QStringLiteral("Scripture"));
 
-    QString announced;
+    Stamp stamp;
     QObject::connect(&probe, &ObsProbe::event, &probe, [&](const QString& type, const Json& data) {
         if (type == u"CurrentProgramSceneChanged")
-            announced = QString::fromStdString(data.value("sceneName", std::string()));
+            stamp.seen(QString::fromStdString(data.value("sceneName", std::string())));
     });
-    const auto samples = alternate(state, client, QStringLiteral("Song"), QStringLiteral("Scripture"), switches,
-                                   [&](const QElapsedTimer& t0, const QString& target) -> double {
-                                       announced.clear();
-                                       double ms = -1;
-                                       QTest::qWaitFor(
-                                           [&] {
-                                               if (announced == target)
-                                                   ms = t0.nsecsElapsed() / 1e6;
-                                               return ms >= 0;
-                                           },
-                                           10'000);
-                                       return ms;
-                                   });
+    const auto samples = alternate(state, client, QStringLiteral("Song"), QStringLiteral("Scripture"), switches, stamp);
     print("showSlide -> OBS reports CurrentProgramSceneChanged (real)", samples);
 }
 

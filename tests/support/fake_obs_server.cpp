@@ -41,11 +41,20 @@ FakeObsServer::FakeObsServer(QObject* parent)
     inputs = {Input{QStringLiteral("Mic"), QStringLiteral("pulse_input_capture"), true, -6.0, 0.5, false},
               Input{QStringLiteral("Camera feed"), QStringLiteral("v4l2_input"), false},
               Input{QStringLiteral("Music"), QStringLiteral("ffmpeg_source"), true, 0.0, 1.0, true}};
-    sceneItems[QStringLiteral("Camera")] = Json::array(
-        {{{"sceneItemId", 1}, {"sourceName", "Camera feed"}, {"sourceType", "OBS_SOURCE_TYPE_INPUT"},
-          {"inputKind", "v4l2_input"}, {"isGroup", false}, {"sceneItemEnabled", true}, {"sceneItemIndex", 0}},
-         {{"sceneItemId", 2}, {"sourceName", "Lower third"}, {"sourceType", "OBS_SOURCE_TYPE_INPUT"},
-          {"inputKind", "browser_source"}, {"isGroup", nullptr}, {"sceneItemEnabled", false}, {"sceneItemIndex", 1}}});
+    sceneItems[QStringLiteral("Camera")] = Json::array({{{"sceneItemId", 1},
+                                                         {"sourceName", "Camera feed"},
+                                                         {"sourceType", "OBS_SOURCE_TYPE_INPUT"},
+                                                         {"inputKind", "v4l2_input"},
+                                                         {"isGroup", false},
+                                                         {"sceneItemEnabled", true},
+                                                         {"sceneItemIndex", 0}},
+                                                        {{"sceneItemId", 2},
+                                                         {"sourceName", "Lower third"},
+                                                         {"sourceType", "OBS_SOURCE_TYPE_INPUT"},
+                                                         {"inputKind", "browser_source"},
+                                                         {"isGroup", nullptr},
+                                                         {"sceneItemEnabled", false},
+                                                         {"sceneItemIndex", 1}}});
     sceneItems[QStringLiteral("Band")] = Json::array({{{"sceneItemId", 7}, {"sourceName", "Wide shot"}}});
 }
 
@@ -163,10 +172,10 @@ void FakeObsServer::handleRequest(QWebSocket* socket, const Json& d)
         status["code"] = reply.code;
     if (reply.comment)
         status["comment"] = str(*reply.comment);
-    Json response = {{"requestType", str(type)},
-                     {"requestId", reply.idOverride.isEmpty() ? d.value("requestId", std::string())
-                                                              : str(reply.idOverride)},
-                     {"requestStatus", status}};
+    Json response = {
+        {"requestType", str(type)},
+        {"requestId", reply.idOverride.isEmpty() ? d.value("requestId", std::string()) : str(reply.idOverride)},
+        {"requestStatus", status}};
     if (reply.ok && !reply.data.empty())
         response["responseData"] = reply.data;
     QPointer<QWebSocket> target = socket;
@@ -178,7 +187,9 @@ void FakeObsServer::handleRequest(QWebSocket* socket, const Json& d)
 
 FakeObsServer::Reply FakeObsServer::defaultReply(const QString& type, const Json& data)
 {
-    auto fail = [](int code, const char* comment) { return Reply{false, Json::object(), code, QString::fromLatin1(comment)}; };
+    auto fail = [](int code, const char* comment) {
+        return Reply{false, Json::object(), code, QString::fromLatin1(comment)};
+    };
     auto ok = [](Json d = Json::object()) { return Reply{true, std::move(d)}; };
     const QString name = QString::fromStdString(data.value("inputName", data.value("sceneName", std::string())));
     auto findInput = [this](const QString& n) -> Input* {
@@ -243,7 +254,8 @@ FakeObsServer::Reply FakeObsServer::defaultReply(const QString& type, const Json
             return ok();
         }
         input->muted = !input->muted;
-        broadcastEvent(QStringLiteral("InputMuteStateChanged"), {{"inputName", str(name)}, {"inputMuted", input->muted}});
+        broadcastEvent(QStringLiteral("InputMuteStateChanged"),
+                       {{"inputName", str(name)}, {"inputMuted", input->muted}});
         return ok({{"inputMuted", input->muted}});
     }
     if (type == u"GetSourceScreenshot") {
@@ -295,7 +307,8 @@ FakeObsServer::Reply FakeObsServer::defaultReply(const QString& type, const Json
     if (type == u"ToggleRecord" || type == u"ToggleStream") {
         bool& flag = type == u"ToggleRecord" ? recording : streaming;
         flag = !flag;
-        broadcastEvent(type == u"ToggleRecord" ? QStringLiteral("RecordStateChanged") : QStringLiteral("StreamStateChanged"),
+        broadcastEvent(type == u"ToggleRecord" ? QStringLiteral("RecordStateChanged")
+                                               : QStringLiteral("StreamStateChanged"),
                        {{"outputActive", flag}});
         return ok({{"outputActive", flag}});
     }

@@ -48,13 +48,24 @@ bool ObsStudio::start(int timeoutMs)
         m_error = QStringLiteral("cannot write OBS's settings: ") + ini.errorString();
         return false;
     }
-    ini.write(QStringLiteral("[General]\nFirstRun=true\n\n"
+    ini.write(QStringLiteral("[General]\nFirstRun=true\n\n[Basic]\nProfile=Untitled\nProfileDir=Untitled\n\n"
                              "[OBSWebSocket]\nFirstLoad=false\nServerEnabled=true\nServerPort=%1\nAlertsEnabled=false\n"
                              "AuthRequired=true\nServerPassword=%2\n")
                   .arg(m_port)
                   .arg(m_password)
                   .toUtf8());
     ini.close();
+    // A 60 fps canvas: OBS applies a scene switch at its next frame, so its frame rate bounds how soon.
+    const QString profileDir = configDir + QStringLiteral("/basic/profiles/Untitled");
+    QDir().mkpath(profileDir);
+    QFile profile(profileDir + QStringLiteral("/basic.ini"));
+    if (!profile.open(QIODevice::WriteOnly)) {
+        m_error = QStringLiteral("cannot write OBS's profile: ") + profile.errorString();
+        return false;
+    }
+    profile.write("[General]\nName=Untitled\n\n[Video]\nBaseCX=1280\nBaseCY=720\nOutputCX=1280\nOutputCY=720\n"
+                  "FPSType=0\nFPSCommon=60\n");
+    profile.close();
 
     m_xvfb = std::make_unique<Xvfb>(QStringList{QStringLiteral("1280x720x24")});
     if (!m_xvfb->start()) {
@@ -69,9 +80,9 @@ bool ObsStudio::start(int timeoutMs)
     m_obs.setWorkingDirectory(m_home.path());
     m_obs.setProcessChannelMode(QProcess::MergedChannels);
     m_obs.setStandardOutputFile(m_home.filePath(QStringLiteral("obs.log")));
-    m_obs.start(QStringLiteral("obs"), {QStringLiteral("--multi"), QStringLiteral("--disable-missing-files-check"),
-                                        QStringLiteral("--minimize-to-tray"), QStringLiteral("--websocket_port"),
-                                        QString::number(m_port)});
+    m_obs.start(QStringLiteral("obs"),
+                {QStringLiteral("--multi"), QStringLiteral("--disable-missing-files-check"),
+                 QStringLiteral("--minimize-to-tray"), QStringLiteral("--websocket_port"), QString::number(m_port)});
     if (!m_obs.waitForStarted(10'000)) {
         m_error = QStringLiteral("obs did not start: ") + m_obs.errorString();
         return false;

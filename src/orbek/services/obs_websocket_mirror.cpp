@@ -554,9 +554,8 @@ void ObsWebSocketService::switchPreviewScene(const QString& sceneName)
 
 void ObsWebSocketService::toggleSourceVisibility(qint64 sceneItemId, bool enabled)
 {
-    const Json data = {{"sceneName", json::toStd(m_currentScene)},
-                       {"sceneItemId", sceneItemId},
-                       {"sceneItemEnabled", enabled}};
+    const Json data = {
+        {"sceneName", json::toStd(m_currentScene)}, {"sceneItemId", sceneItemId}, {"sceneItemEnabled", enabled}};
     command("[OBS WS] Error toggling source: ", QStringLiteral("SetSceneItemEnabled"), data,
             [this, sceneItemId, enabled](const Json&) {
                 for (ObsSceneItem& item : m_sceneItems)

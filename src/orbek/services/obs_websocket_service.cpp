@@ -116,12 +116,13 @@ void ObsWebSocketService::saveSettings()
     m_prefs.sync();
     const QFuture<void> stored =
         m_password.isEmpty() ? m_passwordStore.clear() : m_passwordStore.save(m_password.toUtf8());
-    whenFinished(this, stored, [this](const QFuture<void>&) {
-        if (m_passwordStore.degraded())
-            qCWarning(lcObs).noquote()
-                << "[OBS WS] Error saving settings: the keychain could not store the password; it is kept for this "
-                   "run only";
-    });
+    whenFinished(
+        this, stored, [this](const QFuture<void>&) {
+            if (m_passwordStore.degraded())
+                qCWarning(lcObs).noquote()
+                    << "[OBS WS] Error saving settings: the keychain could not store the password; it is kept for this "
+                       "run only";
+        });
 }
 
 void ObsWebSocketService::updateSettings(const QString& host, const QString& password, int port)

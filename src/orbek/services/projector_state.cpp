@@ -48,8 +48,8 @@ ProjectorState::~ProjectorState()
 
 ProjectorState& ProjectorState::instance()
 {
-    static ProjectorState* state = new ProjectorState(Prefs::instance(), nullptr, &NdiOutputService::instance(),
-                                                        &ObsWebSocketService::instance());
+    static ProjectorState* state =
+        new ProjectorState(Prefs::instance(), nullptr, &NdiOutputService::instance(), &ObsWebSocketService::instance());
     return *state;
 }
 

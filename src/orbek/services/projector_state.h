@@ -127,7 +127,10 @@ public:
     {
         m_obsAutoScene->setObsScene(slideType, sceneName);
     }
-    void addCustomTrigger(const QString& label, const QString& scene) { m_obsAutoScene->addCustomTrigger(label, scene); }
+    void addCustomTrigger(const QString& label, const QString& scene)
+    {
+        m_obsAutoScene->addCustomTrigger(label, scene);
+    }
     void updateCustomTrigger(int index, const QString& label, const QString& scene)
     {
         m_obsAutoScene->updateCustomTrigger(index, label, scene);

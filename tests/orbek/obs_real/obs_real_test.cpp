@@ -40,7 +40,8 @@ protected:
         // Three scenes besides OBS's own "Scene", added in this order.
         ObsProbe probe;
         if (!probe.open(s_obs->port(), kPassword)) {
-            s_skipReason = QStringLiteral("OBS started but its WebSocket server did not identify a client: ") + probe.error();
+            s_skipReason =
+                QStringLiteral("OBS started but its WebSocket server did not identify a client: ") + probe.error();
             return;
         }
         for (const char* name : {"Song", "Scripture", "Clear"})

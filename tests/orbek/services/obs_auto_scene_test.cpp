@@ -75,7 +75,7 @@ TEST_F(ObsAutoSceneTest, SlideTypesSwitchToTheirScenesOnceAnswered)
     show("song");
     ASSERT_TRUE(waitUntil([&] { return obs->currentScene() == "Band"; }));
     EXPECT_EQ(server.programScene, "Band");
-    show("song"); // already current: nothing sent
+    show("song");       // already current: nothing sent
     show("scriptural"); // no scripture scene: OBS left alone
     QTest::qWait(100);
     EXPECT_EQ(switches(), QStringList({"Band"}));

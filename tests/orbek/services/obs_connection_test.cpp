@@ -168,7 +168,9 @@ TEST_F(ObsConnectionTest, RequestIdsRiseAcrossReconnectsAndAnswersMatchById)
     EXPECT_EQ(server.requests().front()["requestId"], "req_0");
 
     // Answers out of order still reach their own requests.
-    server.setHandler("GetVersion", [](const Json&) { return FakeObsServer::Reply{true, {{"v", "slow"}}, 100, {}, false, 200}; });
+    server.setHandler("GetVersion", [](const Json&) {
+        return FakeObsServer::Reply{true, {{"v", "slow"}}, 100, {}, false, 200};
+    });
     server.setHandler("GetStats", [](const Json&) { return FakeObsServer::Reply{true, {{"v", "fast"}}}; });
     QString slow, fast;
     c.request("GetVersion", std::nullopt, [&](const ObsResult& r) { slow = QString::fromStdString(r.data["v"]); });
@@ -201,9 +203,9 @@ TEST_F(ObsConnectionTest, FailedLateAndUnknownAnswers)
     FakeObsServer::Reply noComment{false, Json::object(), 604};
     FakeObsServer::Reply noCode{false, Json::object(), 0, QString("Boom"), true};
     FakeObsServer::Reply withBoth{false, Json::object(), 600, QString("No source was found")};
-    for (const Case& k : {Case{"no comment", noComment, "OBS error 604: Unknown error"},
-                          Case{"no code", noCode, "OBS error 0: Boom"},
-                          Case{"both", withBoth, "OBS error 600: No source was found"}}) {
+    for (const Case& k :
+         {Case{"no comment", noComment, "OBS error 604: Unknown error"}, Case{"no code", noCode, "OBS error 0: Boom"},
+          Case{"both", withBoth, "OBS error 600: No source was found"}}) {
         SCOPED_TRACE(k.name);
         server.setHandler("Probe", [&](const Json&) { return k.reply; });
         std::optional<ObsResult> result;
@@ -214,7 +216,9 @@ TEST_F(ObsConnectionTest, FailedLateAndUnknownAnswers)
     }
 
     // No answer: the time-out after 10 s; the late answer afterwards changes nothing.
-    server.setHandler("Slow", [](const Json&) { return FakeObsServer::Reply{true, {{"late", true}}, 100, {}, false, 300}; });
+    server.setHandler("Slow", [](const Json&) {
+        return FakeObsServer::Reply{true, {{"late", true}}, 100, {}, false, 300};
+    });
     int calls = 0;
     std::optional<ObsResult> result;
     c.request("Slow", std::nullopt, [&](const ObsResult& r) { ++calls, result = r; });
@@ -267,8 +271,13 @@ TEST_F(ObsConnectionTest, BrokenFramesAreLoggedAndDropped)
     LogCapture log;
     auto& c = makeClient();
     ASSERT_TRUE(connectAndIdentify(c));
-    const QStringList frames = {"not json", "[1,2]", R"({"d":{}})", R"({"op":"five","d":{}})", R"({"op":5,"d":"x"})",
-                                R"({"op":42,"d":{}})", R"({"op":9,"d":{}})",
+    const QStringList frames = {"not json",
+                                "[1,2]",
+                                R"({"d":{}})",
+                                R"({"op":"five","d":{}})",
+                                R"({"op":5,"d":"x"})",
+                                R"({"op":42,"d":{}})",
+                                R"({"op":9,"d":{}})",
                                 QString(300, u'[') + QString(300, u']'),
                                 R"({"op":7,"d":{"requestId":"req_424242","requestStatus":{"result":true}}})"};
     for (const QString& f : frames)

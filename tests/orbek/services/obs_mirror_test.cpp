@@ -67,8 +67,8 @@ TEST_F(ObsMirrorTest, InitialFetchFillsTheMirror)
     EXPECT_EQ(c.previewScene(), "Slides");
     EXPECT_TRUE(c.studioModeEnabled());
     ASSERT_EQ(c.sceneItems().size(), 2);
-    EXPECT_EQ(c.sceneItems()[1], (ObsSceneItem{2, "Lower third", "OBS_SOURCE_TYPE_INPUT", "browser_source", false,
-                                               false, 1}));
+    EXPECT_EQ(c.sceneItems()[1],
+              (ObsSceneItem{2, "Lower third", "OBS_SOURCE_TYPE_INPUT", "browser_source", false, false, 1}));
     EXPECT_TRUE(c.isRecording());
     EXPECT_FALSE(c.isStreaming());
     EXPECT_EQ(c.recordTimecode(), "01:02:03");
@@ -85,11 +85,18 @@ TEST_F(ObsMirrorTest, InitialFetchFillsTheMirror)
 TEST_F(ObsMirrorTest, FetchEdgeCases)
 {
     // A failing scene list does not stop the rest; missing keys take their defaults.
-    server.setHandler("GetSceneList", [](const Json&) { return FakeObsServer::Reply{false, {}, 500, QString("busy")}; });
-    server.setHandler("GetStreamStatus", [](const Json&) { return FakeObsServer::Reply{true, {{"outputActive", true}}}; });
-    server.setHandler("GetCurrentSceneTransition", [](const Json&) { return FakeObsServer::Reply{true, {{"transitionName", "Cut"}}}; });
+    server.setHandler("GetSceneList", [](const Json&) {
+        return FakeObsServer::Reply{false, {}, 500, QString("busy")};
+    });
+    server.setHandler("GetStreamStatus", [](const Json&) {
+        return FakeObsServer::Reply{true, {{"outputActive", true}}};
+    });
+    server.setHandler("GetCurrentSceneTransition", [](const Json&) {
+        return FakeObsServer::Reply{true, {{"transitionName", "Cut"}}};
+    });
     server.setHandler("GetSceneTransitionList", [](const Json&) {
-        return FakeObsServer::Reply{true, {{"transitions", Json::array({{{"transitionName", ""}}, {{"transitionName", "Swipe"}}})}}};
+        return FakeObsServer::Reply{
+            true, {{"transitions", Json::array({{{"transitionName", ""}}, {{"transitionName", "Swipe"}}})}}};
     });
     server.transitionDurationMs = std::nullopt;
     auto& c = connected();
@@ -150,7 +157,8 @@ TEST_F(ObsMirrorTest, DropClearsSomeFieldsAndKeepsOthers)
     server.studioMode = true;
     server.streaming = true;
     auto& c = connected();
-    server.sendEvent("InputVolumeMeters", {{"inputs", Json::array({{{"inputName", "Mic"}, {"inputLevelsMul", {{0.1, 0.4, 0.3}}}}})}});
+    server.sendEvent("InputVolumeMeters",
+                     {{"inputs", Json::array({{{"inputName", "Mic"}, {"inputLevelsMul", {{0.1, 0.4, 0.3}}}}})}});
     ASSERT_TRUE(waitUntil([&] { return c.audioLevels().contains("Mic"); }));
     server.closeClients(1000);
     ASSERT_TRUE(waitUntil([&] { return !c.isConnected(); }));
@@ -183,7 +191,8 @@ TEST_F(ObsMirrorTest, StatusPollEveryTwoSecondsSkippedWhileOutstanding)
     EXPECT_EQ(c.streamTimecode(), "00:10:00");
 
     // OBS stops answering: the ticks that follow send nothing until the poll ends (by its time-out).
-    server.setHandler("GetStreamStatus", [](const Json&) { return FakeObsServer::Reply{true, {}, 100, {}, false, 0, true}; });
+    server.setHandler("GetStreamStatus",
+                      [](const Json&) { return FakeObsServer::Reply{true, {}, 100, {}, false, 0, true}; });
     clock.advance(2'000);
     ASSERT_TRUE(waitUntil([&] { return server.requestCount("GetStreamStatus") == 3; }));
     clock.advance(2'000);
@@ -211,7 +220,9 @@ TEST_F(ObsMirrorTest, ScreenshotsOnlyWhileViewedAtMostTenPassesASecond)
     ASSERT_TRUE(image.loadFromData(*c.programScreenshot(), "JPG"));
     EXPECT_EQ(image.width(), 192);
     const Json asked = server.requestsOf("GetSourceScreenshot").front()["requestData"];
-    EXPECT_EQ(asked, (Json{{"imageFormat", "jpg"}, {"imageWidth", 192}, {"imageCompressionQuality", 25}, {"sourceName", "Camera"}}));
+    EXPECT_EQ(
+        asked,
+        (Json{{"imageFormat", "jpg"}, {"imageWidth", 192}, {"imageCompressionQuality", 25}, {"sourceName", "Camera"}}));
     EXPECT_FALSE(c.previewScreenshot().has_value()); // studio mode off
 
     const int start = server.requestCount("GetSourceScreenshot");
@@ -308,7 +319,8 @@ TEST_F(ObsMirrorTest, CommandsSendTheirRequestsAndUpdateTheMirror)
     ASSERT_TRUE(waitUntil([&] { return c.currentTransition() == "Cut" && c.transitionDuration() == 750; }));
 
     // Studio mode: two presses before the first answer send the same value.
-    server.setHandler("SetStudioModeEnabled", [](const Json&) { return FakeObsServer::Reply{true, {}, 100, {}, false, 100}; });
+    server.setHandler("SetStudioModeEnabled",
+                      [](const Json&) { return FakeObsServer::Reply{true, {}, 100, {}, false, 100}; });
     c.toggleStudioMode();
     c.toggleStudioMode();
     ASSERT_TRUE(waitUntil([&] { return server.requestCount("SetStudioModeEnabled") == 2; }));
