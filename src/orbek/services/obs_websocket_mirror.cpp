@@ -72,14 +72,17 @@ void ObsWebSocketService::fetchInitialState()
         fetchSceneSources([this, alive] {
             if (!alive())
                 return;
-            pollStreamRecordStatus();
-            fetchStudioMode([this, alive] {
+            pollStreamRecordStatus([this, alive] {
                 if (!alive())
                     return;
-                fetchTransitions([this, alive] {
+                fetchStudioMode([this, alive] {
                     if (!alive())
                         return;
-                    fetchAudioInputs([] {});
+                    fetchTransitions([this, alive] {
+                        if (!alive())
+                            return;
+                        fetchAudioInputs([] {});
+                    });
                 });
             });
         });
@@ -281,18 +284,20 @@ void ObsWebSocketService::scheduleStatusPollTick()
         token->deleteLater();
         scheduleStatusPollTick();
         if (m_isConnected)
-            pollStreamRecordStatus();
+            pollStreamRecordStatus([] {});
     });
 }
 
-void ObsWebSocketService::pollStreamRecordStatus()
+void ObsWebSocketService::pollStreamRecordStatus(std::function<void()> then)
 {
     // A slow OBS would otherwise pile up polls that all write the same fields.
-    if (m_statusPollOutstanding)
+    if (m_statusPollOutstanding) {
+        then();
         return;
+    }
     m_statusPollOutstanding = true;
     const quint64 generation = m_connectionGeneration;
-    request(QStringLiteral("GetStreamStatus"), std::nullopt, [this, generation](const ObsResult& stream) {
+    request(QStringLiteral("GetStreamStatus"), std::nullopt, [this, generation, then](const ObsResult& stream) {
         try {
             if (stream.ok && generation == m_connectionGeneration) {
                 const bool active = json::readBool(stream.data, "outputActive", false);
@@ -303,7 +308,7 @@ void ObsWebSocketService::pollStreamRecordStatus()
             }
         } catch (const std::exception&) {
         }
-        request(QStringLiteral("GetRecordStatus"), std::nullopt, [this, generation](const ObsResult& record) {
+        request(QStringLiteral("GetRecordStatus"), std::nullopt, [this, generation, then](const ObsResult& record) {
             try {
                 if (record.ok && generation == m_connectionGeneration) {
                     const bool active = json::readBool(record.data, "outputActive", false);
@@ -316,6 +321,7 @@ void ObsWebSocketService::pollStreamRecordStatus()
             }
             m_statusPollOutstanding = false;
             emit changed();
+            then();
         });
     });
 }

@@ -198,7 +198,7 @@ private:
     void fetchTransitions(std::function<void()> then);
     void fetchAudioInputs(std::function<void()> then);
     void fetchAudioInput(const Json& inputs, size_t index, quint64 generation, std::function<void()> then);
-    void pollStreamRecordStatus();
+    void pollStreamRecordStatus(std::function<void()> then);
     void startStatusPoll();
     void scheduleStatusPollTick();
     void startScreenshotLoop();

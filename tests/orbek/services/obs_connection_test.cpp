@@ -278,6 +278,8 @@ TEST_F(ObsConnectionTest, BrokenFramesAreLoggedAndDropped)
                                 R"({"op":5,"d":"x"})",
                                 R"({"op":42,"d":{}})",
                                 R"({"op":9,"d":{}})",
+                                R"({"op":7})",
+                                R"({"op":5})",
                                 QString(300, u'[') + QString(300, u']'),
                                 R"({"op":7,"d":{"requestId":"req_424242","requestStatus":{"result":true}}})"};
     for (const QString& f : frames)
