@@ -151,6 +151,9 @@ void ObsWebSocketService::connect()
         return;
     }
     m_channel = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
+    // OBS's largest answers are screenshots of a few kilobytes; a peer that sends far more is not OBS.
+    m_channel->setMaxAllowedIncomingMessageSize(kMaxIncomingMessageBytes);
+    m_channel->setMaxAllowedIncomingFrameSize(kMaxIncomingMessageBytes);
     m_socketOpen = false;
     QObject::connect(m_channel, &QWebSocket::connected, this, &ObsWebSocketService::onSocketConnected);
     QObject::connect(m_channel, &QWebSocket::disconnected, this, &ObsWebSocketService::onSocketClosed);

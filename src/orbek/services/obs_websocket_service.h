@@ -81,6 +81,7 @@ public:
     static constexpr int kEventSubscriptions = 0x1FFFF;
     static constexpr int kCloseAuthenticationFailed = 4009;
     static constexpr int kCloseUnsupportedRpcVersion = 4010;
+    static constexpr quint64 kMaxIncomingMessageBytes = 16 * 1024 * 1024;
 
     // passwordStore keeps the password (the system keychain in the process); clock runs the time-outs,
     // reconnects and polls. Loads the settings at once and connects when auto-connect is on.

@@ -453,4 +453,17 @@ TEST_F(ObsConnectionTest, StreamErrorDropsWithoutReconnect)
     EXPECT_FALSE(c.reconnectPending());
 }
 
+TEST_F(ObsConnectionTest, OversizedMessageClosesTheSocketAndReconnects)
+{
+    prefs->setBool("obs_ws_auto_connect", true);
+    FakeClock clock;
+    auto& c = makeClient(clock);
+    ASSERT_TRUE(waitUntil([&] { return c.isConnected(); }));
+    server.sendText(QString(int(ObsWebSocketService::kMaxIncomingMessageBytes) + 1024, u'x'));
+    ASSERT_TRUE(waitUntil([&] { return !c.isConnected(); }));
+    EXPECT_TRUE(c.reconnectPending());
+    clock.advance(5'000);
+    ASSERT_TRUE(waitUntil([&] { return c.isConnected(); }));
+}
+
 } // namespace
