@@ -25,6 +25,18 @@ void setOption(mpv_handle* mpv, const char* name, const char* value)
             << QString("[MpvPlayer] Option %1=%2 not set: %3").arg(name, value, mpv_error_string(rc));
 }
 
+// libmpv leaves the fourth byte of "bgr0" pixels as garbage (mostly 0), but a QImage in RGB32 must hold
+// 0xff there: painted into a picture with an alpha channel, such pixels come out transparent.
+void makeOpaque(QImage& frame)
+{
+    const int width = frame.width();
+    for (int y = 0; y < frame.height(); ++y) {
+        auto* line = reinterpret_cast<quint32*>(frame.scanLine(y));
+        for (int x = 0; x < width; ++x)
+            line[x] |= 0xff000000u;
+    }
+}
+
 } // namespace
 
 MpvPlayer::MpvPlayer(bool withAudio, QObject* parent) : MpvPlayer(Options{withAudio, true, {}}, parent) {}
@@ -391,6 +403,7 @@ void MpvPlayer::renderFrame()
     };
     if (mpv_render_context_render(m_render, params) < 0)
         return;
+    makeOpaque(frame);
     m_frame = frame;
     ++m_framesRendered;
     emit frameReady();

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QColor>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -64,6 +65,17 @@ TEST_F(MpvPlayerTest, DrawsTheClipIntoFramesOnItsOwnThread)
     EXPECT_GT(centre.red(), 220);
     EXPECT_LT(centre.green(), 40);
     EXPECT_LT(centre.blue(), 40);
+
+    // Every pixel is opaque, as RGB32 requires: drawn over a transparent picture, the frame covers it.
+    int seeThrough = 0;
+    for (int y = 0; y < frame.height(); ++y)
+        for (int x = 0; x < frame.width(); ++x)
+            seeThrough += qAlpha(reinterpret_cast<const QRgb*>(frame.constScanLine(y))[x]) != 255 ? 1 : 0;
+    EXPECT_EQ(seeThrough, 0);
+    QImage layer(frame.size(), QImage::Format_ARGB32_Premultiplied);
+    layer.fill(Qt::transparent);
+    QPainter(&layer).drawImage(0, 0, frame);
+    EXPECT_EQ(layer.pixelColor(160, 120).alpha(), 255);
 }
 
 TEST_F(MpvPlayerTest, PausedOpenShowsTheFirstFrameAndFramesFitTheMaximumSize)
