@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <QColor>
 #include <QPainter>
 #include <QSignalSpy>
@@ -153,6 +155,23 @@ TEST_F(MpvPlayerTest, StopDropsTheFrame)
     player.stop();
     EXPECT_TRUE(player.currentFrame().isNull());
     EXPECT_TRUE(player.path().isEmpty());
+}
+
+TEST_F(MpvPlayerTest, SoundGoesToADesktopOutputOrNowhere)
+{
+    const QString tone = test::makeTestClip(dir->path(), "tone.mp4", "sine=frequency=440:duration=2");
+    if (tone.isEmpty())
+        GTEST_SKIP() << "ffmpeg could not make the audio clip";
+    for (int round = 0; round < 3; ++round) {
+        auto player = std::make_unique<MpvPlayer>(true);
+        ASSERT_TRUE(player->open(tone, true));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !player->audioOutput().isEmpty(); }, 10000));
+        // Never SDL's output, whose shutdown can hang for good on a machine without sound.
+        EXPECT_TRUE(QString(MpvPlayer::kDefaultAudioOutputs).split(',').contains(player->audioOutput()))
+            << player->audioOutput().toStdString();
+        player->releaseInBackground();
+        player.reset();
+    }
 }
 
 } // namespace
