@@ -83,7 +83,8 @@ TEST(ProjectorVideoStressTest, OpeningClosingAndSendingVideoSlidesLiveLeavesNoCr
     state.setChildEnvironment(xvfb.environment());
     const QList<DisplayDescription> displays{{"orbek-0", QSize(1920, 1080), QPoint(0, 0), true}};
     state.setDisplayProvider([displays] { return displays; });
-    CanvasMediaService editor(CanvasMediaService::Options{dir.filePath("thumbs"), QStringLiteral("null")});
+    // With the outputs a user has (libmpv's choice among them), not the tests' silent one.
+    CanvasMediaService editor(CanvasMediaService::Options{dir.filePath("thumbs"), QString()});
 
     const std::vector<std::vector<Json>> slides = {
         {mediaElement("clip", "video", red, 0, 960), textElement("Video")},
