@@ -198,7 +198,8 @@ bool CrashHandler::install(const QString& processName, const QString& logFilePat
     {
     };
     action.sa_sigaction = onFatalSignal;
-    action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+    // SA_RESTART as libmpv asks of every handler in the process.
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESTART;
     sigemptyset(&action.sa_mask);
     for (const int sig : kFatalSignals)
         sigaction(sig, &action, nullptr);

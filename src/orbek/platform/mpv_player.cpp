@@ -218,8 +218,9 @@ void MpvPlayer::releaseInBackground()
         mpv_render_context_set_update_callback(render, nullptr, nullptr);
     if (mpv_handle* mpv = std::exchange(m_mpv, nullptr)) {
         mpv_set_wakeup_callback(mpv, nullptr, nullptr);
+        // Silent at once, without waiting for libmpv's answer (its core may be busy loading).
         int paused = 1;
-        mpv_set_property(mpv, "pause", MPV_FORMAT_FLAG, &paused);
+        mpv_set_property_async(mpv, 0, "pause", MPV_FORMAT_FLAG, &paused);
         QThreadPool::globalInstance()->start([mpv, render] {
             if (render)
                 mpv_render_context_free(render);

@@ -1,12 +1,17 @@
 // The real projector window of orbek on a private X server, worked hard with videos: opened and closed
 // again and again, with slides holding video and audio elements over background videos sent live in
-// quick succession, some cross-faded, some closed while their videos are still loading; and the
-// editor's players made and dropped meanwhile. Every window must end normally when closed, and no
-// process may leave a crash trace.
+// quick succession through a presentation session, each slide opened on the artboard first (so the
+// editor's players and thumbnails come and go meanwhile), some cross-faded, some closed while their
+// videos are still loading. Every window must end normally when closed, and no process may leave a
+// crash trace.
 #include "common/prefs.h"
+#include "orbek/models/keynotes_json.h"
 #include "orbek/platform/crash_handler.h"
 #include "orbek/platform/sub_window_process.h"
 #include "orbek/services/canvas_media_service.h"
+#include "orbek/services/presentation/live_slide_controller.h"
+#include "orbek/services/presentation/presentation_session.h"
+#include "orbek/services/presentation/slide_artboard_link.h"
 #include "orbek/services/projector_state.h"
 #include "support/media_fixtures.h"
 #include "support/xvfb.h"
@@ -86,13 +91,33 @@ TEST(ProjectorVideoStressTest, OpeningClosingAndSendingVideoSlidesLiveLeavesNoCr
     // With the outputs a user has (libmpv's choice among them), not the tests' silent one.
     CanvasMediaService editor(CanvasMediaService::Options{dir.filePath("thumbs"), QString()});
 
-    const std::vector<std::vector<Json>> slides = {
+    // One song whose slides hold video and audio elements, and words.
+    const std::vector<std::vector<Json>> slideElements = {
         {mediaElement("clip", "video", red, 0, 960), textElement("Video")},
-        {mediaElement("clip", "video", blue, 480, 960), mediaElement("sound", "audio", tone, 0, 10)},
+        {mediaElement("clip2", "video", blue, 480, 960), mediaElement("sound", "audio", tone, 0, 10)},
         {textElement("Words")},
         {mediaElement("a", "video", red, 0, 640), mediaElement("b", "video", blue, 640, 640),
          mediaElement("c", "video", red, 1280, 640)},
     };
+    Json slides = Json::array();
+    for (std::size_t i = 0; i < slideElements.size(); ++i)
+        slides.push_back({{"id", "s" + std::to_string(i)},
+                          {"content", "Slide " + std::to_string(i)},
+                          {"slideType", "song"},
+                          {"elements", slideElements[i]}});
+    const Json keynotes = Json::array(
+        {{{"id", "lineup"},
+          {"name", "Lineup"},
+          {"items", Json::array({{{"id", "song"}, {"name", "Song"}, {"type", "song"}, {"slides", slides}}})}}});
+    PresentationSession session(PresentationSource{},
+                                PresentationSession::Environment{.projector = &state, .media = &editor});
+    session.init();
+    session.folders() = KeynotesJson::read(keynotes, KeynoteSource::cloudService).folders;
+    session.openItem("song");
+    ASSERT_NE(session.currentItem(), nullptr);
+    auto& artboard = session.controller<SlideArtboardLink>();
+    auto& live = session.controller<LiveSlideController>();
+
     std::vector<WindowEnd> ends;
     int sent = 0;
     for (int round = 0; round < 6; ++round) {
@@ -110,16 +135,9 @@ TEST(ProjectorVideoStressTest, OpeningClosingAndSendingVideoSlidesLiveLeavesNoCr
         state.setFadeDuration(round % 2 ? 300 : 0);
         state.setBackground(round % 3 ? "video" : "black", round % 3 ? blue : QString());
         for (int i = 0; i < 12; ++i) {
-            const auto& elements = slides[std::size_t(sent++) % slides.size()];
-            state.showSlide("", elements, "", "", "song");
-            // The editor opens the slide too: its players and thumbnails come and go meanwhile.
-            for (const Json& e : elements)
-                if (e.value("type", "") != "text")
-                    editor.ensurePlayer(QString::fromStdString(e["id"].get<std::string>()),
-                                        QString::fromStdString(e["imagePath"].get<std::string>()), e["type"] == "video",
-                                        true, 0);
-            if (i % 4 == 3)
-                editor.disposeAll();
+            SlideData& slide = session.currentItem()->slides[std::size_t(sent++) % slideElements.size()];
+            artboard.open(slide);
+            live.takeLive(slide);
             QTest::qWait(i % 3 == 0 ? 5 : 120);
         }
         if (round % 2)
