@@ -4,7 +4,7 @@
 // same document where there is no old file to copy from (what each save cost before copying).
 // Targets for the copying save: under 100 ms and under 300 ms.
 //
-//   zp_save_bench [--runs N] [--only 600|3000]
+//   zp_save_bench [--runs N] [--only 600|3000] [--copying-only 1]
 //
 // Each figure is the whole ZpFileService::writeSync call, temporary file, flush and rename included.
 #include "orbek/services/zp_file_service.h"
@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 using namespace orbek;
@@ -83,24 +84,41 @@ double median(std::vector<double> v)
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
-double timeSave(const QString& path, const ZpFileData& data)
+double cpuMs()
 {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+struct Times
+{
+    std::vector<double> wall;
+    std::vector<double> cpu;
+};
+
+void timeSave(Times& times, const QString& path, const ZpFileData& data)
+{
+    const double cpu = cpuMs();
     QElapsedTimer timer;
     timer.start();
     ZpFileService::writeSync(path, data);
-    return double(timer.nsecsElapsed()) / 1e6;
+    times.wall.push_back(double(timer.nsecsElapsed()) / 1e6);
+    times.cpu.push_back(cpuMs() - cpu);
 }
 
-void report(const char* what, const std::vector<double>& ms, double target)
+// Wall time is what the user waits; CPU time (user + system) shows the work when the machine is busy.
+void report(const char* what, const Times& times, double target)
 {
-    std::printf("  %-22s median %8.1f ms  min %8.1f  max %8.1f", what, median(ms),
-                *std::min_element(ms.begin(), ms.end()), *std::max_element(ms.begin(), ms.end()));
+    const std::vector<double>& ms = times.wall;
+    std::printf("  %-22s median %8.1f ms  min %8.1f  max %8.1f  CPU median %8.1f ms", what, median(ms),
+                *std::min_element(ms.begin(), ms.end()), *std::max_element(ms.begin(), ms.end()), median(times.cpu));
     if (target > 0)
         std::printf("  (target < %.0f ms: %s)", target, median(ms) < target ? "met" : "MISSED");
     std::printf("\n");
 }
 
-void run(int slides, int pictures, double target, int runs)
+void run(int slides, int pictures, double target, int runs, bool copyingOnly)
 {
     QTemporaryDir dir;
     ZpFileData data = makeService(slides, pictures);
@@ -109,19 +127,22 @@ void run(int slides, int pictures, double target, int runs)
     std::printf("%d slides, %d MB of pictures, file %.1f MB\n", slides, pictures * kPictureBytes / (1024 * 1024),
                 double(QFileInfo(path).size()) / (1024 * 1024));
 
-    std::vector<double> copying;
-    std::vector<double> full;
+    Times copying;
+    Times full;
     for (int i = 0; i < runs; ++i) {
         data.payload["keynotes"][0]["items"][0]["slides"][0]["content"] = "Edit " + std::to_string(i);
-        copying.push_back(timeSave(path, data));
+        timeSave(copying, path, data);
+        if (copyingOnly)
+            continue;
         const QString fresh = QDir(dir.path()).filePath(QStringLiteral("Fresh %1.zps").arg(i));
-        full.push_back(timeSave(fresh, data));
+        timeSave(full, fresh, data);
         QFile::remove(fresh);
     }
     if (ZpFileService::readSync(path).payload != data.payload)
         std::printf("  the saved document does not read back\n");
     report("unchanged pictures", copying, target);
-    report("every entry deflated", full, 0);
+    if (!full.wall.empty())
+        report("every entry deflated", full, 0);
 }
 
 } // namespace
@@ -131,16 +152,19 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     int runs = 7;
     QString only;
+    bool copyingOnly = false;
     const QStringList args = app.arguments();
     for (int i = 1; i + 1 < args.size(); i += 2) {
         if (args[i] == "--runs")
             runs = std::max(1, args[i + 1].toInt());
         else if (args[i] == "--only")
             only = args[i + 1];
+        else if (args[i] == "--copying-only")
+            copyingOnly = args[i + 1] == "1";
     }
     if (only.isEmpty() || only == "600")
-        run(600, 40, 100, runs);
+        run(600, 40, 100, runs, copyingOnly);
     if (only.isEmpty() || only == "3000")
-        run(3000, 200, 300, runs);
+        run(3000, 200, 300, runs, copyingOnly);
     return 0;
 }

@@ -14,7 +14,9 @@
 #include <libdeflate.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -92,23 +94,130 @@ Entries entriesOf(const ZpFileData& data, const QDateTime& now)
     return entries;
 }
 
+// A seekable libzip source over the old file that reads it in large blocks: libzip reads and seeks
+// in small steps while it copies an entry, and a system call for each would cost more than the copy.
+// A file that shrinks meanwhile reads as a short archive, and the copy fails cleanly.
+class BlockFileSource
+{
+public:
+    explicit BlockFileSource(const QString& path) : m_file(path) { zip_error_init(&m_error); }
+    ~BlockFileSource() { zip_error_fini(&m_error); }
+    BlockFileSource(const BlockFileSource&) = delete;
+    BlockFileSource& operator=(const BlockFileSource&) = delete;
+
+    bool open()
+    {
+        if (!m_file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+            return false;
+        m_size = zip_uint64_t(m_file.size());
+        return true;
+    }
+
+    static zip_int64_t callback(void* self, void* data, zip_uint64_t len, zip_source_cmd_t cmd)
+    {
+        return static_cast<BlockFileSource*>(self)->handle(data, len, cmd);
+    }
+
+private:
+    static constexpr qsizetype kBlock = 1024 * 1024;
+
+    zip_int64_t handle(void* data, zip_uint64_t len, zip_source_cmd_t cmd)
+    {
+        switch (cmd) {
+        case ZIP_SOURCE_SUPPORTS:
+            return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                                  ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL,
+                                                  ZIP_SOURCE_SUPPORTS, -1);
+        case ZIP_SOURCE_OPEN:
+            m_pos = 0;
+            return 0;
+        case ZIP_SOURCE_CLOSE:
+        case ZIP_SOURCE_FREE:
+            return 0;
+        case ZIP_SOURCE_READ:
+            return read(static_cast<char*>(data), len);
+        case ZIP_SOURCE_STAT: {
+            auto* st = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, len, &m_error);
+            if (!st)
+                return -1;
+            zip_stat_init(st);
+            st->size = m_size;
+            st->valid |= ZIP_STAT_SIZE;
+            return sizeof(zip_stat_t);
+        }
+        case ZIP_SOURCE_SEEK: {
+            const zip_int64_t offset = zip_source_seek_compute_offset(m_pos, m_size, data, len, &m_error);
+            if (offset < 0)
+                return -1;
+            m_pos = zip_uint64_t(offset);
+            return 0;
+        }
+        case ZIP_SOURCE_TELL:
+            return zip_int64_t(m_pos);
+        case ZIP_SOURCE_ERROR:
+            return zip_error_to_data(&m_error, data, len);
+        default:
+            zip_error_set(&m_error, ZIP_ER_OPNOTSUPP, 0);
+            return -1;
+        }
+    }
+
+    zip_int64_t read(char* out, zip_uint64_t len)
+    {
+        zip_uint64_t done = 0;
+        while (done < len) {
+            if (m_pos < m_blockStart || m_pos >= m_blockStart + zip_uint64_t(m_block.size())) {
+                m_block.resize(kBlock);
+                qint64 n = -1;
+                if (m_file.seek(qint64(m_pos)))
+                    n = m_file.read(m_block.data(), kBlock);
+                if (n < 0) {
+                    m_block.clear();
+                    zip_error_set(&m_error, ZIP_ER_READ, errno);
+                    return -1;
+                }
+                m_block.resize(qsizetype(n));
+                m_blockStart = m_pos;
+                if (n == 0)
+                    break; // end of file
+            }
+            const zip_uint64_t offset = m_pos - m_blockStart;
+            const zip_uint64_t chunk = std::min(len - done, zip_uint64_t(m_block.size()) - offset);
+            std::memcpy(out + done, m_block.constData() + offset, chunk);
+            done += chunk;
+            m_pos += chunk;
+        }
+        return zip_int64_t(done);
+    }
+
+    QFile m_file;
+    zip_error_t m_error;
+    zip_uint64_t m_size = 0;
+    zip_uint64_t m_pos = 0;
+    QByteArray m_block;
+    zip_uint64_t m_blockStart = 0;
+};
+
 // The container a save replaces, opened for copying entries out of it as they are stored.
 class PreviousContainer
 {
 public:
-    explicit PreviousContainer(const QString& path)
+    explicit PreviousContainer(const QString& path) : m_file(path)
     {
-        if (!QFileInfo(path).isFile())
+        if (!QFileInfo(path).isFile() || !m_file.open())
             return;
-        int code = 0;
-        zip_t* za = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+        zip_error_t error;
+        zip_error_init(&error);
+        zip_source_t* src = zip_source_function_create(&BlockFileSource::callback, &m_file, &error);
+        zip_t* za = src ? zip_open_from_source(src, ZIP_RDONLY | ZIP_CHECKCONS, &error) : nullptr;
         if (!za) {
-            zip_error_t error;
-            zip_error_init_with_code(&error, code);
+            if (src)
+                zip_source_free(src); // still ours when the open failed
             qCInfo(lcFiles).noquote() << "[ZpFileService] Not copying from " + path + ": " + zipErrorText(&error);
             zip_error_fini(&error);
             return;
         }
+        zip_error_fini(&error);
         m_za.reset(za);
         const zip_int64_t count = zip_get_num_entries(za, 0);
         for (zip_int64_t i = 0; i < count; ++i) {
@@ -148,6 +257,7 @@ private:
         zip_uint64_t size;
         zip_uint32_t crc;
     };
+    BlockFileSource m_file; // read by m_za until it is discarded
     ZipPtr m_za;
     QHash<QString, Stored> m_stored;
 };
@@ -157,7 +267,11 @@ private:
 class SaveFileSink
 {
 public:
-    explicit SaveFileSink(QSaveFile& file) : m_file(file) { zip_error_init(&m_error); }
+    explicit SaveFileSink(QSaveFile& file) : m_file(file)
+    {
+        zip_error_init(&m_error);
+        m_pending.reserve(kBlock + 64 * 1024);
+    }
     ~SaveFileSink() { zip_error_fini(&m_error); }
     SaveFileSink(const SaveFileSink&) = delete;
     SaveFileSink& operator=(const SaveFileSink&) = delete;
@@ -200,10 +314,13 @@ private:
         case ZIP_SOURCE_SEEK:
             return zip_source_seek_compute_offset(0, 0, data, len, &m_error) < 0 ? -1 : 0;
         case ZIP_SOURCE_WRITE:
-            if (m_file.write(static_cast<const char*>(data), qint64(len)) != qint64(len))
-                return writeError(ZIP_ER_WRITE);
+            m_pending.append(static_cast<const char*>(data), qsizetype(len));
+            if (m_pending.size() >= kBlock && !writePending())
+                return -1;
             return zip_int64_t(len);
         case ZIP_SOURCE_SEEK_WRITE: {
+            if (!writePending())
+                return -1;
             const zip_int64_t offset = zip_source_seek_compute_offset(zip_uint64_t(m_file.pos()),
                                                                       zip_uint64_t(m_file.size()), data, len, &m_error);
             if (offset < 0)
@@ -211,9 +328,9 @@ private:
             return m_file.seek(offset) ? 0 : writeError(ZIP_ER_SEEK);
         }
         case ZIP_SOURCE_TELL_WRITE:
-            return m_file.pos();
+            return m_file.pos() + m_pending.size();
         case ZIP_SOURCE_COMMIT_WRITE:
-            return m_file.flush() ? 0 : writeError(ZIP_ER_WRITE);
+            return writePending() ? 0 : -1;
         case ZIP_SOURCE_ROLLBACK_WRITE:
         case ZIP_SOURCE_REMOVE:
             m_file.cancelWriting();
@@ -226,6 +343,19 @@ private:
         }
     }
 
+    // libzip writes in small pieces: they go to the file in large blocks.
+    bool writePending()
+    {
+        if (m_pending.isEmpty())
+            return true;
+        if (m_file.write(m_pending) != m_pending.size()) {
+            writeError(ZIP_ER_WRITE);
+            return false;
+        }
+        m_pending.resize(0); // keeps the reserved block
+        return true;
+    }
+
     zip_int64_t writeError(int code)
     {
         m_writeFailed = true;
@@ -233,8 +363,11 @@ private:
         return -1;
     }
 
+    static constexpr qsizetype kBlock = 1024 * 1024;
+
     QSaveFile& m_file;
     zip_error_t m_error;
+    QByteArray m_pending;
     bool m_writeFailed = false;
 };
 
@@ -291,7 +424,7 @@ ZpFileWriter::Result writeFile(const QString& path, const Entries& entries, cons
                                const QDateTime& now)
 {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw DocumentError(QStringLiteral("Cannot write document: %1").arg(file.errorString()), path);
     SaveFileSink sink(file);
     zip_error_t error;

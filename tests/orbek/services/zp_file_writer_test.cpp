@@ -185,10 +185,10 @@ TEST_F(ZpFileWriterTest, UnchangedEntriesKeepTheirStoredBytes)
     const ZpFileWriter::Result result = ZpFileWriter::write(target, data);
 
     EXPECT_EQ(result.copied, 1);
-    const RawEntry& after = find(rawEntries(target), "images/pic.png");
-    EXPECT_EQ(after.stored, storedBefore);
-    EXPECT_EQ(after.bytes, picture);
-    EXPECT_EQ(find(rawEntries(target), "service.json").bytes, "{\n  \"title\": \"Edited\"\n}");
+    const std::vector<RawEntry> entries = rawEntries(target);
+    EXPECT_EQ(find(entries, "images/pic.png").stored, storedBefore);
+    EXPECT_EQ(find(entries, "images/pic.png").bytes, picture);
+    EXPECT_EQ(find(entries, "service.json").bytes, "{\n  \"title\": \"Edited\"\n}");
 }
 
 TEST_F(ZpFileWriterTest, EntriesThatDifferFromTheOldOnesAreDeflatedAgain)
