@@ -10,7 +10,9 @@
 // displays side by side: the main window on the left, the projector on the right.
 //
 //   xvfb-run -a -s '-screen 0 3840x1080x24' \
-//       live_pixels_bench [--docs N] [--changes N] [--warmup N] [--program PATH] [--probe PATH]
+//       live_pixels_bench [--docs N] [--changes N] [--warmup N] [--fade MS] [--program PATH] [--probe PATH]
+//
+// --fade sets the live fade (the program's own setting when not given); "frame complete" then includes it.
 #include "orbek/app/main_window_options.h"
 #include "orbek/models/zp_file_data.h"
 #include "orbek/services/file_open_service.h"
@@ -206,6 +208,7 @@ int main(int argc, char** argv)
     int documents = 1;
     int changes = 200;
     int warmup = 10;
+    int fade = -1;
     QString program = QStringLiteral(ORBEK_BIN_DIR "/orbek");
     QString probe = QStringLiteral(ORBEK_PIXPROBE);
     const QStringList args = app.arguments();
@@ -216,6 +219,8 @@ int main(int argc, char** argv)
             changes = qMax(1, args[i + 1].toInt());
         else if (args[i] == "--warmup")
             warmup = qMax(0, args[i + 1].toInt());
+        else if (args[i] == "--fade")
+            fade = qMax(0, args[i + 1].toInt());
         else if (args[i] == "--program")
             program = args[i + 1];
         else if (args[i] == "--probe")
@@ -268,6 +273,8 @@ int main(int argc, char** argv)
         return QList<DisplayDescription>{{"main", mainDisplay.size(), mainDisplay.topLeft(), true},
                                          {"projector", projectorDisplay.size(), projectorDisplay.topLeft(), false}};
     });
+    if (fade >= 0)
+        projector.setFadeDuration(fade);
     bool opened = false;
     projector.openOutputWindow("output_1", [&] { opened = true; });
     if (!waitUntil([&] { return opened; }, 30000) || !projector.isWindowOpen())
@@ -296,8 +303,9 @@ int main(int argc, char** argv)
     QProcess probeProcess;
     probeProcess.setProcessChannelMode(QProcess::SeparateChannels);
     const QRect& projectorScreen = projectorDisplay;
-    // The middle of the slide, where the verse lines change from slide to slide.
-    const QRect area(projectorScreen.x() + 360, projectorScreen.y() + 300, 1200, 480);
+    // A strip over the first verse line, which differs from slide to slide: small enough that the
+    // probe's grabs (about 0.1 ms each) hardly load the X server that draws the projector.
+    const QRect area(projectorScreen.x() + 380, projectorScreen.y() + 390, 1160, 100);
     const QString rect = QStringLiteral("%1x%2+%3+%4").arg(area.width()).arg(area.height()).arg(area.x()).arg(area.y());
     probeProcess.start(probe, {"latency", "-g", rect, "-c", "key:Right", "-c", "key:Left", "-n",
                                QString::number(warmup + changes), "-s", "120", "-T", "3000"});
@@ -341,9 +349,9 @@ int main(int argc, char** argv)
         complete.push_back(f[6].toDouble());
     }
     std::printf("key press on the slide grid -> projector pixels, %d document%s open, %d changes (+%d warm-up), "
-                "projector %dx%d on the second screen\n",
+                "projector %dx%d on the second screen, fade %d ms\n",
                 documents, documents == 1 ? "" : "s", changes, warmup, projectorScreen.width(),
-                projectorScreen.height());
+                projectorScreen.height(), projector.fadeDurationMs());
     std::printf("  first change: median %.2f ms, p95 %.2f ms, min %.2f ms, max %.2f ms (%zu samples, %d timed out)\n",
                 percentile(first, 0.5), percentile(first, 0.95), percentile(first, 0), percentile(first, 1),
                 first.size(), timeouts);
