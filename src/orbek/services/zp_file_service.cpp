@@ -1,14 +1,13 @@
 #include "orbek/services/zp_file_service.h"
 
+#include "common/log_categories.h"
 #include "orbek/services/zp_file_writer.h"
 
-#include "common/log_categories.h"
 #include <QCryptographicHash>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSet>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -230,9 +229,12 @@ QByteArray ZpFileService::encode(const ZpFileData& data)
 void ZpFileService::writeSync(const QString& path, const ZpFileData& data)
 {
     try {
-        guarded(path, [&] { ZpFileWriter::write(path, data); });
+        guarded({}, [&] { ZpFileWriter::write(path, data); });
     } catch (const DocumentError& e) {
-        throw DocumentError(e.message(), path);
+        // A refused write names the file and the system's reason; anything else is the content.
+        if (!e.path().isEmpty())
+            throw;
+        throw DocumentError(e.message(), path, QStringLiteral("The document's content could not be packed."));
     }
 }
 
@@ -242,21 +244,28 @@ ZpFileData ZpFileService::readSync(const QString& path)
 {
     const QFileInfo info(path);
     if (!info.exists())
-        throw DocumentError(QStringLiteral("File not found"), path);
+        throw DocumentError(QStringLiteral("File not found"), path, QStringLiteral("This file doesn't exist."));
     QFile file(path);
     if (info.isDir() || !file.open(QIODevice::ReadOnly)) {
-        throw DocumentError(QStringLiteral("Cannot read document: %1")
-                                .arg(info.isDir() ? QStringLiteral("it is a folder") : file.errorString()),
-                            path);
+        const QString reason = info.isDir() ? QStringLiteral("it is a folder") : file.errorString();
+        throw DocumentError(QStringLiteral("Cannot read document: %1").arg(reason), path,
+                            QStringLiteral("This file can't be read: %1").arg(asSentence(reason)));
     }
-    return guarded(path, [&] {
-        const QByteArray bytes = file.readAll();
-        if (file.error() != QFileDevice::NoError)
-            throw DocumentError(QStringLiteral("Cannot read document: %1").arg(file.errorString()), path);
-        if (bytes.startsWith("PK"))
-            return readZip(bytes, path);
-        return readLegacyJson(bytes, path);
-    });
+    const QByteArray bytes = guarded(path, [&] { return file.readAll(); });
+    if (file.error() != QFileDevice::NoError) {
+        throw DocumentError(QStringLiteral("Cannot read document: %1").arg(file.errorString()), path,
+                            QStringLiteral("This file can't be read: %1").arg(asSentence(file.errorString())));
+    }
+    try {
+        return guarded(path,
+                       [&] { return bytes.startsWith("PK") ? readZip(bytes, path) : readLegacyJson(bytes, path); });
+    } catch (const DocumentError& e) {
+        // What the parsers found (line numbers, archive errors) is for the log; the user learns
+        // that the file is damaged, unless the reader already said something plainer.
+        if (e.userMessage() != e.message())
+            throw;
+        throw DocumentError::damaged(e.message(), e.path().isEmpty() ? path : e.path());
+    }
 }
 
 ZpFileData ZpFileService::readZip(const QByteArray& bytes, const QString& path)
@@ -483,16 +492,9 @@ QString ZpFileService::extractImageToTemp(const QString& archiveName, const QByt
 
     if (!dir.exists() && !QDir().mkpath(dir.absolutePath()))
         throw DocumentError(QStringLiteral("Cannot create the extraction folder"), folder);
-    QSaveFile file(target);
-    if (!file.open(QIODevice::WriteOnly))
-        throw DocumentError(QStringLiteral("Cannot extract %1: %2").arg(archiveName, file.errorString()), target);
-    if (file.write(bytes) != bytes.size()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        throw DocumentError(QStringLiteral("Cannot extract %1: %2").arg(archiveName, reason), target);
-    }
-    if (!file.commit())
-        throw DocumentError(QStringLiteral("Cannot extract %1: %2").arg(archiveName, file.errorString()), target);
+    if (QString reason; !AtomicFile::writeWhole(target, bytes, &reason))
+        throw DocumentError::notWritten(QStringLiteral("Cannot extract %1: %2").arg(archiveName, reason), reason,
+                                        target);
     return target;
 }
 

@@ -1,5 +1,6 @@
 #include "orbek/services/zp_file_writer.h"
 
+#include "common/atomic_file.h"
 #include "common/log_categories.h"
 #include "orbek/services/document_error.h"
 
@@ -8,7 +9,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QSaveFile>
 #include <QSet>
 
 #include <libdeflate.h>
@@ -262,12 +262,13 @@ private:
     QHash<QString, Stored> m_stored;
 };
 
-// A libzip write target over a QSaveFile: the archive goes straight to the temporary file, with no
-// copy of the whole archive in memory. The file is committed by the caller once zip_close() is done.
+// A libzip write target over an AtomicFile: the archive goes straight to the temporary file, with no
+// copy of the whole archive in memory. The file is committed by the caller once zip_close() is done;
+// one that is not is discarded.
 class SaveFileSink
 {
 public:
-    explicit SaveFileSink(QSaveFile& file) : m_file(file)
+    explicit SaveFileSink(AtomicFile& file) : m_file(file)
     {
         zip_error_init(&m_error);
         m_pending.reserve(kBlock + 64 * 1024);
@@ -333,8 +334,7 @@ private:
             return writePending() ? 0 : -1;
         case ZIP_SOURCE_ROLLBACK_WRITE:
         case ZIP_SOURCE_REMOVE:
-            m_file.cancelWriting();
-            return 0;
+            return 0; // the uncommitted file is discarded with its AtomicFile
         case ZIP_SOURCE_ERROR:
             return zip_error_to_data(&m_error, data, len);
         default:
@@ -348,7 +348,7 @@ private:
     {
         if (m_pending.isEmpty())
             return true;
-        if (m_file.write(m_pending) != m_pending.size()) {
+        if (!m_file.write(m_pending)) {
             writeError(ZIP_ER_WRITE);
             return false;
         }
@@ -365,7 +365,7 @@ private:
 
     static constexpr qsizetype kBlock = 1024 * 1024;
 
-    QSaveFile& m_file;
+    AtomicFile& m_file;
     zip_error_t m_error;
     QByteArray m_pending;
     bool m_writeFailed = false;
@@ -420,12 +420,17 @@ ZpFileWriter::Result addEntries(zip_t* za, const Entries& entries, const Previou
     return result;
 }
 
+DocumentError notWritten(const QString& path, const QString& reason)
+{
+    return DocumentError::notWritten(QStringLiteral("Cannot write document: %1").arg(reason), reason, path);
+}
+
 ZpFileWriter::Result writeFile(const QString& path, const Entries& entries, const PreviousContainer* previous,
                                const QDateTime& now)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        throw DocumentError(QStringLiteral("Cannot write document: %1").arg(file.errorString()), path);
+    AtomicFile file(path);
+    if (!file.open())
+        throw notWritten(path, file.errorString());
     SaveFileSink sink(file);
     zip_error_t error;
     zip_error_init(&error);
@@ -439,17 +444,13 @@ ZpFileWriter::Result writeFile(const QString& path, const Entries& entries, cons
     ZipPtr za = createArchive(target);
     const ZpFileWriter::Result result = addEntries(za.get(), entries, previous, now);
     if (zip_close(za.get()) < 0) {
-        const QString reason = sink.writeFailed() && file.error() != QFileDevice::NoError
-                                   ? file.errorString()
-                                   : zipErrorText(zip_get_error(za.get()));
-        file.cancelWriting();
         if (sink.writeFailed())
-            throw DocumentError(QStringLiteral("Cannot write document: %1").arg(reason), path);
-        throw buildError(reason);
+            throw notWritten(path, file.errorString());
+        throw buildError(zipErrorText(zip_get_error(za.get())));
     }
     za.release(); // closed: nothing left to discard
     if (!file.commit())
-        throw DocumentError(QStringLiteral("Cannot write document: %1").arg(file.errorString()), path);
+        throw notWritten(path, file.errorString());
     return result;
 }
 
