@@ -1,5 +1,6 @@
 #include "orbek/services/zp_file_service.h"
 
+#include "common/atomic_file.h"
 #include "common/log_categories.h"
 #include "orbek/services/zp_file_writer.h"
 
