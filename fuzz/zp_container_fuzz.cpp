@@ -48,7 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QString input = folder().filePath(size % 2 ? QStringLiteral("input.zps") : QStringLiteral("input.zpn"));
     {
         QFile file(input);
-        if (!file.open(QIODevice::WriteOnly) || file.write(reinterpret_cast<const char*>(data), qint64(size)) != qint64(size))
+        if (!file.open(QIODevice::WriteOnly) ||
+            file.write(reinterpret_cast<const char*>(data), qint64(size)) != qint64(size))
             fail("cannot write the input file");
     }
     std::optional<ZpFileData> read;

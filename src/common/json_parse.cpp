@@ -42,8 +42,8 @@ std::optional<std::size_t> firstTooDeep(std::string_view text, int maxDepth)
 Json parse(std::string_view text, int maxDepth)
 {
     if (const auto at = firstTooDeep(text, maxDepth)) {
-        throw Json::parse_error::create(
-            101, *at + 1, "JSON nested deeper than " + std::to_string(maxDepth) + " levels", nullptr);
+        throw Json::parse_error::create(101, *at + 1, "JSON nested deeper than " + std::to_string(maxDepth) + " levels",
+                                        nullptr);
     }
     return Json::parse(text.begin(), text.end());
 }

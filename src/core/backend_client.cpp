@@ -478,8 +478,7 @@ QFuture<Json> BackendClient::rpc(const QString& name, const Json& args)
         .then(this,
               [promise](const Answer& answer) {
                   try {
-                      promise->addResult(answer.body.trimmed().isEmpty() ? Json(nullptr)
-                                                                         : json::parse(answer.body));
+                      promise->addResult(answer.body.trimmed().isEmpty() ? Json(nullptr) : json::parse(answer.body));
                       promise->finish();
                   } catch (const Json::exception&) {
                       reject(*promise, BackendError(Kind::InvalidResponse, answer.status, {},

@@ -363,8 +363,7 @@ QFuture<Json> QueryBuilder::send(Result result) const
         .then(m_client.data(),
               [promise, result, expectRows](const BackendClient::Answer& answer) {
                   try {
-                      Json body =
-                          answer.body.trimmed().isEmpty() ? Json(nullptr) : json::parse(answer.body);
+                      Json body = answer.body.trimmed().isEmpty() ? Json(nullptr) : json::parse(answer.body);
                       if (expectRows) {
                           if (result == Result::Single && !body.is_object())
                               throw BackendError(Kind::InvalidResponse, answer.status, {},

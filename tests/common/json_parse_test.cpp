@@ -34,7 +34,9 @@ TEST(JsonParseTest, NestingIsLimitedAt256Levels)
         } catch (const Json::parse_error& e) {
             EXPECT_THAT(e.what(), HasSubstr("nested deeper than 256 levels"));
             // Points at the bracket that opens level 257.
-            EXPECT_EQ(std::count_if(text.begin(), text.begin() + qsizetype(e.byte), [](char c) { return c == '[' || c == '{'; }), 257);
+            EXPECT_EQ(std::count_if(text.begin(), text.begin() + qsizetype(e.byte),
+                                    [](char c) { return c == '[' || c == '{'; }),
+                      257);
         }
     }
 }

@@ -167,7 +167,8 @@ void SubWindowProcess::handleLine(const QByteArray& line)
     Json message = json::parseOrDiscarded(line, &error);
     if (message.is_discarded() || !message.is_object()) {
         qCWarning(lcSubWindow).noquote() << "[SubWindow] " + m_identifier + " wrote a line that is no JSON object (" +
-                                                QString::fromStdString(error) + "): " + QString::fromUtf8(line.left(200));
+                                                QString::fromStdString(error) +
+                                                "): " + QString::fromUtf8(line.left(200));
         return;
     }
     if (const auto it = message.find("ready"); it != message.end() && it->is_boolean() && it->get<bool>()) {

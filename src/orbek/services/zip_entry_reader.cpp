@@ -21,7 +21,8 @@ QString zipErrorText(zip_error_t* error)
 
 } // namespace
 
-ZipEntryError::ZipEntryError(Kind kind, const QString& message) : std::runtime_error(message.toStdString()), m_kind(kind)
+ZipEntryError::ZipEntryError(Kind kind, const QString& message)
+    : std::runtime_error(message.toStdString()), m_kind(kind)
 {
 }
 

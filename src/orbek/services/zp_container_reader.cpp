@@ -79,9 +79,8 @@ public:
     QByteArray readJson(zip_uint64_t index, const QString& name)
     {
         QByteArray bytes;
-        inflate(index, name, m_limits.maxJsonBytes, [&bytes](const char* data, qint64 size) {
-            bytes.append(data, qsizetype(size));
-        });
+        inflate(index, name, m_limits.maxJsonBytes,
+                [&bytes](const char* data, qint64 size) { bytes.append(data, qsizetype(size)); });
         return bytes;
     }
 
@@ -150,7 +149,8 @@ private:
         } catch (const std::runtime_error& e) {
             // The spill file could not be written.
             throw DocumentError(
-                QStringLiteral("Cannot unpack %1 from the document: %2").arg(name, QString::fromUtf8(e.what())), m_path);
+                QStringLiteral("Cannot unpack %1 from the document: %2").arg(name, QString::fromUtf8(e.what())),
+                m_path);
         }
     }
 
@@ -188,8 +188,8 @@ ZpFileData readZip(const QString& path, qint64 archiveBytes, const ZpContainerRe
     for (zip_int64_t i = 0; i < count; ++i) {
         const char* rawName = zip_get_name(za.get(), zip_uint64_t(i), 0);
         if (!rawName)
-            throw DocumentError(QStringLiteral("Damaged document archive: %1").arg(zipErrorText(zip_get_error(za.get()))),
-                                path);
+            throw DocumentError(
+                QStringLiteral("Damaged document archive: %1").arg(zipErrorText(zip_get_error(za.get()))), path);
         const QString name = QString::fromUtf8(rawName);
         if (name.isEmpty() || name.endsWith(QLatin1Char('/')) || indexOf.contains(name))
             continue; // folders carry no data; an unnamed entry could not be written back

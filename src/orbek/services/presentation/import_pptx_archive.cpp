@@ -79,7 +79,8 @@ std::vector<KeynoteImporter::SlidePart> ImportPptxArchive::readSlideParts(const 
         } catch (const ZipEntryError& e) {
             if (e.kind() == ZipEntryError::Kind::damaged)
                 throw KeynoteImportError(QStringLiteral("Cannot read %1: %2").arg(name, QString::fromUtf8(e.what())));
-            throw KeynoteImportError(QStringLiteral("The slide part %1 is too large: %2").arg(name, QString::fromUtf8(e.what())));
+            throw KeynoteImportError(
+                QStringLiteral("The slide part %1 is too large: %2").arg(name, QString::fromUtf8(e.what())));
         }
         parts.push_back({number, std::move(bytes)});
     }
