@@ -277,6 +277,18 @@ protected:
                 ::close(fd);
     }
     void send(const QByteArray& bytes) { ASSERT_EQ(::write(toChild[1], bytes.data(), bytes.size()), bytes.size()); }
+    // More than a pipe holds: written piece by piece while the channel reads.
+    void sendLarge(const QByteArray& bytes)
+    {
+        ::fcntl(toChild[1], F_SETFL, O_NONBLOCK);
+        for (qsizetype at = 0; at < bytes.size();) {
+            const ssize_t n = ::write(toChild[1], bytes.data() + at, size_t(bytes.size() - at));
+            if (n > 0)
+                at += n;
+            else
+                QTest::qWait(5);
+        }
+    }
     // Lines the channel wrote, each parsed.
     std::vector<Json> written()
     {
@@ -352,7 +364,7 @@ TEST_F(SubWindowChannelTest, LinesNestedDeeperThanTheLimitAreSkipped)
         return QByteArray("{\"id\":1,\"method\":\"update_slide\",\"arg\":") + QByteArray(depth - 1, '[') +
                QByteArray(depth - 1, ']') + "}\n";
     };
-    send(line(100000));
+    sendLarge(line(100000));
     send(line(257));
     send(line(256));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !requests.empty(); }, 2000));
