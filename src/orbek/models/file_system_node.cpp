@@ -25,6 +25,26 @@ std::optional<int> listSize(const nlohmann::ordered_json& payload, const char* k
     return int(it->size());
 }
 
+// Items of all keynote folders together; a folder that is not an object, or whose items are not a
+// list, holds none. Empty when keynotes is not a list.
+std::optional<int> keynoteItemCount(const nlohmann::ordered_json& payload)
+{
+    const auto keynotes = payload.find("keynotes");
+    if (keynotes == payload.end() || keynotes->is_null())
+        return 0;
+    if (!keynotes->is_array())
+        return std::nullopt;
+    int count = 0;
+    for (const auto& folder : *keynotes) {
+        if (!folder.is_object())
+            continue;
+        const auto items = folder.find("items");
+        if (items != folder.end() && items->is_array())
+            count += int(items->size());
+    }
+    return count;
+}
+
 } // namespace
 
 QString FileSystemNode::documentExtension(const QString& fileName)
@@ -77,14 +97,19 @@ FileSystemNode::Summary FileSystemNode::summarize(const nlohmann::ordered_json& 
         return summary;
     }
 
-    int count = 0;
-    for (const char* key : {"items", "roster", "keynotes"}) {
+    int plan = 0;
+    for (const char* key : {"items", "roster"}) {
         const std::optional<int> size = listSize(payload, key);
         if (!size)
             return summary;
-        count += *size;
+        plan += *size;
     }
-    summary.itemCount = count;
+    const std::optional<int> shown = keynoteItemCount(payload);
+    if (!shown)
+        return summary;
+    // What the presentation tab lists once it has any; a plan not yet opened there counts its plan
+    // items and roster roles. Folders are no entries: a new service has two and holds nothing.
+    summary.itemCount = *shown > 0 ? *shown : plan;
     return summary;
 }
 

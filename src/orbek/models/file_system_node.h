@@ -22,7 +22,8 @@ public:
     // Documents only: the payload's scheduled date, else the file's modification time. Empty for
     // folders, other files and documents that cannot be read.
     std::optional<QDateTime> scheduledDate;
-    // Documents only: entries of the payload's items, roster and keynotes lists together.
+    // Documents only: the items of all its keynote folders, or, while those hold none, its plan
+    // items and roster roles together.
     std::optional<int> itemCount;
 
     // The name, without its extension for a document.

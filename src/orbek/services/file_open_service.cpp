@@ -97,17 +97,34 @@ void FileOpenService::finishConnection(QTcpSocket* socket)
     const QString text = QString(decoder(bytes)).trimmed();
     if (decoder.hasError() || text.isEmpty())
         return;
-    if (!isAcceptablePath(text)) {
+    if (!looksLikeDocumentPath(text)) {
         qCDebug(lcFiles).noquote() << "[FileOpenService] Ignoring forwarded text that is no document path";
         return;
     }
-    openFileInTab(text, m_uiState ? *m_uiState : UiState::instance());
+    // A document that is missing is said so: the user double-clicked something and expects a tab.
+    openDocument(text);
 }
 
 bool FileOpenService::isAcceptablePath(const QString& path)
 {
-    const QFileInfo info(path);
-    return info.isAbsolute() && info.isFile() && ZpFileService::isZephaneFile(path);
+    return looksLikeDocumentPath(path) && QFileInfo(path).isFile();
+}
+
+bool FileOpenService::looksLikeDocumentPath(const QString& path)
+{
+    return QFileInfo(path).isAbsolute() && ZpFileService::isZephaneFile(path);
+}
+
+void FileOpenService::openDocument(const QString& path)
+{
+    if (!QFileInfo(path).isFile()) {
+        qCWarning(lcFiles).noquote() << "[FileOpenService] Document to open not found: " + path;
+        emit openFailed(QStringLiteral("The document “%1” could not be found. It may have been moved, renamed or "
+                                       "deleted.")
+                            .arg(QFileInfo(path).fileName()));
+        return;
+    }
+    openFileInTab(path, m_uiState ? *m_uiState : UiState::instance());
 }
 
 bool FileOpenService::sendToRunningInstance(const QString& path, quint16 port)

@@ -39,6 +39,9 @@ public:
     // Opens a document in a tab, or focuses its open tab. A path that names no existing file is ignored.
     static void openFileInTab(const QString& path, UiState& uiState);
     static void openFileInTab(const QString& path);
+    // Opens a document handed to this instance (forwarded or named on the command line); one that
+    // does not exist is reported through openFailed.
+    void openDocument(const QString& path);
 
     // The document named on the command line, opened once the main window is up.
     const std::optional<QString>& pendingFilePath() const { return m_pendingFilePath; }
@@ -46,6 +49,12 @@ public:
 
     // Whether a forwarded text may be opened: an absolute path of an existing document file.
     static bool isAcceptablePath(const QString& path);
+    // An absolute path with a document extension, whether or not the file exists.
+    static bool looksLikeDocumentPath(const QString& path);
+
+signals:
+    // A plain sentence for the user.
+    void openFailed(const QString& message);
 
 private:
     void acceptConnection();

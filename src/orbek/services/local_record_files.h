@@ -5,6 +5,7 @@
 // for the disk and the file steps of one store never overlap. RecordStore (local_record_store.h)
 // keeps the list on the UI thread and applies each change once its file step has succeeded.
 
+#include "common/atomic_file.h"
 #include "common/log_categories.h"
 #include "orbek/models/local_record.h"
 #include "orbek/services/document_error.h"
@@ -17,7 +18,6 @@
 #include <QFuture>
 #include <QHash>
 #include <QList>
-#include <QSaveFile>
 #include <QStringList>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
@@ -98,16 +98,8 @@ public:
                 return;
             const QString path = QDir(disk->dir).filePath(record.filename());
             QDir().mkpath(disk->dir); // the folder may have been removed since loading
-            QSaveFile file(path);
-            const auto failed = [&] {
-                return DocumentError(QStringLiteral("Could not write the %1 file (%2)").arg(kind, file.errorString()),
-                                     path);
-            };
-            if (!file.open(QIODevice::WriteOnly))
-                throw failed();
-            file.write(local_record::encode(record.toJson()));
-            if (!file.commit())
-                throw failed();
+            if (QString reason; !AtomicFile::writeWhole(path, local_record::encode(record.toJson()), &reason))
+                throw DocumentError(QStringLiteral("Could not write the %1 file (%2)").arg(kind, reason), path);
             const QFileInfo written(path);
             disk->snapshot.insert(written.fileName(), stampOf(written));
 

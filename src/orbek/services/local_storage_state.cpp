@@ -134,11 +134,15 @@ void renameNoReplace(const QString& from, const QString& to)
             throw DocumentError(QStringLiteral("An entry of that name already exists"), to);
         // File systems without the flag fall through to the checked rename below.
         if (error != EINVAL && error != ENOSYS && error != ENOTSUP)
-            throw DocumentError(QStringLiteral("Could not move %1 (%2)").arg(from, errnoText(error)), to);
+            throw DocumentError(QStringLiteral("Could not move %1 (%2)").arg(from, errnoText(error)), to,
+                                QStringLiteral("Could not move it (%1)").arg(errnoText(error)));
     }
 #endif
-    if (::rename(native(from).constData(), native(to).constData()) != 0)
-        throw DocumentError(QStringLiteral("Could not move %1 (%2)").arg(from, errnoText(errno)), to);
+    if (::rename(native(from).constData(), native(to).constData()) != 0) {
+        const QString reason = errnoText(errno);
+        throw DocumentError(QStringLiteral("Could not move %1 (%2)").arg(from, reason), to,
+                            QStringLiteral("Could not move it (%1)").arg(reason));
+    }
 }
 
 // Deletes a folder's contents and the folder, depth first. Links are deleted as links, never

@@ -4,20 +4,18 @@
 #include <QFile>
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
-#include <stdexcept>
-#include <string>
 #include <sys/mman.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace orbek {
 
 namespace {
 
-std::runtime_error systemError(const char* what)
+std::system_error systemError(const char* what)
 {
-    return std::runtime_error(std::string(what) + ": " + std::strerror(errno));
+    return std::system_error(errno, std::generic_category(), what);
 }
 
 } // namespace

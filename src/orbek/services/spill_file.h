@@ -10,7 +10,7 @@ namespace orbek {
 // Bytes too large to hold in memory, written in chunks to an unnamed temporary file and then
 // mapped read-only: the pages come from the file on demand and the kernel may drop them again.
 // The file has no name, so nothing is left behind, even after a crash. Failures throw
-// std::runtime_error with the system's reason.
+// std::system_error with the system's reason.
 class SpillFile
 {
 public:

@@ -2,6 +2,7 @@
 #include "common/json_parse.h"
 
 #include "common/app_paths.h"
+#include "common/atomic_file.h"
 #include "common/json_read.h"
 #include "common/log_categories.h"
 #include "common/prefs.h"
@@ -18,7 +19,6 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QProcess>
-#include <QSaveFile>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
@@ -140,7 +140,7 @@ struct UpdateService::Download
     QUrl url;
     QByteArray publicKey;
     std::unique_ptr<QTemporaryDir> dir;
-    std::unique_ptr<QSaveFile> file; // destroyed before dir: an uncommitted file is discarded first
+    std::unique_ptr<AtomicFile> file; // destroyed before dir: an uncommitted file is discarded first
     QString filePath;
     QNetworkReply* reply = nullptr;
     // Not owned outright: a failure can end the download from inside the timer's own signal.
@@ -404,8 +404,8 @@ void UpdateService::downloadAndInstall()
     }
     QFile::setPermissions(download->dir->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     download->filePath = download->dir->filePath(kInstallerFileName);
-    download->file = std::make_unique<QSaveFile>(download->filePath);
-    if (!download->file->open(QIODevice::WriteOnly)) {
+    download->file = std::make_unique<AtomicFile>(download->filePath);
+    if (!download->file->open()) {
         failDownload("cannot create the installer file: " + download->file->errorString());
         return;
     }
@@ -450,7 +450,7 @@ void UpdateService::onDownloadData(QNetworkReply* reply)
         failDownload("the installer is larger than allowed");
         return;
     }
-    if (d.file->write(chunk) != chunk.size()) {
+    if (!d.file->write(chunk)) {
         failDownload("cannot write the installer: " + d.file->errorString());
         return;
     }
@@ -595,9 +595,7 @@ void UpdateService::failDownload(const QString& reason)
             reply->abort();
             reply->deleteLater();
         }
-        if (m_download->file)
-            m_download->file->cancelWriting();
-        m_download.reset(); // removes the private folder and everything in it
+        m_download.reset(); // discards an unfinished file and removes the private folder
     }
     m_isDownloading = false;
     m_lastDownloadError = reason;

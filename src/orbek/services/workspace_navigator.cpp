@@ -1,5 +1,6 @@
 #include "orbek/services/workspace_navigator.h"
 
+#include "common/atomic_file.h"
 #include "common/log_categories.h"
 #include "orbek/services/cloud_state_support.h"
 #include "orbek/services/document_error.h"
@@ -12,7 +13,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -175,6 +175,12 @@ void WorkspaceNavigator::report(const QString& title, const QString& log, const 
     emit failed(title, message);
 }
 
+void WorkspaceNavigator::report(const QString& title, const QString& log, const std::exception_ptr& error)
+{
+    qCWarning(lcFiles).noquote() << "[WorkspaceNavigator] " + log + describe(error);
+    emit failed(title, userMessageOf(error, QStringLiteral("Something went wrong; the details are in the log.")));
+}
+
 // --- files -----------------------------------------------------------------------------------
 
 QFuture<std::optional<QString>> WorkspaceNavigator::createDocument(bool notes)
@@ -196,7 +202,7 @@ QFuture<std::optional<QString>> WorkspaceNavigator::createDocument(bool notes)
         [this, done, notes](std::exception_ptr error) {
             m_isCreating = false;
             report(notes ? QStringLiteral("Could not create notes") : QStringLiteral("Could not create service"),
-                   QStringLiteral("Error creating document: "), describe(error));
+                   QStringLiteral("Error creating document: "), error);
             done.finish(std::nullopt);
         });
     return done.future();
@@ -208,8 +214,7 @@ QString WorkspaceNavigator::createFolder(const QString& parentFolder)
     whenDone(
         this, m_storage.createFolder(parentFolder, name), [] {},
         [this](std::exception_ptr error) {
-            report(QStringLiteral("Could not create folder"), QStringLiteral("Error creating folder: "),
-                   describe(error));
+            report(QStringLiteral("Could not create folder"), QStringLiteral("Error creating folder: "), error);
         });
     return QDir(parentFolder).filePath(name);
 }
@@ -234,7 +239,7 @@ bool WorkspaceNavigator::rename(const QString& path, bool isDirectory, const QSt
         this, m_storage.renameEntity(path, plan->newName), [] {},
         [this, path, oldTitle, newPath = plan->newPath](std::exception_ptr error) {
             repointTabs(newPath, path, oldTitle);
-            report(QStringLiteral("Rename failed"), QStringLiteral("Error renaming: "), describe(error));
+            report(QStringLiteral("Rename failed"), QStringLiteral("Error renaming: "), error);
         });
     return true;
 }
@@ -248,7 +253,7 @@ void WorkspaceNavigator::move(const QString& path, const QString& targetFolder)
                 repointTabs(path, *newPath, QFileInfo(*newPath).completeBaseName());
         },
         [this](std::exception_ptr error) {
-            report(QStringLiteral("Move failed"), QStringLiteral("Error moving: "), describe(error));
+            report(QStringLiteral("Move failed"), QStringLiteral("Error moving: "), error);
         });
 }
 
@@ -276,7 +281,7 @@ void WorkspaceNavigator::remove(const QString& path)
                     this, m_storage.deleteEntity(path), [this, path] { m_pendingDeletions.remove(path); },
                     [this, path](std::exception_ptr error) {
                         m_pendingDeletions.remove(path);
-                        report(QStringLiteral("Delete failed"), QStringLiteral("Error deleting: "), describe(error));
+                        report(QStringLiteral("Delete failed"), QStringLiteral("Error deleting: "), error);
                     });
             });
         });
@@ -293,15 +298,14 @@ QFuture<void> WorkspaceNavigator::exportCopy(const QString& path, const QString&
         const QByteArray bytes = source.readAll();
         if (source.error() != QFileDevice::NoError)
             throw DocumentError(QStringLiteral("Could not read (%1)").arg(source.errorString()), path);
-        QSaveFile out(target);
-        if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
-            throw DocumentError(QStringLiteral("Could not write (%1)").arg(out.errorString()), target);
+        if (QString reason; !AtomicFile::writeWhole(target, bytes, &reason))
+            throw DocumentError::notWritten(QStringLiteral("Could not write (%1)").arg(reason), reason, target);
     });
     Pending<void> done;
     whenDone(
         this, copying, [done] { done.finish(); },
         [this, done](std::exception_ptr error) {
-            report(QStringLiteral("Save As failed"), QStringLiteral("Error exporting service: "), describe(error));
+            report(QStringLiteral("Save As failed"), QStringLiteral("Error exporting service: "), error);
             done.fail(error);
         });
     return done.future();

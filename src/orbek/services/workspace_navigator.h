@@ -7,6 +7,7 @@
 #include <QSet>
 #include <QString>
 
+#include <exception>
 #include <optional>
 
 namespace orbek {
@@ -82,6 +83,8 @@ private:
     void repointTabs(const QString& oldPath, const QString& newPath, const QString& newTitle);
     QStringList tabKeysUnder(const QString& path) const;
     void report(const QString& title, const QString& log, const QString& message);
+    // The error's full text goes to the log, its plain sentence to the user.
+    void report(const QString& title, const QString& log, const std::exception_ptr& error);
 
     LocalStorageState& m_storage;
     UiState& m_ui;

@@ -14,6 +14,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <system_error>
 #include <vector>
 
 namespace orbek {
@@ -24,6 +25,7 @@ const QString kManifestName = QStringLiteral("manifest.json");
 const QString kConfigName = QStringLiteral("config.json");
 const QString kImagesPrefix = QStringLiteral("images/");
 const QString kMediaPrefix = QStringLiteral("media/");
+const QString kTooLarge = QStringLiteral("This file unpacks to far more than its size and can't be opened.");
 
 QString payloadEntryName(const QString& type)
 {
@@ -127,7 +129,7 @@ private:
                                        "disk, so it is refused")
                             .arg(archiveBound)
                             .arg(m_archiveBytes),
-                        m_path);
+                        m_path, kTooLarge);
                 }
                 sink(data, size);
             });
@@ -138,19 +140,20 @@ private:
                 throw DocumentError(QStringLiteral("Damaged document archive: %1 (%2)").arg(reason, name), m_path);
             case ZipEntryError::Kind::tooLarge:
                 throw DocumentError(QStringLiteral("%1 in the document is too large to open: %2").arg(name, reason),
-                                    m_path);
+                                    m_path, kTooLarge);
             case ZipEntryError::Kind::tooCompressed:
                 throw DocumentError(
                     QStringLiteral("%1 in the document inflates far beyond its stored size, so it is refused: %2")
                         .arg(name, reason),
-                    m_path);
+                    m_path, kTooLarge);
             }
             throw;
-        } catch (const std::runtime_error& e) {
+        } catch (const std::system_error& e) {
             // The spill file could not be written.
+            const QString reason = QString::fromStdString(e.code().message());
             throw DocumentError(
-                QStringLiteral("Cannot unpack %1 from the document: %2").arg(name, QString::fromUtf8(e.what())),
-                m_path);
+                QStringLiteral("Cannot unpack %1 from the document: %2").arg(name, QString::fromUtf8(e.what())), m_path,
+                QStringLiteral("This file can't be opened: %1").arg(asSentence(reason)));
         }
     }
 
@@ -179,7 +182,7 @@ ZpFileData readZip(const QString& path, qint64 archiveBytes, const ZpContainerRe
     if (count > limits.maxEntries) {
         throw DocumentError(
             QStringLiteral("The document holds too many entries (%1; at most %2)").arg(count).arg(limits.maxEntries),
-            path);
+            path, QStringLiteral("This file holds too many parts and can't be opened."));
     }
 
     // Entries in archive order; the first of two equal names wins. Nothing is inflated yet.
@@ -241,15 +244,16 @@ ZpFileData readLegacyJson(QFile& file, const QString& path, const ZpContainerRea
     if (file.size() > limits.maxJsonBytes) {
         throw DocumentError(
             QStringLiteral("%1 is too large to open: it holds more than %2 bytes").arg(name).arg(limits.maxJsonBytes),
-            path);
+            path, QStringLiteral("This file is too large to open."));
     }
     const QByteArray bytes = file.read(limits.maxJsonBytes + 1);
     if (file.error() != QFileDevice::NoError)
-        throw DocumentError(QStringLiteral("Cannot read document: %1").arg(file.errorString()), path);
+        throw DocumentError(QStringLiteral("Cannot read document: %1").arg(file.errorString()), path,
+                            QStringLiteral("This file can't be read: %1").arg(asSentence(file.errorString())));
     if (bytes.size() > limits.maxJsonBytes) {
         throw DocumentError(
             QStringLiteral("%1 is too large to open: it holds more than %2 bytes").arg(name).arg(limits.maxJsonBytes),
-            path);
+            path, QStringLiteral("This file is too large to open."));
     }
     Json payload = parseJsonObject(bytes, name, path);
 
@@ -276,26 +280,33 @@ ZpFileData ZpContainerReader::read(const QString& path, const Limits& limits)
 {
     const QFileInfo info(path);
     if (!info.exists())
-        throw DocumentError(QStringLiteral("File not found"), path);
+        throw DocumentError(QStringLiteral("File not found"), path, QStringLiteral("This file doesn't exist."));
     QFile file(path);
     if (info.isDir() || !file.open(QIODevice::ReadOnly)) {
-        throw DocumentError(QStringLiteral("Cannot read document: %1")
-                                .arg(info.isDir() ? QStringLiteral("it is a folder") : file.errorString()),
-                            path);
+        const QString reason = info.isDir() ? QStringLiteral("it is a folder") : file.errorString();
+        throw DocumentError(QStringLiteral("Cannot read document: %1").arg(reason), path,
+                            QStringLiteral("This file can't be read: %1").arg(asSentence(reason)));
     }
     try {
         const QByteArray head = file.peek(2);
-        if (file.error() != QFileDevice::NoError)
-            throw DocumentError(QStringLiteral("Cannot read document: %1").arg(file.errorString()), path);
+        if (file.error() != QFileDevice::NoError) {
+            throw DocumentError(QStringLiteral("Cannot read document: %1").arg(file.errorString()), path,
+                                QStringLiteral("This file can't be read: %1").arg(asSentence(file.errorString())));
+        }
         if (head == "PK")
             return readZip(path, file.size(), limits);
         return readLegacyJson(file, path, limits);
-    } catch (const DocumentError&) {
-        throw;
+    } catch (const DocumentError& e) {
+        // What the parsers found (line numbers, archive errors) is for the log; the user learns
+        // that the file is damaged, unless the reader already said something plainer.
+        if (e.userMessage() != e.message())
+            throw;
+        throw DocumentError::damaged(e.message(), e.path().isEmpty() ? path : e.path());
     } catch (const std::bad_alloc&) {
-        throw DocumentError(QStringLiteral("Not enough memory for the document"), path);
+        throw DocumentError(QStringLiteral("Not enough memory for the document"), path,
+                            QStringLiteral("There is not enough memory to open this file."));
     } catch (const std::exception& e) {
-        throw DocumentError(QString::fromUtf8(e.what()), path);
+        throw DocumentError::damaged(QString::fromUtf8(e.what()), path);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "orbek/services/zp_file_service.h"
 
+#include "common/atomic_file.h"
 #include "common/log_categories.h"
 #include "orbek/services/zp_container_reader.h"
 
@@ -9,7 +10,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSet>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -281,20 +281,11 @@ void ZpFileService::writeSync(const QString& path, const ZpFileData& data)
     try {
         bytes = encode(data);
     } catch (const DocumentError& e) {
-        throw DocumentError(e.message(), path);
+        throw DocumentError(e.message(), path, QStringLiteral("The document's content could not be packed."));
     }
-    // QSaveFile writes a temporary file beside the target and renames it over the target only
-    // once everything is on disk, so a failed save never leaves a half-written document.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw DocumentError(QStringLiteral("Cannot write document: %1").arg(file.errorString()), path);
-    if (file.write(bytes) != bytes.size()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        throw DocumentError(QStringLiteral("Cannot write document: %1").arg(reason), path);
-    }
-    if (!file.commit())
-        throw DocumentError(QStringLiteral("Cannot write document: %1").arg(file.errorString()), path);
+    // A failed save never leaves a half-written (or empty) document: the old one stays.
+    if (QString reason; !AtomicFile::writeWhole(path, bytes, &reason))
+        throw DocumentError::notWritten(QStringLiteral("Cannot write document: %1").arg(reason), reason, path);
 }
 
 // --- reading ---------------------------------------------------------------------------------
@@ -440,16 +431,9 @@ QString ZpFileService::extractImageToTemp(const QString& archiveName, const QByt
 
     if (!dir.exists() && !QDir().mkpath(dir.absolutePath()))
         throw DocumentError(QStringLiteral("Cannot create the extraction folder"), folder);
-    QSaveFile file(target);
-    if (!file.open(QIODevice::WriteOnly))
-        throw DocumentError(QStringLiteral("Cannot extract %1: %2").arg(archiveName, file.errorString()), target);
-    if (file.write(bytes) != bytes.size()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        throw DocumentError(QStringLiteral("Cannot extract %1: %2").arg(archiveName, reason), target);
-    }
-    if (!file.commit())
-        throw DocumentError(QStringLiteral("Cannot extract %1: %2").arg(archiveName, file.errorString()), target);
+    if (QString reason; !AtomicFile::writeWhole(target, bytes, &reason))
+        throw DocumentError::notWritten(QStringLiteral("Cannot extract %1: %2").arg(archiveName, reason), reason,
+                                        target);
     return target;
 }
 

@@ -2,6 +2,7 @@
 #include "orbek/services/ui_state.h"
 #include "support/temp_env.h"
 
+#include <QSignalSpy>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
@@ -86,20 +87,40 @@ TEST(FileOpenService, ForwardedTextIsTrimmedAndMayArriveInPieces)
 TEST(FileOpenService, RefusesWhatIsNoDocumentPath)
 {
     Listener l;
+    QSignalSpy failures(&l.service, &FileOpenService::openFailed);
     const QString text = l.makeDoc("notes.txt");
-    const QString missing = l.dir.filePath("missing.zps");
     l.makeDoc("rel.zps");
-    const QList<QByteArray> messages{"",
-                                     "   \n",
-                                     text.toUtf8(),
-                                     missing.toUtf8(),
-                                     "rel.zps",
-                                     QByteArray("\xff\xfe/x.zps", 8),
-                                     l.dir.path().toUtf8() + "/"};
+    const QList<QByteArray> messages{
+        "", "   \n", text.toUtf8(), "rel.zps", QByteArray("\xff\xfe/x.zps", 8), l.dir.path().toUtf8() + "/"};
     for (const QByteArray& message : messages)
         l.sendRaw({message});
     QTest::qWait(200);
     EXPECT_EQ(l.state.tabs().size(), 1);
+    EXPECT_EQ(failures.count(), 0); // not a document path at all: nothing to tell the user
+}
+
+// A document double-clicked while the program runs, but gone by the time it arrives (or named
+// wrongly), is reported rather than dropped.
+TEST(FileOpenService, AForwardedDocumentThatDoesNotExistIsReported)
+{
+    Listener l;
+    QSignalSpy failures(&l.service, &FileOpenService::openFailed);
+    const QString missing = l.dir.filePath("Easter Sunday.zps");
+    ASSERT_TRUE(FileOpenService::sendToRunningInstance(missing, l.service.serverPort()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failures.count() == 1; }, 3000));
+    const QString message = failures.at(0).at(0).toString();
+    EXPECT_TRUE(message.contains("“Easter Sunday.zps” could not be found")) << message.toStdString();
+    EXPECT_FALSE(message.contains(l.dir.path())); // the full path is for the log
+    EXPECT_EQ(l.state.tabs().size(), 1);
+
+    // The same goes for the document named on the command line.
+    l.service.openDocument(l.dir.filePath("Gone.zpn"));
+    ASSERT_EQ(failures.count(), 2);
+    EXPECT_TRUE(failures.at(1).at(0).toString().contains("“Gone.zpn”"));
+    const QString present = l.makeDoc("Here.zps");
+    l.service.openDocument(present);
+    EXPECT_EQ(failures.count(), 2);
+    EXPECT_EQ(l.state.tabs().size(), 2);
 }
 
 TEST(FileOpenService, SendFailsWhenNobodyListens)

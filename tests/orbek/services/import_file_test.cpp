@@ -133,7 +133,9 @@ TEST_F(ImportFileTest, UnreadableFilesAddNothing)
 
     for (const QString& file : {fake, badXml, latin1, path("missing.txt")}) {
         EXPECT_TRUE(import(file).isEmpty()) << file.toStdString();
-        EXPECT_FALSE(lastFailure.isEmpty());
+        // The reader's own words (libzip's, the parser's) and the full path are for the log.
+        EXPECT_EQ(lastFailure, QFileInfo(file).fileName() +
+                                   " could not be imported: It is damaged or not a file that can be imported.");
     }
     EXPECT_EQ(session->folders()[1].items.size(), 1u);
     EXPECT_FALSE(session->autoSavePending());

@@ -3,6 +3,7 @@
 #include "orbek/services/local_setlists_state.h"
 #include "orbek/services/local_songs_state.h"
 
+#include "support/full_folder.h"
 #include "support/temp_env.h"
 
 #include <QDir>
@@ -289,6 +290,33 @@ TEST_F(LocalLibraryStores, FailedWriteKeepsTheOldFileAndTheList)
     EXPECT_EQ(readFile(dir + "/" + draft.filename()), draftBytes); // the old file is deleted only after a write
     EXPECT_THAT(titles(songs.songs()), ElementsAre("Draft"));
     EXPECT_EQ(notifications, 0);
+}
+
+// A song file is small enough to sit whole in Qt's write buffer: on a full disk its failure used to
+// surface only after the empty file had replaced the song.
+TEST_F(LocalLibraryStores, AFullDiskKeepsTheSongFileAndSaysWhy)
+{
+    test::FullFolder full;
+    const QString dir = full.filePath("Songs");
+    LocalSongsState songs(dir);
+    await(songs.init());
+    const LocalSong song = await(songs.createSong({.title = "Grace", .content = "[Verse 1]\nAmazing grace"}));
+    const QString path = dir + "/" + song.filename();
+    const QByteArray bytes = readFile(path);
+
+    full.fill();
+    try {
+        await(songs.updateSong(song.copyWith({.content = QString("[Verse 1]\nAmazing grace\n[Verse 2]\nTwas grace")})));
+        ADD_FAILURE() << "the update passed for a success";
+    } catch (const DocumentError& e) {
+        EXPECT_TRUE(e.message().contains(full.expectedReason())) << e.message().toStdString();
+    }
+    full.release();
+
+    EXPECT_EQ(readFile(path), bytes);
+    EXPECT_EQ(filesIn(dir), QStringList{song.filename()});
+    ASSERT_EQ(songs.songs().size(), 1);
+    EXPECT_EQ(songs.songs().first().content, "[Verse 1]\nAmazing grace");
 }
 
 TEST_F(LocalLibraryStores, LookupTakesThePrefixButDeletionDoesNot)

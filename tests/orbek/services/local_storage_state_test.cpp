@@ -168,13 +168,14 @@ TEST_F(LocalStorageStateTest, DocumentsCarryTheirDateAndEntryCount)
     QDir().mkpath(root);
     const QDateTime modified(QDate(2023, 3, 4), QTime(5, 6, 7));
 
-    // A real container: 3 items, 2 roster roles and 2 keynote folders.
+    // A real container: 3 plan items and 2 roster roles, and 5 items in its 2 keynote folders, which
+    // are what the presentation tab lists.
     Json full = Json::parse(R"json({
       "title": "Sunday",
       "scheduledDate": "2024-05-01",
       "items": [{"id": "i1"}, {"id": "i2"}, {"id": "i3"}],
       "roster": [{"role": "Keys"}, {"role": "Vocals"}],
-      "keynotes": [{"id": "f1", "items": []}, {"id": "f2", "items": []}]
+      "keynotes": [{"id": "f1", "items": [{}, {}, {}, {}]}, {"id": "f2", "items": [{}]}]
     })json");
     ZpFileService::writeSync(at("full.zps"), ZpFileData(full, "service"));
 
@@ -191,7 +192,12 @@ TEST_F(LocalStorageStateTest, DocumentsCarryTheirDateAndEntryCount)
          QDateTime(QDate(2024, 5, 1), QTime(10, 30), Qt::UTC), 1},
         {"local.zps", R"json({"scheduledDate": "2024-05-01T10:30:00", "items": null})json",
          QDateTime(QDate(2024, 5, 1), QTime(10, 30)), 0},
-        {"notes.zpn", R"json({"title": "N", "keynotes": [{}, {}]})json", mtime, 2},
+        {"notes.zpn", R"json({"title": "N", "keynotes": [{"items": [{}, {}]}, {}]})json", mtime, 2},
+        // Folders are no entries: a service opened once has two, empty, and its plan holds the count.
+        {"opened.zps", R"json({"items": [{}], "roster": [{}], "keynotes": [{"items": []}, {"items": []}]})json", mtime,
+         2},
+        {"odd-folders.zps", R"json({"keynotes": [3, {"items": "two"}, {"items": [{}]}]})json", mtime, 1},
+        {"keynotes-not-list.zps", R"json({"keynotes": 3})json", mtime, std::nullopt},
         {"text-date.zps", R"json({"scheduledDate": "next Sunday", "items": []})json", mtime, 0},
         {"null-date.zp_service", R"json({"scheduledDate": null})json", mtime, 0},
         {"number-date.zps", R"json({"scheduledDate": 20240501, "items": []})json", std::nullopt, std::nullopt},
@@ -211,7 +217,7 @@ TEST_F(LocalStorageStateTest, DocumentsCarryTheirDateAndEntryCount)
     const FileSystemNode* node = find(state.nodes(), "full.zps");
     ASSERT_NE(node, nullptr);
     EXPECT_EQ(node->scheduledDate, QDateTime(QDate(2024, 5, 1), QTime(0, 0))); // local midnight
-    EXPECT_EQ(node->itemCount, 7);
+    EXPECT_EQ(node->itemCount, 5);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         node = find(state.nodes(), c.file);

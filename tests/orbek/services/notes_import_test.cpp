@@ -138,7 +138,10 @@ TEST_F(NotesImportTest, NothingToImportChangesNothing)
     importer->importDropped(broken);
     ASSERT_TRUE(failures.wait(5000));
     ASSERT_TRUE(test::waitIdle());
-    EXPECT_EQ(failures.count(), 1);
+    ASSERT_EQ(failures.count(), 1);
+    // The reader's words (a key of the wrong type, the path) go to the log only.
+    EXPECT_EQ(failures.at(0).at(0).toString(),
+              "The notes could not be imported: This file is damaged and can't be opened.");
     EXPECT_EQ(saves.count(), 0);
     EXPECT_THAT(folderNames(session->folders()), ElementsAre("Notes"));
 }
@@ -174,7 +177,8 @@ TEST_F(NotesImportTest, CloudNotesComeFromTheLoadedPrograms)
     EXPECT_EQ(failures.count(), 0);
     importer->importDropped("cloudnote:gone:Name"); // not loaded
     ASSERT_EQ(failures.count(), 1);
-    EXPECT_THAT(failures.at(0).at(0).toString().toStdString(), ::testing::HasSubstr("Cloud program not found"));
+    EXPECT_EQ(failures.at(0).at(0).toString(),
+              "The cloud note could not be imported: The note is not among the loaded cloud services.");
     EXPECT_EQ(session->folders().size(), 3u);
     ASSERT_TRUE(test::waitIdle());
     EXPECT_EQ(test::readDocument(service).payload["keynotes"].size(), 3u);

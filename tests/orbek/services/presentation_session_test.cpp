@@ -10,6 +10,7 @@
 #include "orbek/services/presentation/keynote_document_io.h"
 #include "orbek/services/ui_state.h"
 #include "presentation_test_docs.h"
+#include "support/full_folder.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -20,9 +21,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
-#include <csignal>
-#include <sys/resource.h>
 
 namespace orbek {
 namespace {
@@ -590,42 +588,97 @@ TEST_F(PresentationSessionTest, SavesWaitForTheOneRunningAndFollowARename)
     EXPECT_EQ(storedIds(readDocument(doc("Final.zps")).payload["keynotes"][1]), QStringList({"note_1"}));
 }
 
+// A document with keynotes is written back right after it opens: on a full disk that write must
+// fail loudly and leave the document as it was (a small one used to be replaced by an empty file).
+TEST_F(PresentationSessionTest, OpeningASmallDocumentOnAFullDiskKeepsIt)
+{
+    test::FullFolder full;
+    const QString path = full.filePath("Sunday.zps");
+    writeDocument(path, parse(kSundayPayload));
+    const QByteArray bytes = readFile(path);
+    ASSERT_LT(bytes.size(), 16 * 1024);
+
+    full.fill();
+    auto session = open(path);
+    QSignalSpy problems(session.get(), &PresentationSession::saveProblem);
+    const bool idle = waitIdle();
+    full.release();
+    ASSERT_TRUE(idle);
+
+    EXPECT_EQ(session->loadState(), PresentationSession::LoadState::loaded);
+    ASSERT_EQ(problems.count(), 1);
+    const QString problem = problems.at(0).at(0).toString();
+    EXPECT_EQ(problem, "The document could not be saved: " + full.expectedReason() + ".");
+    EXPECT_EQ(readFile(path), bytes);
+    EXPECT_EQ(QDir(full.path()).entryList(QDir::Files), QStringList({"Sunday.zps"})); // no temporary file left
+    session.reset();
+    ASSERT_TRUE(waitIdle());
+}
+
 TEST_F(PresentationSessionTest, ASaveThatCannotBeWrittenLeavesTheDocumentWholeAndSaysSo)
 {
-    const QString path = doc("Sunday.zps");
+    test::FullFolder full;
+    const QString path = full.filePath("Sunday.zps");
     writeDocument(path, parse(kSundayPayload));
-    auto session = openLoaded(path);
-    const QByteArray bytes = readFile(path);
-    QSignalSpy problems(session.get(), &PresentationSession::saveProblem);
-
-    // A large picture makes the new container bigger than the file size limit allows.
-    const QString picture = QDir(dir.path()).filePath("big.bmp");
-    QByteArray noise(512 * 1024, Qt::Uninitialized);
+    // A large picture makes the new container bigger than Qt's write buffer.
+    const QString picture = full.filePath("big.bmp");
+    QByteArray noise(200 * 1024, Qt::Uninitialized);
     QRandomGenerator(7).fillRange(reinterpret_cast<quint32*>(noise.data()), noise.size() / 4);
     writeFile(picture, noise);
+    auto session = openLoaded(path);
     SlideData slide("big", "", "");
     slide.elements.push_back(Json{{"id", "bg"}, {"type", "image"}, {"imagePath", picture.toStdString()}});
     session->findItem("n1")->slides.push_back(slide);
+    session->saveLocalKeynotes();
+    ASSERT_TRUE(waitIdle());
+    const QByteArray bytes = readFile(path);
+    ASSERT_GT(bytes.size(), 16 * 1024);
+    QSignalSpy problems(session.get(), &PresentationSession::saveProblem);
 
-    rlimit saved{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    auto* previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = saved;
-    small.rlim_cur = bytes.size() + 16 * 1024;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    session->findItem("n1")->slides.push_back(SlideData("after", "More", ""));
+    full.fill();
     session->saveLocalKeynotes();
     const bool idle = waitIdle();
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previousHandler);
+    full.release();
     ASSERT_TRUE(idle);
 
-    EXPECT_EQ(problems.count(), 1);
+    ASSERT_EQ(problems.count(), 1);
+    EXPECT_EQ(problems.at(0).at(0).toString(), "The document could not be saved: " + full.expectedReason() + ".");
     EXPECT_EQ(readFile(path), bytes);
-    EXPECT_EQ(test::filesIn(docs), QStringList({"Sunday.zps"})); // no temporary file left behind
+    EXPECT_EQ(QDir(full.path()).entryList(QDir::Files, QDir::Name), QStringList({"Sunday.zps", "big.bmp"}));
 
     session->saveLocalKeynotes(); // the next save writes the tree as it is now
     ASSERT_TRUE(waitIdle());
-    EXPECT_EQ(readDocument(path).payload["keynotes"][1]["items"][0]["slides"].size(), 2u);
+    EXPECT_EQ(readDocument(path).payload["keynotes"][1]["items"][0]["slides"].size(), 3u);
+    session.reset(); // its last save runs while the folder is still there
+    ASSERT_TRUE(waitIdle());
+}
+
+// What a user reads about a document that cannot be opened is a plain sentence: the parser's
+// words and the path stay in the log.
+TEST_F(PresentationSessionTest, ADamagedDocumentIsReportedInPlainWords)
+{
+    struct Case
+    {
+        const char* name;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        {"Broken.zp_service", R"({"title": "Broken", "keynotes": [)"},
+        {"Wrong type.zps",
+         ZpFileService::encode(
+             ZpFileData(parse(R"({"keynotes": [{"id": "lineup", "items": [{"id": "a", "name": 5}]}]})"), "service"))},
+        {"Cut short.zps", ZpFileService::encode(ZpFileData(parse(kSundayPayload), "service")).left(300)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = doc(c.name);
+        writeFile(path, c.bytes);
+        auto session = open(path);
+        ASSERT_TRUE(waitIdle());
+        EXPECT_EQ(session->loadState(), PresentationSession::LoadState::failed);
+        EXPECT_EQ(session->loadError(), "This file is damaged and can't be opened.");
+    }
 }
 
 // ---- the scripture colour ---------------------------------------------------------------------

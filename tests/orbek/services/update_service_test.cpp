@@ -3,6 +3,7 @@
 #include "common/backend_settings.h"
 #include "common/prefs.h"
 #include "support/fake_clock.h"
+#include "support/full_folder.h"
 #include "support/loopback_http_server.h"
 #include "support/temp_env.h"
 #include "support/wait_until.h"
@@ -525,6 +526,39 @@ TEST_F(UpdateServiceTest, RefusedDownloadsLeaveNothingBehindAndStartNothing)
         EXPECT_TRUE(filesUnderDownloadRoot().isEmpty()) << filesUnderDownloadRoot().join(' ').toStdString();
         EXPECT_EQ(server.count(kOtherPath), otherRequests); // the foreign address was never fetched
         EXPECT_TRUE(service->updateAvailable());            // still offered
+    }
+}
+
+// A full disk stops the download with the system's reason; nothing half-written is verified,
+// kept or started.
+TEST_F(UpdateServiceTest, AFullDiskEndsTheDownloadWithTheSystemsReason)
+{
+    for (const int size : {8 * 1024, 300 * 1024}) {
+        SCOPED_TRACE(size);
+        test::FullFolder full;
+        const QString root = full.filePath("cache");
+        ASSERT_TRUE(QDir().mkpath(root));
+        service = std::make_unique<UpdateService>(prefs, &network, root, clock);
+        service->setTiming(shortTiming());
+        service->setLauncher([this](const QString& program, const QStringList&, const QString&) {
+            launched.append(program);
+            return true;
+        });
+        launched.clear();
+        publish(installerBytes(size));
+
+        full.fill();
+        const bool ended = download();
+        full.release();
+        ASSERT_TRUE(ended);
+
+        EXPECT_TRUE(launched.isEmpty());
+        EXPECT_TRUE(service->lastDownloadError().contains("cannot"));
+        EXPECT_TRUE(service->lastDownloadError().contains(full.expectedReason()))
+            << service->lastDownloadError().toStdString();
+        QDirIterator left(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+        EXPECT_FALSE(left.hasNext()) << left.next().toStdString();
+        service.reset();
     }
 }
 

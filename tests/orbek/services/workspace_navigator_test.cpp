@@ -2,6 +2,7 @@
 
 #include "orbek/services/local_storage_state.h"
 #include "orbek/services/ui_state.h"
+#include "support/full_folder.h"
 #include "support/temp_env.h"
 
 #include <QDir>
@@ -273,6 +274,30 @@ TEST(WorkspaceNavigator, SaveAsCopiesTheBytesWholeAndReportsAFailure)
     ASSERT_EQ(w.failures.count(), 1);
     EXPECT_EQ(w.failures.at(0).at(0).toString(), "Save As failed");
     EXPECT_EQ(test::readFile(chosen + ".zps"), QByteArray("PK\x03\x04 payload", 14));
+}
+
+// Save As onto a full disk: the copy that was there stays, and the toast names the reason, not
+// the path.
+TEST(WorkspaceNavigator, SaveAsOnAFullDiskKeepsTheOldCopyAndSaysWhy)
+{
+    Workspace w;
+    const QByteArray document = QByteArray("PK\x03\x04 ", 5) + QByteArray(6000, 'd');
+    w.add("Sunday.zps", document);
+    test::FullFolder full;
+    const QString chosen = full.filePath("Copy.zps");
+    test::writeFile(chosen, "older copy the user agreed to replace");
+
+    full.fill();
+    const QFuture<void> copy = w.navigator.exportCopy(w.path("Sunday.zps"), chosen);
+    const bool finished = finishes(copy);
+    full.release();
+    ASSERT_TRUE(finished);
+
+    ASSERT_EQ(w.failures.count(), 1);
+    EXPECT_EQ(w.failures.at(0).at(0).toString(), "Save As failed");
+    EXPECT_EQ(w.failures.at(0).at(1).toString(), full.expectedReason() + ".");
+    EXPECT_EQ(test::readFile(chosen), QByteArray("older copy the user agreed to replace"));
+    EXPECT_EQ(QDir(full.path()).entryList(QDir::Files), QStringList({"Copy.zps"}));
 }
 
 TEST(WorkspaceNavigator, OneNewDocumentAtATime)

@@ -105,6 +105,9 @@ protected:
         } catch (const DocumentError& e) {
             EXPECT_THAT(e.message().toStdString(), HasSubstr(expected));
             EXPECT_EQ(e.path(), file);
+            // The user reads a plain sentence; the numbers and the path are for the log.
+            EXPECT_FALSE(e.userMessage().contains(file));
+            EXPECT_FALSE(e.userMessage().contains(QString::fromUtf8(expected)));
         }
         EXPECT_EQ(readFile(file), before);
     }

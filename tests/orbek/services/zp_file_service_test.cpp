@@ -1,5 +1,6 @@
 #include "orbek/services/zp_file_service.h"
 
+#include "support/full_folder.h"
 #include "support/temp_env.h"
 
 #include <QCryptographicHash>
@@ -14,9 +15,7 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
-#include <csignal>
 #include <stdexcept>
-#include <sys/resource.h>
 
 namespace orbek {
 namespace {
@@ -349,6 +348,7 @@ TEST_F(ZpFileServiceTest, MissingFileIsNotFound)
     } catch (const DocumentError& e) {
         EXPECT_EQ(e.message(), "File not found");
         EXPECT_EQ(e.path(), missing);
+        EXPECT_EQ(e.userMessage(), "This file doesn't exist.");
     }
     EXPECT_FALSE(QFileInfo::exists(missing));
 }
@@ -405,6 +405,8 @@ TEST_F(ZpFileServiceTest, UnreadableDocumentsFailWithAReason)
         } catch (const DocumentError& e) {
             EXPECT_THAT(e.message().toStdString(), HasSubstr(c.message));
             EXPECT_EQ(e.path(), target);
+            // The parser's words and the path are for the log; the user reads a plain sentence.
+            EXPECT_EQ(e.userMessage(), "This file is damaged and can't be opened.");
         }
         EXPECT_EQ(folderContents(folder.path()), QStringList({c.fileName}));
     }
@@ -458,35 +460,56 @@ TEST_F(ZpFileServiceTest, FailedEncodingLeavesTheOldDocument)
     EXPECT_EQ(folderContents(dir.path()), QStringList({"Keep.zps"}));
 }
 
-TEST_F(ZpFileServiceTest, FailedDiskWriteLeavesTheOldDocument)
+// On a full disk a save fails with the system's reason and the old document stays byte for byte:
+// a small document (under the 16 KiB write buffer) as much as a large one.
+TEST_F(ZpFileServiceTest, FullDiskLeavesTheOldDocumentAndSaysWhy)
 {
-    const QString target = path("Keep.zps");
-    ZpFileService::writeSync(target, ZpFileData(Json{{"v", 1}}, "service"));
-    const QByteArray old = readFile(target);
+    for (const int pictureBytes : {0, 300 * 1024}) {
+        SCOPED_TRACE(pictureBytes);
+        test::FullFolder full;
+        const QString target = full.filePath("Keep.zps");
+        ZpFileData old(Json{{"title", "Sunday"}, {"v", 1}}, "service");
+        if (pictureBytes > 0)
+            old.images.insert("images/old.bmp", noise(pictureBytes));
+        ZpFileService::writeSync(target, old);
+        const QByteArray oldBytes = readFile(target);
+        ASSERT_EQ(oldBytes.size() < 16 * 1024, pictureBytes == 0);
 
-    // Incompressible bytes well over the file size limit set below; works as root too.
-    ZpFileData big(Json{{"v", 2}}, "service");
-    big.images.insert("images/noise.bmp", noise(512 * 1024));
+        ZpFileData next = old;
+        next.payload["v"] = 2;
+        next.payload["notes"] = std::string(2000, 'n');
+        full.fill();
+        try {
+            ZpFileService::writeSync(target, next);
+            ADD_FAILURE() << "the save passed for a success";
+        } catch (const DocumentError& e) {
+            EXPECT_EQ(e.path(), target);
+            EXPECT_THAT(e.message().toStdString(), HasSubstr(full.expectedReason().toStdString()));
+            EXPECT_EQ(e.userMessage(), full.expectedReason() + ".");
+        }
+        full.release();
 
-    rlimit saved{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    auto* previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = saved;
-    small.rlim_cur = 64 * 1024;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    bool threw = false;
-    try {
-        ZpFileService::writeSync(target, big);
-    } catch (const DocumentError& e) {
-        threw = true;
-        EXPECT_EQ(e.path(), target);
+        EXPECT_EQ(readFile(target), oldBytes);
+        EXPECT_EQ(folderContents(full.path()), QStringList({"Keep.zps"}));
     }
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previousHandler);
+}
 
-    EXPECT_TRUE(threw);
-    EXPECT_EQ(readFile(target), old);
-    EXPECT_EQ(folderContents(dir.path()), QStringList({"Keep.zps"}));
+TEST_F(ZpFileServiceTest, PicturesAreNotExtractedEmptyOnAFullDisk)
+{
+    test::FullFolder full;
+    const QByteArray picture = noise(8 * 1024);
+    full.fill();
+    try {
+        ZpFileService::extractImageToTemp("images/a.png", picture, full.path());
+        ADD_FAILURE() << "the extraction passed for a success";
+    } catch (const DocumentError& e) {
+        EXPECT_THAT(e.message().toStdString(), HasSubstr(full.expectedReason().toStdString()));
+    }
+    full.release();
+    // Nothing is left that a later load would take for the extracted picture.
+    EXPECT_FALSE(QFileInfo::exists(full.filePath("images_a.png")));
+    EXPECT_EQ(ZpFileService::extractImageToTemp("images/a.png", picture, full.path()), full.filePath("images_a.png"));
+    EXPECT_EQ(readFile(full.filePath("images_a.png")), picture);
 }
 
 TEST_F(ZpFileServiceTest, WriteFailsWhereNoFileCanBe)

@@ -1,9 +1,12 @@
 #include "orbek/widgets/sidebar/left_sidebar.h"
 
+#include "orbek/services/presentation/keynote_panel_controller.h"
+#include "orbek/services/presentation/presentation_session.h"
 #include "orbek/services/workspace_navigator.h"
 #include "orbek/widgets/shell/file_dialogs.h"
 #include "orbek/widgets/shell/toast.h"
 #include "orbek/widgets/shell_test_services.h"
+#include "orbek/widgets/sidebar/sidebar_tree_model.h"
 #include "orbek/widgets/sidebar/sidebar_tree_view.h"
 
 #include <QApplication>
@@ -327,6 +330,31 @@ TEST(LeftSidebar, SaveAsCopiesTheDocumentAndOpenServiceOpensATab)
     EXPECT_EQ(b.s.ui.focusedTab()->id, "present_/elsewhere/Visit.zps");
     dialogs.saveFile = previousSave;
     dialogs.openFile = previousOpen;
+}
+
+TEST(LeftSidebar, AServiceRowCountsTheItemsItsTabAddsOnceTheyAreSaved)
+{
+    Sidebar bar(false);
+    QFuture<QString> created = bar.s.storage.createService(bar.s.root);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return created.isFinished(); }, 5000));
+    const QString path = created.result();
+    ASSERT_TRUE(bar.waitForTree([&] { return bar.tree()->itemForPath(path) != nullptr; }));
+    const auto shown = [&] { return SidebarTreeModel::subtitle(*bar.tree()->nodeAt(bar.tree()->itemForPath(path))); };
+    EXPECT_TRUE(shown().endsWith(" 0 items")) << shown().toStdString();
+
+    PresentationSession::Environment env;
+    env.uiState = &bar.s.ui;
+    env.prefs = &bar.s.prefs;
+    env.autoSaveDelayMs = 20;
+    env.refreshDocumentTree = [&] { bar.s.storage.refresh(); };
+    PresentationSession session(PresentationSource{path, std::nullopt, false}, env);
+    session.init();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return session.loadState() == PresentationSession::LoadState::loaded; }));
+    for (int i = 0; i < 5; ++i)
+        session.controller<KeynotePanelController>().addNote();
+    session.triggerAutoSave();
+    // Five items in its folders: the row says so, not the number of folders.
+    EXPECT_TRUE(bar.waitForTree([&] { return shown().endsWith(" 5 items"); })) << shown().toStdString();
 }
 
 TEST(LeftSidebar, TheAccountRowFollowsTheSignIn)

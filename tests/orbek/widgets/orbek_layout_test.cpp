@@ -5,6 +5,7 @@
 #include "orbek/widgets/dialogs/arrangement_settings_dialog.h"
 #include "orbek/widgets/dialogs/keyboard_shortcuts_dialog.h"
 #include "orbek/widgets/dialogs/sign_in_drawer.h"
+#include "orbek/widgets/presentation/presentation_tab.h"
 #include "orbek/widgets/shell/file_dialogs.h"
 #include "orbek/widgets/shell/floating_panel.h"
 #include "orbek/widgets/shell/title_bar.h"
@@ -230,7 +231,6 @@ TEST(OrbekLayout, PanelsShowTheRegisteredBodyAndBuildItAgainOnlyWhenAsked)
     ASSERT_TRUE(QTest::qWaitFor([&] { return layout.mediaPanel()->animationValue() == 1.0; }, 1000));
     EXPECT_EQ(builds, 1);
     ASSERT_NE(layout.mediaPanel()->frame()->findChild<QLabel*>("mediaBody"), nullptr);
-    EXPECT_FALSE(layout.mediaPanel()->frame()->emptyState()->isVisible());
 
     l.s.mediaPanel.setPosition(QPointF(100, 50));
     l.s.mediaPanel.setHeight(400);
@@ -238,19 +238,53 @@ TEST(OrbekLayout, PanelsShowTheRegisteredBodyAndBuildItAgainOnlyWhenAsked)
     l.s.mediaPanel.notifyContentChanged();
     EXPECT_EQ(builds, 2);
     QTest::qWait(10);
-    EXPECT_FALSE(layout.mediaPanel()->frame()->emptyState()->isVisible()) << "the old body going changes nothing";
-    // The screen that built the body goes (its tab closed): the panel falls back to its empty state.
+    EXPECT_NE(layout.mediaPanel()->content(), nullptr) << "the old body going changes nothing";
+    // The screen that built the body goes (its tab closed): the panel's body is empty.
     delete layout.mediaPanel()->content();
-    EXPECT_TRUE(layout.mediaPanel()->frame()->emptyState()->isVisible());
+    EXPECT_EQ(layout.mediaPanel()->content(), nullptr);
+    EXPECT_TRUE(layout.mediaPanel()->frame()->body()->findChildren<QWidget*>().isEmpty());
 
     // A frame without a builder has an empty body.
     l.s.topSheet.toggle();
     ASSERT_TRUE(QTest::qWaitFor([&] { return layout.visualizerPanel()->animationValue() == 1.0; }, 1000));
     EXPECT_EQ(layout.visualizerPanel()->content(), nullptr);
-    EXPECT_TRUE(layout.visualizerPanel()->frame()->emptyState()->isVisible());
+    EXPECT_TRUE(layout.visualizerPanel()->frame()->body()->findChildren<QWidget*>().isEmpty());
     // The media panel stays above the visualizer.
     const QObjectList order = layout.body()->children();
     EXPECT_GT(order.indexOf(layout.mediaPanel()->frame()), order.indexOf(layout.visualizerPanel()->frame()));
+}
+
+TEST(OrbekLayout, WithAServiceOpenThePanelsNeverAskForOne)
+{
+    Layout l;
+    // A service open in a presentation tab registers the panels' bodies; the controller panel and the
+    // media library it builds there are not part of this program yet, so the bodies stay empty.
+    PresentationScreenArgs args;
+    args.tabId = "present";
+    PresentationSession::Environment env;
+    env.uiState = &l.s.ui;
+    env.prefs = &l.s.prefs;
+    PresentationTab tab(args, env);
+    l.s.topSheet.setContentBuilder(TopSheetState::instance().contentBuilder());
+    l.s.mediaPanel.setContentBuilder(MediaPanelState::instance().contentBuilder());
+    ASSERT_TRUE(l.s.topSheet.contentBuilder());
+    OrbekLayout& layout = l.open();
+    l.s.topSheet.toggle();
+    l.s.mediaPanel.open();
+    for (FloatingPanel* panel : {layout.visualizerPanel(), layout.mediaPanel()}) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return panel->animationValue() == 1.0; }, 1000));
+        QWidget* body = panel->frame()->body();
+        for (QLabel* label : body->findChildren<QLabel*>())
+            EXPECT_FALSE(label->isVisible()) << label->text().toStdString();
+        // Nothing is drawn on the body: one colour from edge to edge.
+        const QImage shot = body->grab().toImage();
+        const QColor first = shot.pixelColor(0, 0);
+        int others = 0;
+        for (int y = 0; y < shot.height(); y += 2)
+            for (int x = 0; x < shot.width(); x += 2)
+                others += shot.pixelColor(x, y) != first ? 1 : 0;
+        EXPECT_EQ(others, 0);
+    }
 }
 
 TEST(OrbekLayout, DraggingKeepsAPartOfThePanelInsideTheBody)

@@ -15,6 +15,7 @@
 #include "support/temp_env.h"
 
 #include <QLabel>
+#include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
 #include <QSlider>
@@ -22,6 +23,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -230,6 +232,139 @@ TEST_F(PresentationTabTest, TheFadeSliderSetsTheCrossFadeInStepsOf100AndAutoLive
     EXPECT_FALSE(tab.session().autoLive());
     toolbar->autoLiveButton()->click();
     EXPECT_TRUE(tab.session().autoLive());
+}
+
+// Whether the widget is fully on screen inside area: shown, and not cut off by any parent between.
+bool fullyShown(QWidget* widget, QWidget* area)
+{
+    if (!widget->isVisible())
+        return false;
+    QRect rect(widget->mapTo(area, QPoint(0, 0)), widget->size());
+    for (QWidget* up = widget->parentWidget(); up; up = up->parentWidget()) {
+        const QRect bounds(up->mapTo(area, QPoint(0, 0)), up->size());
+        if (!bounds.contains(rect))
+            return false;
+        if (up == area)
+            return true;
+    }
+    return false;
+}
+
+bool menuOffers(QMenu* menu, const QString& name)
+{
+    emit menu->aboutToShow();
+    for (QAction* action : menu->actions()) {
+        if (action->text().contains(name))
+            return true;
+    }
+    return false;
+}
+
+// A control is reachable when it stands fully on screen, or when a menu button that does offers it.
+bool reachable(QWidget* bar, QWidget* area, const QString& name)
+{
+    if (name == "Fade") {
+        for (QSlider* slider : bar->findChildren<QSlider*>()) {
+            if (fullyShown(slider, area))
+                return true;
+        }
+    }
+    for (QToolButton* button : bar->findChildren<QToolButton*>()) {
+        if (button->text().contains(name) && fullyShown(button, area))
+            return true;
+    }
+    for (QToolButton* button : bar->findChildren<QToolButton*>()) {
+        if (button->menu() && fullyShown(button, area) && menuOffers(button->menu(), name))
+            return true;
+    }
+    return false;
+}
+
+TEST_F(PresentationTabTest, EveryToolbarControlIsReachableDownToTheSmallestWindow)
+{
+    ProjectorState projector(prefs);
+    PresentationSession::Environment e = env();
+    e.projector = &projector;
+    PresentationScreenArgs a;
+    a.tabId = "toolbar";
+    PresentationTab tab(a, e);
+    // The tab host's share of the window: all but the expanded sidebar (200) and its divider.
+    for (const QSize window : {QSize(1280, 800), QSize(1200, 750), QSize(1920, 1080)}) {
+        SCOPED_TRACE(window.width());
+        tab.resize(window.width() - 201, window.height() - 40);
+        tab.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&tab));
+        QCoreApplication::processEvents();
+        PresentationMainArea* area = tab.mainArea();
+        QWidget* bar = area->toolbar()->parentWidget();
+        for (const QString name : {"Prev", "Next", "Fade", "Auto Live", "Clear Projector", "Visualizer", "Media"})
+            EXPECT_TRUE(reachable(bar, area, name)) << name.toStdString();
+    }
+}
+
+TEST_F(PresentationTabTest, MenuEntriesOfControlsThatDoNotFitActLikeTheControls)
+{
+    ProjectorState projector(prefs);
+    PresentationSession::Environment e = env();
+    e.projector = &projector;
+    PresentationScreenArgs a;
+    a.tabId = "overflow";
+    PresentationTab tab(a, e);
+    tab.resize(999, 710);
+    tab.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tab));
+    PresentationToolbar* toolbar = tab.mainArea()->toolbar();
+    const QStringList hidden = toolbar->overflowed();
+    ASSERT_TRUE(hidden.contains("Prev"));
+    ASSERT_TRUE(hidden.contains("Fade"));
+    EXPECT_FALSE(hidden.contains("Media")) << "laid out from the right end";
+
+    QMenu* menu = toolbar->overflowMenu();
+    emit menu->aboutToShow();
+    QMenu* fade = nullptr;
+    for (QAction* action : menu->actions()) {
+        if (action->text() == "Fade")
+            fade = action->menu();
+    }
+    ASSERT_NE(fade, nullptr);
+    QStringList steps;
+    for (QAction* step : fade->actions())
+        steps << step->text() + (step->isChecked() ? "*" : "");
+    EXPECT_EQ(steps,
+              QStringList({"Off", "0.1s", "0.2s", "0.3s", "0.4s", "0.5s*", "0.6s", "0.7s", "0.8s", "0.9s", "1.0s"}));
+    fade->actions().at(8)->trigger();
+    EXPECT_EQ(projector.fadeDurationMs(), 800);
+
+    // Wide enough again, every control is back in the row and the menu button goes.
+    tab.resize(1719, 1040);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(toolbar->overflowed().isEmpty());
+    EXPECT_FALSE(toolbar->overflowButton()->isVisible());
+    EXPECT_TRUE(toolbar->control("Prev")->isVisible());
+}
+
+TEST_F(PresentationTabTest, TheWheelOverTheToolbarNeverChangesTheCrossFade)
+{
+    ProjectorState projector(prefs);
+    PresentationSession::Environment e = env();
+    e.projector = &projector;
+    PresentationScreenArgs a;
+    a.tabId = "wheel";
+    PresentationTab tab(a, e);
+    tab.resize(1719, 1040);
+    tab.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tab));
+    QSlider* slider = tab.mainArea()->toolbar()->fadeSlider();
+    ASSERT_TRUE(slider->isVisible());
+    const int before = projector.fadeDurationMs();
+    const QPointF at = QPointF(slider->rect().center());
+    for (const int delta : {120, 120, 240}) { // each would move the slider one step up
+        QWheelEvent wheel(at, slider->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(slider, &wheel);
+    }
+    EXPECT_EQ(projector.fadeDurationMs(), before);
+    EXPECT_EQ(slider->value(), before);
 }
 
 } // namespace

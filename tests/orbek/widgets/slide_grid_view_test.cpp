@@ -22,7 +22,9 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QScreen>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
@@ -372,6 +374,129 @@ TEST_F(SlideGridViewTest, RegisteredHooksReachTheSlideControllers)
 
 // The tab owns its session and deletes it before its widgets: the grid must not reach for it then,
 // even with the new-tag input holding the focus.
+// The card as the window last put it on the screen (the backing store), not as a fresh paint would
+// draw it: a change that schedules no repaint stays invisible here, as it does for the user.
+QImage onScreen(QWidget* window, QWidget* area, const QRect& rect)
+{
+    QCoreApplication::processEvents();
+    QTest::qWait(30);
+    const QPoint at = area->mapTo(window, rect.topLeft());
+    return window->screen()
+        ->grabWindow(window->winId(), at.x(), at.y(), rect.width(), rect.height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+QImage freshPaint(QWidget* area, const QRect& rect)
+{
+    return area->grab(rect).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+int countPixels(const QImage& image, const std::function<bool(const QColor&)>& match)
+{
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            n += match(image.pixelColor(x, y)) ? 1 : 0;
+    return n;
+}
+
+bool isLiveGreen(const QColor& c)
+{
+    return c.green() > 180 && c.red() < 40 && c.blue() < 120;
+}
+
+TEST_F(SlideGridViewTest, TypingOnTheArtboardShowsOnTheSlidesCardAtOnce)
+{
+    openNotes();
+    grid().doubleClickSlide("n2"); // on the artboard: its text element is made from "Prayer"
+    ASSERT_EQ(canvas->elements().size(), 1u);
+    const QString element = canvas->elements().front()->id;
+    const QRect card = view()->cardRectOf("n2");
+    const QImage before = onScreen(&host, view()->viewport(), card);
+    ASSERT_EQ(before, freshPaint(view()->viewport(), card));
+
+    QSignalSpy repaints(view()->model(), &QAbstractItemModel::dataChanged);
+    canvas->applyTextChange(element, QStringLiteral("Prayer for the sick and the grieving"), 36);
+    EXPECT_EQ(session.currentItem()->slides[2].content, "Prayer for the sick and the grieving");
+
+    const QImage after = onScreen(&host, view()->viewport(), card);
+    EXPECT_NE(after, before);
+    EXPECT_EQ(after, freshPaint(view()->viewport(), card));
+    // Only that card was asked to repaint.
+    ASSERT_GE(repaints.count(), 1);
+    for (const QList<QVariant>& range : repaints) {
+        EXPECT_EQ(range[0].value<QModelIndex>().row(), 2);
+        EXPECT_EQ(range[1].value<QModelIndex>().row(), 2);
+    }
+}
+
+TEST_F(SlideGridViewTest, ClearingTheProjectorTakesTheLiveMarkOffTheCard)
+{
+    openNotes();
+    session.controller<LiveSlideController>().sendSlideToProjector(session.currentItem()->slides[3]);
+    const QRect card = view()->cardRectOf("n3");
+    EXPECT_GT(countPixels(onScreen(&host, view()->viewport(), card), isLiveGreen), 20);
+
+    projector->clearSlide();
+    EXPECT_FALSE(session.liveSlideId().has_value());
+    EXPECT_EQ(countPixels(onScreen(&host, view()->viewport(), card), isLiveGreen), 0);
+
+    // Sent again, the mark comes back: the tab's own sends keep it.
+    session.controller<LiveSlideController>().sendSlideToProjector(session.currentItem()->slides[3]);
+    EXPECT_EQ(session.liveSlideId(), "n3");
+    EXPECT_GT(countPixels(onScreen(&host, view()->viewport(), card), isLiveGreen), 20);
+}
+
+TEST_F(SlideGridViewTest, PictureSlidesShowTheirPictureAndOnlyEmptySlidesReadBlank)
+{
+    const QString red = dir.filePath("red.png");
+    QImage picture(320, 180, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    ASSERT_TRUE(picture.save(red));
+    const auto imageSlide = [](const QString& id, const QString& path) {
+        Json map = Json::object();
+        map["id"] = "img";
+        map["type"] = "image";
+        map["imagePath"] = path.toStdString();
+        map["px"] = 0;
+        map["py"] = 0;
+        map["sw"] = 1920;
+        map["sh"] = 1080;
+        return SlideData(id, QString(), QStringLiteral("Blank"), 0xFF0D47A1, QStringLiteral("slide"), 0, QString(),
+                         {map});
+    };
+    std::vector<SlideData>& slides = session.folders()[0].items[0].slides;
+    slides.push_back(imageSlide("pic", red));
+    slides.push_back(imageSlide("gone", dir.filePath("missing.png")));
+    openNotes();
+
+    struct Case
+    {
+        const char* id;
+        bool red;
+    };
+    for (const Case c : {Case{"pic", true}, Case{"gone", false}, Case{"n6", false}}) {
+        SCOPED_TRACE(c.id);
+        const QRect card = view()->cardRectOf(c.id);
+        const QImage shot = freshPaint(view()->viewport(), card);
+        const int reds = countPixels(shot, [](const QColor& p) { return p.red() > 200 && p.green() < 60; });
+        if (c.red)
+            EXPECT_GT(reds, card.width() * card.height() / 3);
+        else
+            EXPECT_EQ(reds, 0);
+        // "(blank)" is grey text in the middle of the body: only cards without a picture have it.
+        const QRect middle(card.width() / 4, card.height() / 4, card.width() / 2, card.height() / 3);
+        const int greyText = countPixels(shot.copy(middle), [](const QColor& p) {
+            return p.red() > 0x30 && p.red() < 0x70 && qAbs(p.red() - p.green()) < 8 && qAbs(p.red() - p.blue()) < 8;
+        });
+        if (c.red)
+            EXPECT_EQ(greyText, 0);
+        else
+            EXPECT_GT(greyText, 0);
+    }
+}
+
 TEST(SlideGridTeardown, WidgetsOutlivingTheSessionTouchNothing)
 {
     auto* tab = new QWidget;

@@ -282,8 +282,12 @@ void ArtboardCanvas::saveCanvasToSlide()
     // Maps that could not be read go back to their places, unchanged.
     for (const HeldMap& held : m_heldBack)
         maps.insert(maps.begin() + std::ptrdiff_t(std::min(held.index, maps.size())), held.map);
-    slide->content = contentOf(maps, slide->slideType);
+    QString content = contentOf(maps, slide->slideType);
+    const bool differs = content != slide->content || maps != slide->elements;
+    slide->content = std::move(content);
     slide->elements = std::move(maps);
+    if (differs)
+        emit slideWritten(slide->id);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -787,7 +791,11 @@ void ArtboardCanvas::applyTextChange(const QString& id, const QString& newText, 
             map["content"] = json::toStd(element->content);
             maps.push_back(std::move(map));
         }
-        slide->content = contentOf(maps, slide->slideType);
+        QString content = contentOf(maps, slide->slideType);
+        if (content != slide->content) {
+            slide->content = std::move(content);
+            emit slideWritten(slide->id);
+        }
     }
     emit changed();
     emit editCompleted();

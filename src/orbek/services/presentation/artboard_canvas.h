@@ -185,6 +185,8 @@ public:
 signals:
     void changed();
     void editCompleted();
+    // The open slide's text or elements were rewritten from the canvas (its grid card is out of date).
+    void slideWritten(const QString& slideId);
     void mediaPlayersReset();
     void mediaElementLoaded(const QString& id, const QString& path, bool isVideo, bool loop, double volume);
     void mediaElementRemoved(const QString& id);

@@ -281,14 +281,16 @@ void CloudSaveController::saveToCloud(const CloudSaveUi& ui)
                         });
                     });
             },
-            [self, ui](const QString& error) {
+            [self, ui](const WorkerFailure& failure) {
                 qCWarning(lcPresentation).noquote()
-                    << "[CloudSaveController] Error reading service file for cloud save: " + error;
+                    << "[CloudSaveController] Error reading service file for cloud save: " + failure.detail;
                 if (!self)
                     return;
                 self->setSaving(false);
-                if (ui.notify)
-                    ui.notify(false, QStringLiteral("The document could not be read for the cloud save: ") + error);
+                if (ui.notify) {
+                    ui.notify(false, QStringLiteral("The document could not be read for the cloud save: ") +
+                                         failure.message(QStringLiteral("This file is damaged and can't be opened.")));
+                }
             });
     });
 }
@@ -320,7 +322,7 @@ void CloudSaveController::performCloudSave(Json payload, std::vector<CloudDestin
             << "[CloudSaveController] Error saving to cloud: " + QString::fromUtf8(error.what());
         setSaving(false);
         if (ui.notify)
-            ui.notify(false, QStringLiteral("The service plan could not be read: ") + QString::fromUtf8(error.what()));
+            ui.notify(false, QStringLiteral("The service plan could not be read: it holds values of the wrong kind."));
         emit saveFinished(0, int(run->destinations.size()));
         return;
     }
@@ -484,9 +486,9 @@ void CloudSaveController::persistLink(std::shared_ptr<SaveRun> run)
                 return true;
             },
             [](bool) {},
-            [](const QString& error) {
+            [](const WorkerFailure& failure) {
                 qCWarning(lcPresentation).noquote()
-                    << "[CloudSaveController] Error persisting cloud tracking: " + error;
+                    << "[CloudSaveController] Error persisting cloud tracking: " + failure.detail;
             });
     });
 }
@@ -528,8 +530,9 @@ void CloudSaveController::restoreNotesLink()
                 if (link.cloudProgramId)
                     self->verifyCloudServiceExists();
             },
-            [](const QString& error) {
-                qCWarning(lcPresentation).noquote() << "[CloudSaveController] Error reading the cloud link: " + error;
+            [](const WorkerFailure& failure) {
+                qCWarning(lcPresentation).noquote()
+                    << "[CloudSaveController] Error reading the cloud link: " + failure.detail;
             });
     });
 }
@@ -580,8 +583,9 @@ void CloudSaveController::removeLinkFromFile()
                 return true;
             },
             [](bool) {},
-            [](const QString& error) {
-                qCWarning(lcPresentation).noquote() << "[CloudSaveController] Error removing the cloud link: " + error;
+            [](const WorkerFailure& failure) {
+                qCWarning(lcPresentation).noquote()
+                    << "[CloudSaveController] Error removing the cloud link: " + failure.detail;
             });
     });
 }

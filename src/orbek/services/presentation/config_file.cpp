@@ -105,10 +105,10 @@ void ConfigFileController::exportTo(const QString& chosen)
                 if (self)
                     emit self->exported(QFileInfo(path).fileName());
             },
-            [self](const QString& error) {
-                qCWarning(lcPresentation).noquote() << "[ConfigFile] Error exporting config: " + error;
+            [self](const WorkerFailure& failure) {
+                qCWarning(lcPresentation).noquote() << "[ConfigFile] Error exporting config: " + failure.detail;
                 if (self)
-                    emit self->failed(QStringLiteral("The configuration could not be exported: ") + error);
+                    emit self->failed(QStringLiteral("The configuration could not be exported: ") + failure.message());
             });
     });
 }
@@ -138,10 +138,11 @@ void ConfigFileController::importFrom(const QString& path)
                 if (self)
                     self->apply(values);
             },
-            [self](const QString& error) {
-                qCWarning(lcPresentation).noquote() << "[ConfigFile] Error importing config: " + error;
+            [self](const WorkerFailure& failure) {
+                qCWarning(lcPresentation).noquote() << "[ConfigFile] Error importing config: " + failure.detail;
                 if (self)
-                    emit self->failed(QStringLiteral("The configuration could not be imported: ") + error);
+                    emit self->failed(QStringLiteral("The configuration could not be imported: ") +
+                                      failure.message(QStringLiteral("This file is damaged and can't be opened.")));
             });
     });
 }

@@ -62,10 +62,13 @@ void KeynoteImportController::importFile(const QString& path)
             if (self)
                 self->addItem(std::move(item));
         },
-        [self, path](const QString& error) {
+        [self, path](const WorkerFailure& failure) {
             if (self)
-                self->fail("Error importing file: " + error,
-                           QStringLiteral("%1 could not be imported: %2").arg(QFileInfo(path).fileName(), error));
+                self->fail(
+                    "Error importing file: " + failure.detail,
+                    QStringLiteral("%1 could not be imported: %2")
+                        .arg(QFileInfo(path).fileName(),
+                             failure.message(QStringLiteral("It is damaged or not a file that can be imported."))));
         });
 }
 

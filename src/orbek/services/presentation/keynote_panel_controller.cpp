@@ -222,8 +222,9 @@ void KeynotePanelController::removeFromPlan(const KeynoteItem& item)
                 return true;
             },
             [](bool) {},
-            [](const QString& error) {
-                qCWarning(lcPresentation).noquote() << "[KeynotePanelController] Error removing service item: " + error;
+            [](const WorkerFailure& failure) {
+                qCWarning(lcPresentation).noquote()
+                    << "[KeynotePanelController] Error removing service item: " + failure.detail;
             });
     });
 }

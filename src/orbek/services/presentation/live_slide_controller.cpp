@@ -5,6 +5,8 @@
 #include "orbek/services/presentation/presentation_session.h"
 #include "orbek/services/projector_state.h"
 
+#include <QScopeGuard>
+
 #include <algorithm>
 
 namespace orbek {
@@ -37,7 +39,15 @@ void applyElementRules(Json& map, const LiveSlideController::Overrides& override
 
 } // namespace
 
-LiveSlideController::LiveSlideController(PresentationSession& session) : QObject(&session), m_session(session) {}
+LiveSlideController::LiveSlideController(PresentationSession& session) : QObject(&session), m_session(session)
+{
+    if (ProjectorState* projector = session.environment().projector) {
+        connect(projector, &ProjectorState::liveSlideChanged, this, [this] {
+            if (!m_sending && m_session.liveSlideId())
+                m_session.setLiveSlideId(std::nullopt);
+        });
+    }
+}
 
 void LiveSlideController::setUppercaseOutput(bool on)
 {
@@ -151,6 +161,8 @@ void LiveSlideController::sendSlideToProjector(SlideData& slide)
     options.nextTitle = nextSlideTitle(slide);
     options.slideIndex = slideIndex(slide);
     options.totalSlides = item ? int(item->slides.size()) : 0;
+    m_sending = true;
+    const auto sent = qScopeGuard([this] { m_sending = false; });
     projector->showSlide(slide.content, elements, slide.content, titled(slide) ? slide.label : QString(),
                          slide.slideType, options);
 }

@@ -18,7 +18,8 @@ namespace orbek {
 // handing it to ProjectorState::showSlide.
 //
 // Navigation starts from the live slide while Auto Live is on, and from the selected slide while it
-// is off.
+// is off. When the live output changes without this controller (Clear Projector, another sender),
+// the session has no live slide any more, so no card keeps its live mark.
 class LiveSlideController : public QObject
 {
     Q_OBJECT
@@ -73,6 +74,7 @@ private:
 
     PresentationSession& m_session;
     Overrides m_overrides;
+    bool m_sending = false; // this controller is handing a slide to the projector
 };
 
 } // namespace orbek

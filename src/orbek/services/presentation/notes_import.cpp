@@ -130,10 +130,12 @@ void NotesImportController::importNotesFile(const QString& path)
                 if (self)
                     self->addFolders(std::move(folders));
             },
-            [self](const QString& error) {
-                qCWarning(lcImport).noquote() << "[NotesImport] Error importing notes file: " + error;
+            [self](const WorkerFailure& failure) {
+                qCWarning(lcImport).noquote() << "[NotesImport] Error importing notes file: " + failure.detail;
                 if (self)
-                    emit self->importFailed(QStringLiteral("The notes could not be imported: ") + error);
+                    emit self->importFailed(
+                        QStringLiteral("The notes could not be imported: ") +
+                        failure.message(QStringLiteral("This file is damaged and can't be opened.")));
             });
     });
 }
@@ -157,13 +159,15 @@ void NotesImportController::importCloudNote(const QString& dragText)
             }
         }
         if (!program)
-            throw DocumentError(QStringLiteral("Cloud program not found"));
+            throw DocumentError(QStringLiteral("Cloud program not found"), {},
+                                QStringLiteral("The note is not among the loaded cloud services."));
         if (!program->keynotes || isEmptyKeynotes(&*program->keynotes))
             return;
         addFolders(foldersToAdd(*program->keynotes, KeynoteSource::cloudNoteImport, noteName));
     } catch (const std::exception& error) {
         qCWarning(lcImport).noquote() << "[NotesImport] Error importing cloud note: " + QString::fromUtf8(error.what());
-        emit importFailed(QStringLiteral("The cloud note could not be imported: ") + QString::fromUtf8(error.what()));
+        emit importFailed(QStringLiteral("The cloud note could not be imported: ") +
+                          userMessageOf(error, QStringLiteral("Its slides are damaged.")));
     }
 }
 

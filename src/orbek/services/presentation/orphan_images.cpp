@@ -62,8 +62,9 @@ void OrphanImages::cleanup(PresentationSession& session, const QSet<QString>& ca
         return runOnWorker<QStringList>(
             [documentPath, candidates, inUse] { return deleteUnused(documentPath, candidates, inUse); },
             [](const QStringList&) {},
-            [](const QString& error) {
-                qCWarning(lcPresentation).noquote() << "[OrphanImages] Error deleting orphaned image: " + error;
+            [](const WorkerFailure& failure) {
+                qCWarning(lcPresentation).noquote()
+                    << "[OrphanImages] Error deleting orphaned image: " + failure.detail;
             });
     });
 }

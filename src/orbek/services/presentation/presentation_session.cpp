@@ -37,6 +37,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace orbek {
 
@@ -261,11 +262,11 @@ void PresentationSession::initKeynotes()
     m_loadState = LoadState::loaded;
 }
 
-void PresentationSession::failLoad(const QString& message, const QString& error)
+void PresentationSession::failLoad(const QString& logPrefix, const QString& detail, const QString& userMessage)
 {
-    qCWarning(lcPresentation).noquote() << "[PresentationSession] " + message + error;
+    qCWarning(lcPresentation).noquote() << "[PresentationSession] " + logPrefix + detail;
     m_loadState = LoadState::failed;
-    m_loadError = error;
+    m_loadError = userMessage;
     emit changed();
     emit loadFinished();
 }
@@ -313,7 +314,8 @@ void PresentationSession::loadCloudProgram()
         // The stored keynotes cannot be read: show the plan's lineup, but never save it over the
         // record, which still holds what the user made.
         m_folders = LineupBuilder::defaultFolders(std::move(lineup));
-        failLoad(QStringLiteral("Error loading program for presentation: "), QString::fromUtf8(error.what()));
+        failLoad(QStringLiteral("Error loading program for presentation: "), QString::fromUtf8(error.what()),
+                 QStringLiteral("The slides stored with this service are damaged and can't be shown."));
         return;
     }
     if (!m_folders.empty() && !m_folders.front().items.empty())
@@ -335,23 +337,27 @@ void PresentationSession::loadDocument(const QString& errorPrefix, Apply apply)
     m_queue->enqueue([self, path, errorPrefix, apply] {
         return runOnWorker<std::optional<ZpFileData>>(
             [path] { return keynote_document_io::load(path); },
-            [self, errorPrefix, apply](std::optional<ZpFileData> data) {
+            [self, path, errorPrefix, apply](std::optional<ZpFileData> data) {
                 if (!self || self->m_isDisposed)
                     return;
                 if (!data) {
                     // The file is gone: nothing to show and nothing to write back.
-                    self->failLoad(errorPrefix, QStringLiteral("The document no longer exists."));
+                    self->failLoad(errorPrefix, QStringLiteral("The document no longer exists: ") + path,
+                                   QStringLiteral("The document no longer exists."));
                     return;
                 }
                 try {
                     apply(*self, std::move(*data));
                 } catch (const std::exception& error) {
-                    self->failLoad(errorPrefix, QString::fromUtf8(error.what()));
+                    // The file parsed, but its content is not of the form a document has.
+                    self->failLoad(errorPrefix, QString::fromUtf8(error.what()),
+                                   userMessageOf(error, QStringLiteral("This file is damaged and can't be opened.")));
                 }
             },
-            [self, errorPrefix](const QString& error) {
+            [self, errorPrefix](const WorkerFailure& failure) {
                 if (self && !self->m_isDisposed)
-                    self->failLoad(errorPrefix, error);
+                    self->failLoad(errorPrefix, failure.detail,
+                                   failure.message(QStringLiteral("This file is damaged and can't be opened.")));
             });
     });
 }
@@ -494,8 +500,9 @@ void PresentationSession::syncLineupFromFile()
                 emit self->changed();
                 self->saveLocalKeynotes();
             },
-            [](const QString& error) {
-                qCWarning(lcPresentation).noquote() << "[PresentationSession] Error syncing lineup from file: " + error;
+            [](const WorkerFailure& failure) {
+                qCWarning(lcPresentation).noquote()
+                    << "[PresentationSession] Error syncing lineup from file: " + failure.detail;
             });
     });
 }
@@ -718,11 +725,20 @@ void PresentationSession::saveLocalKeynotes()
         auto path = m_path;
         auto queue = m_queue;
         QPointer<UiState> ui = m_env.uiState;
-        m_queue->enqueue([self, save, path, queue, ui] {
+        // The document tree shows each document's item count: read it again when that changed.
+        int items = 0;
+        for (const KeynoteFolder& folder : m_folders)
+            items += int(folder.items.size());
+        std::function<void()> refresh;
+        if (std::exchange(m_listedItemCount, items) != items)
+            refresh = m_env.refreshDocumentTree;
+        m_queue->enqueue([self, save, path, queue, ui, refresh] {
             const QString oldPath = *path;
             return runOnWorker<keynote_document_io::KeynotesSaveResult>(
                 [oldPath, save] { return keynote_document_io::saveKeynotes(oldPath, save); },
-                [self, path, queue, ui, oldPath](keynote_document_io::KeynotesSaveResult result) {
+                [self, path, queue, ui, oldPath, refresh](keynote_document_io::KeynotesSaveResult result) {
+                    if (result.written && refresh && !result.newPath)
+                        refresh();
                     if (!result.written && self) {
                         // Not recreated behind the user's back, but not passed off as saved either.
                         emit self->saveProblem(QStringLiteral("“%1” no longer exists; the changes were not saved.")
@@ -731,15 +747,15 @@ void PresentationSession::saveLocalKeynotes()
                     if (result.problem && self)
                         emit self->saveProblem(*result.problem);
                     if (result.newPath)
-                        followMove(self, *path, *queue, ui, oldPath, *result.newPath, {});
+                        followMove(self, *path, *queue, ui, oldPath, *result.newPath, refresh);
                     if (self)
                         emit self->saveFinished();
                 },
-                [self](const QString& error) {
+                [self](const WorkerFailure& failure) {
                     qCWarning(lcPresentation).noquote()
-                        << "[PresentationSession] Error saving local keynotes: " + error;
+                        << "[PresentationSession] Error saving local keynotes: " + failure.detail;
                     if (self) {
-                        emit self->saveProblem(QStringLiteral("The document could not be saved: ") + error);
+                        emit self->saveProblem(QStringLiteral("The document could not be saved: ") + failure.message());
                         emit self->saveFinished();
                     }
                 });
@@ -787,10 +803,11 @@ void PresentationSession::saveServiceMetadata()
                 if (self)
                     emit self->saveFinished();
             },
-            [self](const QString& error) {
-                qCWarning(lcPresentation).noquote() << "[PresentationSession] Error saving service metadata: " + error;
+            [self](const WorkerFailure& failure) {
+                qCWarning(lcPresentation).noquote()
+                    << "[PresentationSession] Error saving service metadata: " + failure.detail;
                 if (self) {
-                    emit self->saveProblem(QStringLiteral("The document could not be saved: ") + error);
+                    emit self->saveProblem(QStringLiteral("The document could not be saved: ") + failure.message());
                     emit self->saveFinished();
                 }
             });

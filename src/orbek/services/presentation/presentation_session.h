@@ -251,7 +251,8 @@ private:
     void loadDocument(const QString& errorPrefix, Apply apply);
     void applyServiceDocument(ZpFileData data);
     void applyNotesDocument(const ZpFileData& data);
-    void failLoad(const QString& message, const QString& error);
+    // detail goes to the log after logPrefix; the tab shows userMessage.
+    void failLoad(const QString& logPrefix, const QString& detail, const QString& userMessage);
     void loadKeynoteSettings();
     void onServiceChanged();
     void markCloudDirtyIfLinked();
@@ -276,6 +277,7 @@ private:
     std::optional<QString> m_selectedSlideId;
     QSet<QString> m_selectedSlideIds;
     std::optional<QString> m_liveSlideId;
+    int m_listedItemCount = -1; // keynote items at the last local save, -1 before the first
     bool m_autoLive = true;
 
     DocumentMetadata m_metadata;

@@ -8,6 +8,7 @@ SlideArtboardLink::SlideArtboardLink(PresentationSession& session) : QObject(&se
 {
     m_lastEditing = session.canvas().editingSlideId();
     connect(&session.canvas(), &ArtboardCanvas::changed, this, &SlideArtboardLink::check);
+    connect(&session.canvas(), &ArtboardCanvas::slideWritten, this, &SlideArtboardLink::slideWritten);
 }
 
 ArtboardCanvas& SlideArtboardLink::canvas() const

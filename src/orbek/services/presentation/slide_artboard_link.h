@@ -35,6 +35,8 @@ public:
 signals:
     // The slide open on the artboard changed (the grid's orange dot).
     void editingSlideChanged();
+    // The artboard rewrote the text or elements of this slide (typing, a save of the canvas).
+    void slideWritten(const QString& slideId);
 
 private:
     void check();

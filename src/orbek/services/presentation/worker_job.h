@@ -1,5 +1,7 @@
 #pragma once
 
+#include "orbek/services/document_error.h"
+
 #include <QCoreApplication>
 #include <QFuture>
 #include <QFutureWatcher>
@@ -14,18 +16,36 @@
 
 namespace orbek {
 
-// Runs `work` on the thread pool and hands its result, or the text of the error it threw, to
-// `done` or `failed` on the UI thread. The returned future finishes after that callback, also
+// A job's failure: the error's full text for the log, and the plain sentence it offers a user
+// (errors without one leave it to the caller's fallback).
+struct WorkerFailure
+{
+    QString detail;
+    QString plain;
+
+    QString message(const QString& fallback = QStringLiteral("Something went wrong; the details are in the log.")) const
+    {
+        return plain.isEmpty() ? fallback : plain;
+    }
+
+    static WorkerFailure of(const std::exception& error)
+    {
+        return {QString::fromUtf8(error.what()), userMessageOf(error, {})};
+    }
+};
+
+// Runs `work` on the thread pool and hands its result, or the failure it threw, to `done` or
+// `failed` on the UI thread. The returned future finishes after that callback, also
 // when the object that asked for the work is gone (the callbacks check their own receivers), so
 // a queue of saves always moves on.
 template <typename T>
 QFuture<void> runOnWorker(std::function<T()> work, std::function<void(T)> done,
-                          std::function<void(const QString&)> failed)
+                          std::function<void(const WorkerFailure&)> failed)
 {
     struct Outcome
     {
         std::optional<T> value;
-        QString error;
+        WorkerFailure error;
     };
     auto promise = std::make_shared<QPromise<void>>();
     promise->start();
@@ -41,7 +61,7 @@ QFuture<void> runOnWorker(std::function<T()> work, std::function<void(T)> done,
                              else
                                  failed(outcome.error);
                          } catch (const std::exception& error) {
-                             failed(QString::fromUtf8(error.what()));
+                             failed(WorkerFailure::of(error));
                          }
                          promise->finish();
                      });
@@ -49,9 +69,9 @@ QFuture<void> runOnWorker(std::function<T()> work, std::function<void(T)> done,
         try {
             return Outcome{work(), {}};
         } catch (const std::exception& error) {
-            return Outcome{std::nullopt, QString::fromUtf8(error.what())};
+            return Outcome{std::nullopt, WorkerFailure::of(error)};
         } catch (...) {
-            return Outcome{std::nullopt, QStringLiteral("unknown error")};
+            return Outcome{std::nullopt, {QStringLiteral("unknown error"), {}}};
         }
     }));
     return finished;

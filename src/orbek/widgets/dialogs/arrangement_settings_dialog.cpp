@@ -1,12 +1,15 @@
 #include "orbek/widgets/dialogs/arrangement_settings_dialog.h"
 
+#include "common/log_categories.h"
 #include "orbek/services/arrangement_service.h"
 #include "orbek/services/cloud_state_support.h"
 #include "orbek/services/custom_font_service.h"
+#include "orbek/services/document_error.h"
 #include "orbek/services/future_watch.h"
 #include "orbek/widgets/shell/file_dialogs.h"
 
 #include <QComboBox>
+#include <QDebug>
 #include <QDialogButtonBox>
 #include <QFrame>
 #include <QGridLayout>
@@ -322,7 +325,10 @@ void ArrangementSettingsDialog::importFonts()
             rebuildFonts();
         },
         [this](std::exception_ptr error) {
-            m_importError->setText("Import failed: " + describe(error));
+            qCWarning(lcApp).noquote() << "[ArrangementSettings] Font import failed: " + describe(error);
+            m_importError->setText(
+                "Import failed: " +
+                userMessageOf(error, QStringLiteral("Something went wrong; the details are in the log.")));
             m_importError->show();
             rebuildFonts();
         });

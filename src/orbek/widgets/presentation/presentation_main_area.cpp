@@ -8,12 +8,7 @@
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QTimer>
-#include <QWheelEvent>
-
-#include <algorithm>
 
 namespace orbek {
 
@@ -54,16 +49,9 @@ PresentationMainArea::PresentationMainArea(PresentationSession& session, Project
         m_tabButtons.append(button);
     }
     bar->addSpacing(12);
-    m_toolbarScroll = new QScrollArea(m_tabBar);
-    m_toolbarScroll->setFrameShape(QFrame::NoFrame);
-    m_toolbarScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_toolbarScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_toolbarScroll->setWidgetResizable(true);
-    m_toolbarScroll->setStyleSheet(QStringLiteral("background: transparent; border: none;"));
-    m_toolbar = new PresentationToolbar(session, projector, m_toolbarScroll);
-    m_toolbarScroll->setWidget(m_toolbar);
-    m_toolbarScroll->viewport()->installEventFilter(this);
-    bar->addWidget(m_toolbarScroll, 1);
+    // The toolbar fits itself into what the tab buttons leave (an overflow menu takes what does not fit).
+    m_toolbar = new PresentationToolbar(session, projector, m_tabBar);
+    bar->addWidget(m_toolbar, 1);
 
     refresh();
 }
@@ -186,13 +174,6 @@ bool PresentationMainArea::eventFilter(QObject* watched, QEvent* event)
         default:
             break;
         }
-    }
-    if (watched == m_toolbarScroll->viewport() && event->type() == QEvent::Wheel) {
-        // The wheel scrolls the toolbar sideways.
-        auto* wheel = static_cast<QWheelEvent*>(event);
-        QScrollBar* bar = m_toolbarScroll->horizontalScrollBar();
-        bar->setValue(std::clamp(bar->value() - wheel->angleDelta().y(), 0, bar->maximum()));
-        return true;
     }
     return QWidget::eventFilter(watched, event);
 }

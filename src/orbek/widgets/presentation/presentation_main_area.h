@@ -4,7 +4,6 @@
 
 class QHBoxLayout;
 class QPushButton;
-class QScrollArea;
 
 namespace orbek {
 
@@ -47,7 +46,6 @@ private:
     QWidget* m_preRoll;
     QWidget* m_handle;
     QWidget* m_tabBar;
-    QScrollArea* m_toolbarScroll;
     PresentationToolbar* m_toolbar;
     QWidget* m_bottomContent = nullptr;
     QList<QPushButton*> m_tabButtons;

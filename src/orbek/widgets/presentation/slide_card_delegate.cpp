@@ -1,5 +1,6 @@
 #include "orbek/widgets/presentation/slide_card_delegate.h"
 
+#include "orbek/render/slide_renderer.h"
 #include "orbek/services/presentation/presentation_session.h"
 #include "orbek/services/presentation/slide_artboard_link.h"
 #include "orbek/services/presentation/slide_grid_controller.h"
@@ -93,6 +94,66 @@ void drawLines(QPainter& painter, const QRectF& box, QString text, const QFont& 
     }
 }
 
+// The pictures the cards show, kept apart from the outputs' cache so browsing the grid never pushes
+// the live pictures out.
+ImageCache& cardImages()
+{
+    static ImageCache cache(qint64(64) * 1024 * 1024);
+    return cache;
+}
+
+SlideRenderer& cardRenderer()
+{
+    static SlideRenderer renderer(&cardImages());
+    return renderer;
+}
+
+bool isShownPicture(const Json& map)
+{
+    if (!map.is_object() || json::readString(map, "type") != QLatin1String("image"))
+        return false;
+    const auto visible = map.find("isVisible");
+    return visible == map.end() || !visible->is_boolean() || visible->get<bool>();
+}
+
+std::vector<const Json*> picturesOf(const SlideData& slide)
+{
+    std::vector<const Json*> pictures;
+    for (const Json& map : slide.elements) {
+        if (isShownPicture(map))
+            pictures.push_back(&map);
+    }
+    return pictures;
+}
+
+// Whether a picture of the slide can be drawn: one that cannot be read draws nothing, and the card
+// then says what it would without it.
+bool hasPictures(const std::vector<const Json*>& pictures)
+{
+    return std::any_of(pictures.begin(), pictures.end(), [](const Json* map) {
+        return !cardImages().load(json::readString(*map, "imagePath")).isNull();
+    });
+}
+
+// The slide's pictures, where the artboard places them, in the 16:9 box of the card's body.
+// Returns whether any picture could be drawn.
+bool paintPictures(QPainter& painter, const QRectF& body, const QPainterPath& clip, const SlideData& slide)
+{
+    const std::vector<const Json*> pictures = picturesOf(slide);
+    if (!hasPictures(pictures))
+        return false;
+    const QRectF box = SlideRenderer::letterbox(body);
+    painter.save();
+    painter.setClipPath(clip);
+    painter.setClipRect(box, Qt::IntersectClip);
+    painter.translate(box.topLeft());
+    painter.scale(box.width() / SlideRenderer::kArtboardWidth, box.height() / SlideRenderer::kArtboardHeight);
+    for (std::size_t i = 0; i < pictures.size(); ++i)
+        cardRenderer().paintElementMap(painter, *pictures[i], int(i));
+    painter.restore();
+    return true;
+}
+
 void drawOutline(QPainter& painter, const QRectF& rect, double radius, const QColor& color, double width)
 {
     painter.setBrush(Qt::NoBrush);
@@ -169,11 +230,12 @@ void paintCard(QPainter& painter, const QRectF& rect, const SlideData& slide, co
     const QRectF body(rect.left(), rect.top(), w, rect.height() - footerHeight);
     const double bodySize = std::clamp(w * 0.055, 8.0, 16.0);
     const QRectF textBox = body.adjusted(8, 6, -8, -6);
-    if (slide.content.isEmpty()) {
+    const bool pictured = paintPictures(painter, body, frame, slide);
+    if (slide.content.isEmpty() && !pictured) {
         painter.setPen(kBlankText);
         painter.setFont(fontOfSize(bodySize));
         painter.drawText(textBox, Qt::AlignCenter, QStringLiteral("(blank)"));
-    } else {
+    } else if (!slide.content.isEmpty()) {
         painter.setPen(state.selected ? QColor(Qt::white) : kBodyText);
         drawLines(painter, textBox, slide.content, fontOfSize(bodySize), maxBodyLines(w), 1.3, Qt::AlignHCenter, true);
     }
@@ -292,9 +354,12 @@ void paintListRow(QPainter& painter, const QRectF& rect, const SlideData& slide,
         column.setTop(chip.bottom() + 3);
     }
     if (slide.content.isEmpty()) {
-        painter.setPen(kBlankText);
-        painter.setFont(fontOfSize(12));
-        painter.drawText(column, Qt::AlignLeft | Qt::AlignTop, QStringLiteral("(blank slide)"));
+        // A slide of pictures only is not blank: its miniature shows them.
+        if (!hasPictures(picturesOf(slide))) {
+            painter.setPen(kBlankText);
+            painter.setFont(fontOfSize(12));
+            painter.drawText(column, Qt::AlignLeft | Qt::AlignTop, QStringLiteral("(blank slide)"));
+        }
     } else {
         painter.setPen(kBodyText);
         drawLines(painter, column, slide.content, fontOfSize(12), 2, 1.25, Qt::AlignLeft, false);

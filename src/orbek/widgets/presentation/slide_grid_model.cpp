@@ -15,6 +15,8 @@ SlideGridModel::SlideGridModel(PresentationSession& session, QObject* parent)
     connect(&session, &PresentationSession::liveSlideChanged, this, &SlideGridModel::refreshMarks);
     connect(&session.controller<SlideArtboardLink>(), &SlideArtboardLink::editingSlideChanged, this,
             &SlideGridModel::refreshMarks);
+    // Typing on the artboard changes one slide's text: repaint its card only.
+    connect(&session.controller<SlideArtboardLink>(), &SlideArtboardLink::slideWritten, this, &SlideGridModel::repaint);
     // Anything else (another item opened, Quick Text's new slide, a load): look again.
     connect(&session, &PresentationSession::changed, this, &SlideGridModel::resync);
     resync();

@@ -220,11 +220,6 @@ FloatingPanelFrame::FloatingPanelFrame(const QString& title, ShellIcon icon, QRg
     m_body->setObjectName("floatingPanelBody");
     auto* bodyLayout = new QVBoxLayout(m_body);
     bodyLayout->setContentsMargins(0, 0, 0, 0);
-    m_emptyState = new QLabel(QStringLiteral("Open a service to use this panel."), m_body);
-    m_emptyState->setObjectName("floatingPanelEmpty");
-    m_emptyState->setAlignment(Qt::AlignCenter);
-    m_emptyState->setStyleSheet("color: #555555; font-size: 12px; background: transparent;");
-    bodyLayout->addWidget(m_emptyState);
     layout->addWidget(m_body, 1);
 
     if (withGrip) {
@@ -449,16 +444,10 @@ void FloatingPanel::rebuildContent()
     m_builtWith = m_state.contentBuilder();
     if (m_builtWith && *m_builtWith) {
         m_content = (*m_builtWith)(body);
-        if (m_content) {
+        // A screen that goes takes the body it built with it, and the body is empty again.
+        if (m_content)
             body->layout()->addWidget(m_content);
-            // A screen that goes takes the body it built with it: the panel shows its empty state.
-            connect(m_content, &QObject::destroyed, m_frame, [this, built = m_content.data()] {
-                if (m_frame && (m_content.isNull() || m_content.data() == built))
-                    m_frame->emptyState()->show();
-            });
-        }
     }
-    m_frame->emptyState()->setVisible(!m_content);
     if (m_value < 1.0)
         snapshot();
 }

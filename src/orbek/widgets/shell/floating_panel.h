@@ -26,9 +26,8 @@ class FloatingPanelFrame : public QWidget
 public:
     FloatingPanelFrame(const QString& title, ShellIcon icon, QRgb iconColour, bool withGrip, QWidget* parent);
 
+    // Holds the registered content; empty while there is none.
     QWidget* body() const { return m_body; }
-    // The text shown while no screen has registered a body.
-    QLabel* emptyState() const { return m_emptyState; }
     QWidget* header() const { return m_header; }
     QWidget* grip() const { return m_grip; }
     QToolButton* recentreButton() const { return m_recentre; }
@@ -48,7 +47,6 @@ protected:
 private:
     QWidget* m_header;
     QWidget* m_body;
-    QLabel* m_emptyState;
     QWidget* m_grip = nullptr;
     QToolButton* m_recentre;
     QToolButton* m_close;

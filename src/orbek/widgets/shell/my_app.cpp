@@ -106,7 +106,7 @@ void MyApp::onFirstFrame()
                                     .arg(m_stepsMs);
     if (const auto path = m_services.fileOpen.pendingFilePath()) {
         m_services.fileOpen.setPendingFilePath(std::nullopt);
-        FileOpenService::openFileInTab(*path, m_services.ui);
+        m_services.fileOpen.openDocument(*path);
     }
     emit mainLayoutShown();
 }

@@ -105,6 +105,9 @@ OrbekLayout::OrbekLayout(const ShellServices& services, QWidget* parent) : QWidg
     connect(m_navigator, &WorkspaceNavigator::failed, this, [this](const QString& title, const QString& message) {
         Toast::show(this, Toast::Kind::failure, title, message);
     });
+    connect(&m_services.fileOpen, &FileOpenService::openFailed, this, [this](const QString& message) {
+        Toast::show(this, Toast::Kind::failure, QStringLiteral("Could not open the document"), message);
+    });
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
