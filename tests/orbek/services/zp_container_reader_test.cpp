@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gmock/gmock.h>
@@ -107,7 +108,7 @@ protected:
             EXPECT_EQ(e.path(), file);
             // The user reads a plain sentence; the numbers and the path are for the log.
             EXPECT_FALSE(e.userMessage().contains(file));
-            EXPECT_FALSE(e.userMessage().contains(QString::fromUtf8(expected)));
+            EXPECT_FALSE(e.userMessage().contains(QRegularExpression("[0-9]")));
         }
         EXPECT_EQ(readFile(file), before);
     }
