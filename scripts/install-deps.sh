@@ -15,6 +15,8 @@ packages=(
   python3 sword-text-kjv libsword-utils
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth libxcb1-dev postgresql
+  # the real OBS (with obs-websocket 5) for the OBS client test, run in a private network namespace
+  obs-studio iproute2 util-linux
 )
 
 missing=()
