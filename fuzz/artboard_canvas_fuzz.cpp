@@ -6,6 +6,7 @@
 //
 // Run it with scripts/fuzz.sh 300 artboard_canvas_fuzz.
 
+#include "common/json_parse.h"
 #include "orbek/services/presentation/artboard_canvas.h"
 
 #include <QCoreApplication>
@@ -79,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         ++split;
     Json maps;
     try {
-        maps = Json::parse(std::string(reinterpret_cast<const char*>(data), split));
+        maps = json::parse(std::string_view(reinterpret_cast<const char*>(data), split));
     } catch (const std::exception&) {
         return 0;
     }

@@ -1,5 +1,6 @@
 // Artboard theme objects as documents store them: a read either fails with a type error or gives a
 // theme that writes and reads back unchanged.
+#include "common/json_parse.h"
 #include "orbek/models/artboard_theme.h"
 
 #include <cstdint>
@@ -23,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     Json value;
     try {
-        value = Json::parse(data, data + size);
+        value = json::parse(std::string_view(reinterpret_cast<const char*>(data), size));
     } catch (const Json::exception&) {
         return 0; // not JSON: the document reader reports it before the theme is reached
     }

@@ -1,5 +1,6 @@
 // Reads JSON text as every cloud record and every plan entry. Documented read errors are normal;
 // anything read must come back equal from what it writes (in memory and through text).
+#include "common/json_parse.h"
 #include "models/album.h"
 #include "models/artist.h"
 #include "models/branch.h"
@@ -151,7 +152,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     Json input;
     try {
-        input = Json::parse(std::string(reinterpret_cast<const char*>(data), size));
+        input = json::parse(std::string_view(reinterpret_cast<const char*>(data), size));
     } catch (const Json::exception&) { // parse errors and numbers beyond a double's range
         return 0;
     }

@@ -3,6 +3,7 @@
 // reads as the same element; and the span operations keep their promises on whatever spans were
 // stored.
 
+#include "common/json_parse.h"
 #include "orbek/models/canvas_element.h"
 #include "orbek/utils/rich_text_spans.h"
 
@@ -101,7 +102,7 @@ void checkSpanOperations(const CanvasElement& read, std::size_t seed)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const Json map = Json::parse(data, data + size, nullptr, false);
+    const Json map = json::parseOrDiscarded(std::string_view(reinterpret_cast<const char*>(data), size));
     if (map.is_discarded())
         return 0; // not JSON: the documented parse error
 

@@ -1,6 +1,7 @@
 // Reads arbitrary JSON text with each of the five keynotes readers. A documented read error is a
 // normal outcome; a crash, a sanitizer report or a tree that changes when it is written and read
 // again is a fault.
+#include "common/json_parse.h"
 #include "orbek/models/keynotes_json.h"
 
 #include <cstdio>
@@ -42,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     Json input;
     try {
-        input = Json::parse(data, data + size);
+        input = json::parse(std::string_view(reinterpret_cast<const char*>(data), size));
     } catch (const Json::exception&) {
         return 0; // not JSON
     }

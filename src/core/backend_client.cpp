@@ -1,4 +1,5 @@
 #include "core/backend_client.h"
+#include "common/json_parse.h"
 
 #include "common/backend_settings.h"
 #include "common/log_categories.h"
@@ -81,7 +82,7 @@ BackendError errorFromAnswer(Kind kind, int status, const QByteArray& body, cons
     QString details;
     QString hint;
     try {
-        const Json parsed = Json::parse(body.toStdString());
+        const Json parsed = json::parse(body);
         if (parsed.is_object()) {
             // PostgREST {code,message,details,hint}; the auth service {msg|error_description, error_code|error};
             // storage {statusCode,error,message}.
@@ -201,7 +202,7 @@ QFuture<void> BackendClient::restoreSession()
               [this, promise](const std::optional<QByteArray>& stored) {
                   if (stored && !m_session) {
                       try {
-                          const Json parsed = Json::parse(stored->toStdString());
+                          const Json parsed = json::parse(*stored);
                           json::expectObject(parsed, "stored session");
                           const QString url = json::readString(parsed, "url");
                           const Json* session = json::findObject(parsed, "session");
@@ -241,7 +242,7 @@ QFuture<AuthResponse> BackendClient::signInWithPassword(const QString& email, co
             return reject(*promise, *error);
         Json parsed;
         try {
-            parsed = Json::parse(answer->body.toStdString());
+            parsed = json::parse(answer->body);
         } catch (const Json::exception&) {
             return reject(*promise, BackendError(Kind::InvalidResponse, answer->status, {},
                                                  QStringLiteral("The sign-in answer is not valid JSON")));
@@ -357,7 +358,7 @@ void BackendClient::renew(RefreshHandler done)
             }
         } else {
             try {
-                AuthSession renewed = AuthSession::fromTokenResponse(Json::parse(answer->body.toStdString()), now());
+                AuthSession renewed = AuthSession::fromTokenResponse(json::parse(answer->body), now());
                 setSession(std::move(renewed), AuthEvent::TokenRefreshed);
                 persistSession();
             } catch (const std::exception&) {
@@ -477,8 +478,7 @@ QFuture<Json> BackendClient::rpc(const QString& name, const Json& args)
         .then(this,
               [promise](const Answer& answer) {
                   try {
-                      promise->addResult(answer.body.trimmed().isEmpty() ? Json(nullptr)
-                                                                         : Json::parse(answer.body.toStdString()));
+                      promise->addResult(answer.body.trimmed().isEmpty() ? Json(nullptr) : json::parse(answer.body));
                       promise->finish();
                   } catch (const Json::exception&) {
                       reject(*promise, BackendError(Kind::InvalidResponse, answer.status, {},

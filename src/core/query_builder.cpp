@@ -1,4 +1,5 @@
 #include "core/query_builder.h"
+#include "common/json_parse.h"
 
 #include "common/backend_settings.h"
 #include "core/backend_client.h"
@@ -378,8 +379,7 @@ QFuture<Json> QueryBuilder::send(Result result) const
         .then(m_client.data(),
               [promise, result, expectRows, changesRows, isDelete, table](const BackendClient::Answer& answer) {
                   try {
-                      Json body =
-                          answer.body.trimmed().isEmpty() ? Json(nullptr) : Json::parse(answer.body.toStdString());
+                      Json body = answer.body.trimmed().isEmpty() ? Json(nullptr) : json::parse(answer.body);
                       if (expectRows) {
                           if (result == Result::Single && !body.is_object())
                               throw BackendError(Kind::InvalidResponse, answer.status, {},

@@ -1,4 +1,5 @@
 #include "core/realtime_channel.h"
+#include "common/json_parse.h"
 
 #include "common/backend_settings.h"
 #include "common/log_categories.h"
@@ -206,7 +207,7 @@ void RealtimeChannel::onMessage(const QString& text)
 {
     Json message;
     try {
-        message = Json::parse(text.toStdString());
+        message = json::parse(text);
     } catch (const Json::exception&) {
         qCWarning(lcBackend) << "[RealtimeChannel] Ignored a frame that is not JSON.";
         return;

@@ -473,6 +473,25 @@ TEST_F(BackendClientTest, FailuresCarryTheBackendsOwnText)
     EXPECT_EQ(*seen, "42703");
 }
 
+TEST_F(BackendClientTest, AnswersNestedPastTheLimitAreInvalid)
+{
+    const auto nested = [](int depth) { return QByteArray(depth, '[') + QByteArray(depth, ']'); };
+    answer = [&](const HttpRequest& request) {
+        const int depth = request.path.endsWith("shallow") ? 256 : request.path.endsWith("deeper") ? 257 : 100000;
+        return HttpResponse::json(request.path.contains("failing") ? 400 : 200, nested(depth));
+    };
+    for (const char* table : {"deep", "deeper"}) {
+        SCOPED_TRACE(table);
+        EXPECT_EQ(awaitError(client->from(table).select().execute()).kind(), BackendError::Kind::InvalidResponse);
+    }
+    EXPECT_EQ(awaitError(client->rpc("deep")).kind(), BackendError::Kind::InvalidResponse);
+    EXPECT_EQ(await(client->from("shallow").select().execute()).size(), 1u);
+    // A failure whose body is nested too deep keeps its status and a message of its own.
+    const BackendError failing = awaitError(client->from("failing").select().execute());
+    EXPECT_EQ(failing.kind(), BackendError::Kind::Api);
+    EXPECT_EQ(failing.status(), 400);
+}
+
 TEST_F(BackendClientTest, ARefusedConnectionIsANetworkError)
 {
     env.prefs.setString(BackendSettings::kUrlKey, "http://127.0.0.1:1");

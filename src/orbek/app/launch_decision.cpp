@@ -1,5 +1,6 @@
 #include "orbek/app/launch_decision.h"
 
+#include "common/json_parse.h"
 #include "orbek/services/zp_file_service.h"
 
 #include <nlohmann/json.hpp>
@@ -10,11 +11,11 @@ WindowKind windowKindFor(const QString& launchArgument)
 {
     if (launchArgument.isEmpty())
         return WindowKind::main;
-    const auto json = nlohmann::json::parse(launchArgument.toStdString(), nullptr, false);
-    if (json.is_discarded() || !json.is_object())
+    const Json value = json::parseOrDiscarded(launchArgument.toUtf8());
+    if (value.is_discarded() || !value.is_object())
         return WindowKind::main;
-    const auto type = json.find("type");
-    if (type == json.end() || !type->is_string())
+    const auto type = value.find("type");
+    if (type == value.end() || !type->is_string())
         return WindowKind::main;
     if (*type == "stage")
         return WindowKind::stage;

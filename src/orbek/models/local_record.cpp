@@ -1,4 +1,5 @@
 #include "orbek/models/local_record.h"
+#include "common/json_parse.h"
 
 #include "models/iso_time.h"
 
@@ -67,7 +68,7 @@ QByteArray encode(const Json& map)
 
 Json decode(const QByteArray& bytes)
 {
-    Json map = Json::parse(bytes.cbegin(), bytes.cend());
+    Json map = json::parse(bytes);
     json::expectObject(map, "the file");
     return map;
 }

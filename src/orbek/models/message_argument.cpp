@@ -1,4 +1,5 @@
 #include "orbek/models/message_argument.h"
+#include "common/json_parse.h"
 #include "orbek/models/window_message_error.h"
 
 #include <stdexcept>
@@ -11,7 +12,7 @@ Json messageArgument(const Json& arg)
     if (!arg.is_string())
         return arg;
     const std::string& text = arg.get_ref<const std::string&>();
-    Json value = Json::parse(text, nullptr, false);
+    Json value = json::parseOrDiscarded(text);
     if (value.is_discarded())
         throw WindowMessageError("the argument is not JSON: " + text.substr(0, 200));
     return value;

@@ -1,4 +1,5 @@
 #include "orbek/models/stage_layout_config.h"
+#include "common/json_parse.h"
 
 #include "common/log_categories.h"
 #include "common/prefs.h"
@@ -112,7 +113,7 @@ StageLayoutConfig StageLayoutConfig::fromJsonString(const QString& text, QString
 {
     Json value;
     try {
-        value = Json::parse(text.toStdString());
+        value = json::parse(text);
     } catch (const std::exception& e) {
         note(problems, QStringLiteral("not JSON: %1").arg(describe(e)));
         return StageLayoutConfig();

@@ -1,4 +1,5 @@
 #include "orbek/models/stored_list.h"
+#include "common/json_parse.h"
 
 #include "common/log_categories.h"
 #include <QDebug>
@@ -18,11 +19,11 @@ void keepIfUnread(Prefs& prefs, const QString& backupKey, const QString& text, c
 
 std::optional<Json> parseArray(const QString& text, QStringList* problems)
 {
-    const QByteArray utf8 = text.toUtf8();
-    Json list = Json::parse(utf8.constData(), utf8.constData() + utf8.size(), nullptr, false);
+    std::string error;
+    Json list = json::parseOrDiscarded(text.toUtf8(), &error);
     if (list.is_discarded()) {
         if (problems)
-            problems->append(QStringLiteral("the stored text is not JSON"));
+            problems->append(QStringLiteral("the stored text is not JSON: %1").arg(QString::fromStdString(error)));
         return std::nullopt;
     }
     if (!list.is_array()) {

@@ -22,6 +22,15 @@ bool EntryMap::insert(const QString& name, const QByteArray& bytes)
     return true;
 }
 
+bool EntryMap::insert(const QString& name, const QByteArray& bytes, std::shared_ptr<const void> holder)
+{
+    if (!insert(name, bytes))
+        return false;
+    if (holder)
+        m_holders.push_back(std::move(holder));
+    return true;
+}
+
 QStringList EntryMap::names() const
 {
     QStringList result;

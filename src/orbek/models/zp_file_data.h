@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -25,6 +26,9 @@ public:
     const QByteArray* find(const QString& name) const;
     // Adds the entry unless the name is present; the bytes stored first stay. Returns whether it was added.
     bool insert(const QString& name, const QByteArray& bytes);
+    // The same for bytes the map does not own (a mapped file): holder keeps them valid while the map
+    // or a copy of it lives.
+    bool insert(const QString& name, const QByteArray& bytes, std::shared_ptr<const void> holder);
     bool isEmpty() const { return m_entries.empty(); }
     std::size_t size() const { return m_entries.size(); }
     QStringList names() const;
@@ -37,6 +41,7 @@ public:
 private:
     std::vector<Entry> m_entries;
     QHash<QString, std::size_t> m_index; // name -> position in m_entries
+    std::vector<std::shared_ptr<const void>> m_holders;
 };
 
 // One service, notes or configuration document in memory.

@@ -1,4 +1,5 @@
 #include "orbek/platform/sub_window_channel.h"
+#include "common/json_parse.h"
 
 #include "common/log_categories.h"
 #include <QCoreApplication>
@@ -109,10 +110,12 @@ void SubWindowChannel::readAvailable()
         if (line.isEmpty())
             continue;
 
-        Json message = Json::parse(line.constData(), line.constData() + line.size(), nullptr, false);
+        std::string error;
+        Json message = json::parseOrDiscarded(line, &error);
         if (message.is_discarded() || !message.is_object()) {
-            qCWarning(lcSubWindow).noquote()
-                << "[SubWindowChannel] Ignoring a line that is no JSON object: " + QString::fromUtf8(line.left(200));
+            qCWarning(lcSubWindow).noquote() << "[SubWindowChannel] Ignoring a line that is no JSON object (" +
+                                                    QString::fromStdString(error) +
+                                                    "): " + QString::fromUtf8(line.left(200));
             continue;
         }
         const auto id = message.find("id");

@@ -1,4 +1,5 @@
 #include "orbek/platform/sub_window_process.h"
+#include "common/json_parse.h"
 
 #include "common/log_categories.h"
 #include "orbek/platform/window_launch_argument.h"
@@ -162,10 +163,12 @@ void SubWindowProcess::onReadyRead()
 
 void SubWindowProcess::handleLine(const QByteArray& line)
 {
-    Json message = Json::parse(line.constData(), line.constData() + line.size(), nullptr, false);
+    std::string error;
+    Json message = json::parseOrDiscarded(line, &error);
     if (message.is_discarded() || !message.is_object()) {
-        qCWarning(lcSubWindow).noquote() << "[SubWindow] " + m_identifier + " wrote a line that is no JSON object: " +
-                                                QString::fromUtf8(line.left(200));
+        qCWarning(lcSubWindow).noquote() << "[SubWindow] " + m_identifier + " wrote a line that is no JSON object (" +
+                                                QString::fromStdString(error) +
+                                                "): " + QString::fromUtf8(line.left(200));
         return;
     }
     if (const auto it = message.find("ready"); it != message.end() && it->is_boolean() && it->get<bool>()) {

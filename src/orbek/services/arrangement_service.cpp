@@ -1,4 +1,5 @@
 #include "orbek/services/arrangement_service.h"
+#include "common/json_parse.h"
 
 #include "common/json_read.h"
 #include "common/log_categories.h"
@@ -22,7 +23,7 @@ std::optional<Json> parseObject(const QString& text, QString& error)
 {
     Json value;
     try {
-        value = Json::parse(text.toStdString());
+        value = json::parse(text);
     } catch (const Json::exception& e) {
         error = QString::fromUtf8(e.what());
         return std::nullopt;

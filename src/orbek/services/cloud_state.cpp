@@ -1,4 +1,5 @@
 #include "orbek/services/cloud_state.h"
+#include "common/json_parse.h"
 
 #include "common/log_categories.h"
 #include "common/prefs.h"
@@ -142,7 +143,7 @@ void CloudState::loadFolders()
     // Read both before changing anything, so a bad value leaves the old folders in place.
     QStringList folders;
     if (m_prefs.contains(kFoldersKey)) {
-        const Json list = Json::parse(json::toStd(m_prefs.getString(kFoldersKey)));
+        const Json list = json::parse(m_prefs.getString(kFoldersKey));
         if (!list.is_array())
             throw JsonTypeError(kFoldersKey, "a list of strings", list);
         for (const Json& name : list) {
@@ -153,7 +154,7 @@ void CloudState::loadFolders()
     }
     QMap<QString, QString> assignments = m_folderAssignments;
     if (m_prefs.contains(kFolderAssignmentsKey)) {
-        const Json map = Json::parse(json::toStd(m_prefs.getString(kFolderAssignmentsKey)));
+        const Json map = json::parse(m_prefs.getString(kFolderAssignmentsKey));
         if (!map.is_object())
             throw JsonTypeError(kFolderAssignmentsKey, "an object of strings", map);
         for (auto it = map.begin(); it != map.end(); ++it) {

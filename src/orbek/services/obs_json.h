@@ -8,7 +8,7 @@ namespace orbek {
 
 // Parses JSON that comes from outside the process (OBS's messages, stored trigger lists). Text nested
 // deeper than 256 levels is refused before the parser builds it, so nothing recursive ever walks it.
-// Throws std::exception (nlohmann's parse_error, or std::runtime_error for the depth) with the reason.
+// Throws nlohmann's parse_error with the reason.
 Json parseOutsideJson(const QString& text);
 
 } // namespace orbek

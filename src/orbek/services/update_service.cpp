@@ -1,4 +1,5 @@
 #include "orbek/services/update_service.h"
+#include "common/json_parse.h"
 
 #include "common/app_paths.h"
 #include "common/atomic_file.h"
@@ -306,7 +307,7 @@ void UpdateService::finishCheck(QNetworkReply* reply)
         qCWarning(lcUpdate).noquote() << "[UpdateService] Check failed: " + reply->errorString();
     } else {
         try {
-            const Json doc = Json::parse(reply->readAll().toStdString());
+            const Json doc = json::parse(reply->readAll());
             if (!doc.is_object())
                 throw UpdateCheckError("the version file is not a JSON object");
             // Everything is read before anything is taken over, so a bad file changes nothing.

@@ -2,16 +2,16 @@
 
 #include "common/atomic_file.h"
 #include "common/log_categories.h"
+#include "orbek/services/zp_container_reader.h"
+#include "orbek/services/zp_file_writer.h"
+
 #include <QCryptographicHash>
-#include <QDateTime>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
 #include <QtConcurrent/QtConcurrentRun>
-
-#include <zip.h>
 
 #include <memory>
 #include <string>
@@ -64,24 +64,6 @@ QString fromStd(const std::string& s)
     return QString::fromStdString(s);
 }
 
-// Parses one JSON text; every parser failure becomes a DocumentError naming the part.
-Json parseJson(const QByteArray& bytes, const QString& part, const QString& path)
-{
-    try {
-        return Json::parse(bytes.cbegin(), bytes.cend());
-    } catch (const Json::exception& e) {
-        throw DocumentError(QStringLiteral("Invalid JSON in %1: %2").arg(part, QString::fromUtf8(e.what())), path);
-    }
-}
-
-Json parseJsonObject(const QByteArray& bytes, const QString& part, const QString& path)
-{
-    Json value = parseJson(bytes, part, path);
-    if (!value.is_object())
-        throw DocumentError(QStringLiteral("%1 does not hold a JSON object").arg(part), path);
-    return value;
-}
-
 // Runs `body` and turns any foreign exception into a DocumentError, so callers (and futures)
 // only ever see one error type.
 template <typename F> auto guarded(const QString& path, F&& body) -> decltype(body())
@@ -95,58 +77,6 @@ template <typename F> auto guarded(const QString& path, F&& body) -> decltype(bo
     } catch (const std::exception& e) {
         throw DocumentError(QString::fromUtf8(e.what()), path);
     }
-}
-
-// --- libzip helpers --------------------------------------------------------------------------
-
-struct ZipCloser
-{
-    void operator()(zip_t* za) const { zip_discard(za); }
-};
-using ZipPtr = std::unique_ptr<zip_t, ZipCloser>;
-
-struct ZipFileCloser
-{
-    void operator()(zip_file_t* zf) const { zip_fclose(zf); }
-};
-using ZipFilePtr = std::unique_ptr<zip_file_t, ZipFileCloser>;
-
-struct ZipSourceFreer
-{
-    void operator()(zip_source_t* src) const { zip_source_free(src); }
-};
-using ZipSourcePtr = std::unique_ptr<zip_source_t, ZipSourceFreer>;
-
-QString zipErrorText(zip_error_t* error)
-{
-    return QString::fromUtf8(zip_error_strerror(error));
-}
-
-QString zipErrorText(zip_t* za)
-{
-    return zipErrorText(zip_get_error(za));
-}
-
-QByteArray readEntry(zip_t* za, zip_uint64_t index, const QString& name, const QString& path)
-{
-    ZipFilePtr file(zip_fopen_index(za, index, 0));
-    if (!file)
-        throw DocumentError(QStringLiteral("Damaged document archive: %1 (%2)").arg(zipErrorText(za), name), path);
-    // Grow as data arrives instead of trusting the size in a possibly damaged header.
-    QByteArray bytes;
-    char chunk[64 * 1024];
-    for (;;) {
-        const zip_int64_t n = zip_fread(file.get(), chunk, sizeof chunk);
-        if (n < 0) {
-            throw DocumentError(QStringLiteral("Damaged document archive: %1 (%2)")
-                                    .arg(zipErrorText(zip_file_get_error(file.get())), name),
-                                path);
-        }
-        if (n == 0)
-            break;
-        bytes.append(chunk, qsizetype(n));
-    }
-    return bytes;
 }
 
 // Walks every slide reference the embedding and resolution rules apply to: element imagePath,
@@ -229,225 +159,26 @@ QFuture<ZpFileData> ZpFileService::read(const QString& path)
 
 QByteArray ZpFileService::encode(const ZpFileData& data)
 {
-    return guarded({}, [&] {
-        if (!data.payload.is_object())
-            throw DocumentError(QStringLiteral("Document payload is not a JSON object"));
-        if (data.config && !data.config->is_object())
-            throw DocumentError(QStringLiteral("Document configuration part is not a JSON object"));
-
-        const QDateTime now = QDateTime::currentDateTime();
-        Json manifest = Json::object();
-        manifest["type"] = data.type.toStdString();
-        manifest["version"] = 2;
-        manifest["createdAt"] = now.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz")).toStdString();
-        manifest["app"] = "Zephane Orbek";
-
-        // libzip reads the entry buffers only at zip_close(): keep every one alive until then.
-        std::vector<std::pair<QString, QByteArray>> entries;
-        entries.emplace_back(kManifestName, QByteArray::fromStdString(manifest.dump()));
-        entries.emplace_back(payloadEntryName(data.type), QByteArray::fromStdString(data.payload.dump(2, ' ', false)));
-        if (data.config && data.type != QLatin1String("config"))
-            entries.emplace_back(kConfigName, QByteArray::fromStdString(data.config->dump(2, ' ', false)));
-        for (const EntryMap* map : {&data.images, &data.media, &data.otherEntries}) {
-            for (const auto& entry : *map)
-                entries.push_back(entry);
-        }
-
-        zip_error_t error;
-        zip_error_init(&error);
-        ZipSourcePtr buffer(zip_source_buffer_create(nullptr, 0, 0, &error));
-        if (!buffer)
-            throw DocumentError(QStringLiteral("Cannot build document archive: %1").arg(zipErrorText(&error)));
-        ZipPtr za(zip_open_from_source(buffer.get(), ZIP_CREATE | ZIP_TRUNCATE, &error));
-        if (!za) {
-            const QString message = zipErrorText(&error);
-            zip_error_fini(&error);
-            throw DocumentError(QStringLiteral("Cannot build document archive: %1").arg(message));
-        }
-        zip_error_fini(&error);
-        // The archive now owns one reference; keep ours so the written bytes outlive zip_close().
-        zip_source_keep(buffer.get());
-
-        const time_t mtime = time_t(now.toSecsSinceEpoch());
-        QSet<QString> written;
-        for (const auto& [name, bytes] : entries) {
-            // A carried-through entry never shadows one this program writes (e.g. a stale payload
-            // of the other kind after the type changed).
-            if (written.contains(name))
-                continue;
-            written.insert(name);
-            zip_source_t* src = zip_source_buffer(za.get(), bytes.constData(), zip_uint64_t(bytes.size()), 0);
-            if (!src)
-                throw DocumentError(QStringLiteral("Cannot build document archive: %1").arg(zipErrorText(za.get())));
-            const QByteArray utf8Name = name.toUtf8();
-            const zip_int64_t index = zip_file_add(za.get(), utf8Name.constData(), src, ZIP_FL_ENC_UTF_8);
-            if (index < 0) {
-                zip_source_free(src);
-                throw DocumentError(
-                    QStringLiteral("Cannot add %1 to the document archive: %2").arg(name, zipErrorText(za.get())));
-            }
-            // Pictures and media are compressed already: the fastest deflate level keeps saves of
-            // picture-heavy services quick and costs almost nothing in size.
-            const bool packed = name.startsWith(QLatin1String("images/")) || name.startsWith(QLatin1String("media/"));
-            if (zip_set_file_compression(za.get(), zip_uint64_t(index), ZIP_CM_DEFLATE, packed ? 1 : 0) < 0 ||
-                zip_file_set_mtime(za.get(), zip_uint64_t(index), mtime, 0) < 0) {
-                throw DocumentError(QStringLiteral("Cannot build document archive: %1").arg(zipErrorText(za.get())));
-            }
-        }
-
-        if (zip_close(za.get()) < 0)
-            throw DocumentError(QStringLiteral("Cannot build document archive: %1").arg(zipErrorText(za.get())));
-        za.release(); // closed: nothing left to discard
-
-        zip_stat_t st;
-        zip_stat_init(&st);
-        if (zip_source_open(buffer.get()) < 0)
-            throw DocumentError(
-                QStringLiteral("Cannot build document archive: %1").arg(zipErrorText(zip_source_error(buffer.get()))));
-        QByteArray out;
-        if (zip_source_stat(buffer.get(), &st) == 0 && (st.valid & ZIP_STAT_SIZE))
-            out.reserve(qsizetype(st.size));
-        char chunk[64 * 1024];
-        zip_int64_t n = 0;
-        while ((n = zip_source_read(buffer.get(), chunk, sizeof chunk)) > 0)
-            out.append(chunk, qsizetype(n));
-        zip_source_close(buffer.get());
-        if (n < 0)
-            throw DocumentError(
-                QStringLiteral("Cannot build document archive: %1").arg(zipErrorText(zip_source_error(buffer.get()))));
-        return out;
-    });
+    return guarded({}, [&] { return ZpFileWriter::encode(data); });
 }
 
 void ZpFileService::writeSync(const QString& path, const ZpFileData& data)
 {
-    QByteArray bytes;
     try {
-        bytes = encode(data);
+        guarded({}, [&] { ZpFileWriter::write(path, data); });
     } catch (const DocumentError& e) {
+        // A refused write names the file and the system's reason; anything else is the content.
+        if (!e.path().isEmpty())
+            throw;
         throw DocumentError(e.message(), path, QStringLiteral("The document's content could not be packed."));
     }
-    // A failed save never leaves a half-written (or empty) document: the old one stays.
-    if (QString reason; !AtomicFile::writeWhole(path, bytes, &reason))
-        throw DocumentError::notWritten(QStringLiteral("Cannot write document: %1").arg(reason), reason, path);
 }
 
 // --- reading ---------------------------------------------------------------------------------
 
 ZpFileData ZpFileService::readSync(const QString& path)
 {
-    const QFileInfo info(path);
-    if (!info.exists())
-        throw DocumentError(QStringLiteral("File not found"), path, QStringLiteral("This file doesn't exist."));
-    QFile file(path);
-    if (info.isDir() || !file.open(QIODevice::ReadOnly)) {
-        const QString reason = info.isDir() ? QStringLiteral("it is a folder") : file.errorString();
-        throw DocumentError(QStringLiteral("Cannot read document: %1").arg(reason), path,
-                            QStringLiteral("This file can't be read: %1").arg(asSentence(reason)));
-    }
-    const QByteArray bytes = guarded(path, [&] { return file.readAll(); });
-    if (file.error() != QFileDevice::NoError) {
-        throw DocumentError(QStringLiteral("Cannot read document: %1").arg(file.errorString()), path,
-                            QStringLiteral("This file can't be read: %1").arg(asSentence(file.errorString())));
-    }
-    try {
-        return guarded(path,
-                       [&] { return bytes.startsWith("PK") ? readZip(bytes, path) : readLegacyJson(bytes, path); });
-    } catch (const DocumentError& e) {
-        // What the parsers found (line numbers, archive errors) is for the log; the user learns
-        // that the file is damaged, unless the reader already said something plainer.
-        if (e.userMessage() != e.message())
-            throw;
-        throw DocumentError::damaged(e.message(), e.path().isEmpty() ? path : e.path());
-    }
-}
-
-ZpFileData ZpFileService::readZip(const QByteArray& bytes, const QString& path)
-{
-    zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t* src = zip_source_buffer_create(bytes.constData(), zip_uint64_t(bytes.size()), 0, &error);
-    ZipPtr za(src ? zip_open_from_source(src, ZIP_RDONLY | ZIP_CHECKCONS, &error) : nullptr);
-    if (!za) {
-        if (src)
-            zip_source_free(src); // still ours when the open failed
-        const QString message = zipErrorText(&error);
-        zip_error_fini(&error);
-        throw DocumentError(QStringLiteral("Damaged document archive: %1").arg(message), path);
-    }
-    zip_error_fini(&error);
-
-    // Entries in archive order; the first of two equal names wins.
-    EntryMap entries;
-    const zip_int64_t count = zip_get_num_entries(za.get(), 0);
-    for (zip_int64_t i = 0; i < count; ++i) {
-        const char* rawName = zip_get_name(za.get(), zip_uint64_t(i), 0);
-        if (!rawName)
-            throw DocumentError(QStringLiteral("Damaged document archive: %1").arg(zipErrorText(za.get())), path);
-        const QString name = QString::fromUtf8(rawName);
-        if (name.isEmpty() || name.endsWith(QLatin1Char('/')) || entries.contains(name))
-            continue; // folders carry no data; an unnamed entry could not be written back
-        entries.insert(name, readEntry(za.get(), zip_uint64_t(i), name, path));
-    }
-
-    QString type = QStringLiteral("service");
-    if (const QByteArray* manifestBytes = entries.find(kManifestName)) {
-        const Json manifest = parseJsonObject(*manifestBytes, kManifestName, path);
-        const auto it = manifest.find("type");
-        if (it != manifest.end() && !it->is_null()) {
-            if (!it->is_string())
-                throw DocumentError(QStringLiteral("The document type in manifest.json is not text"), path);
-            type = fromStd(it->get_ref<const std::string&>());
-        }
-    }
-
-    // A missing payload must not read as an empty document: the next save would replace the
-    // real content with nothing.
-    const QString payloadName = payloadEntryName(type);
-    const QByteArray* payloadBytes = entries.find(payloadName);
-    if (!payloadBytes)
-        throw DocumentError(QStringLiteral("Document has no %1").arg(payloadName), path);
-
-    ZpFileData data(parseJsonObject(*payloadBytes, payloadName, path), type);
-    const bool readsConfig = type != QLatin1String("config");
-    if (readsConfig) {
-        if (const QByteArray* configBytes = entries.find(kConfigName))
-            data.config = parseJsonObject(*configBytes, kConfigName, path);
-    }
-
-    for (const auto& [name, content] : entries) {
-        if (name == kManifestName || name == payloadName || (readsConfig && name == kConfigName))
-            continue;
-        if (name.startsWith(kImagesPrefix))
-            data.images.insert(name, content);
-        else if (name.startsWith(kMediaPrefix))
-            data.media.insert(name, content);
-        else
-            data.otherEntries.insert(name, content); // parts of newer versions survive our saves
-    }
-    return data;
-}
-
-ZpFileData ZpFileService::readLegacyJson(const QByteArray& bytes, const QString& path)
-{
-    const QString name = QFileInfo(path).fileName();
-    Json payload = parseJsonObject(bytes, name, path);
-
-    const QString ext = lowerExtension(path);
-    QString type = QStringLiteral("service");
-    if (ext == QLatin1String(".zp_notes") || ext == QLatin1String(".zpn"))
-        type = QStringLiteral("note");
-    else if (ext == QLatin1String(".zpc"))
-        type = QStringLiteral("config");
-
-    std::optional<Json> config;
-    const auto theme = payload.find("themeSettings");
-    if (theme != payload.end()) {
-        if (!theme->is_object())
-            throw DocumentError(QStringLiteral("themeSettings in %1 is not a JSON object").arg(name), path);
-        config = *theme;
-    }
-    return ZpFileData(std::move(payload), type, std::move(config));
+    return ZpContainerReader::read(path);
 }
 
 // --- embedding -------------------------------------------------------------------------------

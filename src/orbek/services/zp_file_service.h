@@ -13,6 +13,7 @@ namespace orbek {
 // an optional configuration part and the embedded images and media, or a legacy plain-JSON file.
 // Stateless. The *Sync operations and the embedding/extraction walks do file I/O and block:
 // call them from a worker thread (read()/write() do that for you). Failures throw DocumentError.
+// Reading is ZpContainerReader's, with its default limits.
 class ZpFileService
 {
 public:
@@ -45,8 +46,6 @@ public:
     static bool isServiceFile(const QString& path);
 
 private:
-    static ZpFileData readZip(const QByteArray& bytes, const QString& path);
-    static ZpFileData readLegacyJson(const QByteArray& bytes, const QString& path);
     static QString hashBytes(const QByteArray& bytes);
     static bool isMediaFile(const QString& path);
     static void embedArtboardThemeImages(ZpFileData& data, Json& holder);

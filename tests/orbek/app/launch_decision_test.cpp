@@ -34,6 +34,17 @@ INSTANTIATE_TEST_SUITE_P(
                       KindCase{R"({"type":"other"})", WindowKind::main}, KindCase{R"({"type":7})", WindowKind::main},
                       KindCase{R"({"type":"stage")", WindowKind::main}));
 
+TEST(WindowKindForNesting, ArgumentNestedPastTheLimitOpensTheMainWindow)
+{
+    const auto argument = [](int depth) {
+        return QString::fromUtf8("{\"type\":\"stage\",\"x\":" + QByteArray(depth - 1, '[') +
+                                 QByteArray(depth - 1, ']') + "}");
+    };
+    EXPECT_EQ(windowKindFor(argument(256)), WindowKind::stage);
+    EXPECT_EQ(windowKindFor(argument(257)), WindowKind::main);
+    EXPECT_EQ(windowKindFor(argument(100000)), WindowKind::main);
+}
+
 TEST(ExtractFilePathFromArgs, FirstDocumentArgumentUnchanged)
 {
     EXPECT_EQ(extractFilePathFromArgs({"--verbose", "/d/a.txt", "/d/First.ZPS", "/d/second.zpn"}), "/d/First.ZPS");

@@ -22,6 +22,18 @@ QString launch(const char* mode)
     return QStringLiteral(R"({"type":"test","mode":"%1"})").arg(QLatin1String(mode));
 }
 
+// An array nested depth levels deep.
+Json nestedArray(int depth)
+{
+    Json value = Json::array();
+    for (int i = 1; i < depth; ++i) {
+        Json outer = Json::array();
+        outer.push_back(std::move(value));
+        value = std::move(outer);
+    }
+    return value;
+}
+
 // One call's outcome, filled in by its handler.
 struct Outcome
 {
@@ -84,6 +96,25 @@ TEST_F(SubWindowProcessTest, ReadyHandshakeThenAnswersEachCallByItsId)
     ASSERT_TRUE(printed.waitFor());
     EXPECT_TRUE(printed.reply->answered());
     EXPECT_EQ(w->pendingCallCount(), 0);
+}
+
+// The child echoes the argument two levels down ({"result":{"arg":...}}): an answer nested up to
+// 256 levels arrives, one nested deeper is dropped as no message.
+TEST_F(SubWindowProcessTest, AnswersNestedDeeperThanTheLimitAreDropped)
+{
+    auto w = startChild("answer");
+    Outcome within;
+    w->call("echo", nestedArray(254), 2000, nullptr, within.handler());
+    Outcome deeper;
+    w->call("echo", nestedArray(255), 1000, nullptr, deeper.handler());
+    ASSERT_TRUE(within.waitFor());
+    EXPECT_TRUE(within.reply->answered());
+    ASSERT_TRUE(deeper.waitFor());
+    EXPECT_EQ(deeper.reply->status, SubWindowReply::Status::timedOut);
+    Outcome after;
+    w->call("echo", 1, 2000, nullptr, after.handler());
+    ASSERT_TRUE(after.waitFor());
+    EXPECT_TRUE(after.reply->answered());
 }
 
 TEST_F(SubWindowProcessTest, PaintedEventCarriesTheRequestIdAndAMonotonicTime)
@@ -246,6 +277,18 @@ protected:
                 ::close(fd);
     }
     void send(const QByteArray& bytes) { ASSERT_EQ(::write(toChild[1], bytes.data(), bytes.size()), bytes.size()); }
+    // More than a pipe holds: written piece by piece while the channel reads.
+    void sendLarge(const QByteArray& bytes)
+    {
+        ::fcntl(toChild[1], F_SETFL, O_NONBLOCK);
+        for (qsizetype at = 0; at < bytes.size();) {
+            const ssize_t n = ::write(toChild[1], bytes.data() + at, size_t(bytes.size() - at));
+            if (n > 0)
+                at += n;
+            else
+                QTest::qWait(5);
+        }
+    }
     // Lines the channel wrote, each parsed.
     std::vector<Json> written()
     {
@@ -313,6 +356,21 @@ TEST_F(SubWindowChannelTest, WritesReadyRepliesAndEventsAsSingleLines)
     EXPECT_EQ(lines[1], (Json{{"id", 7}, {"result", "ok"}}));
     EXPECT_EQ(lines[2], (Json{{"event", "painted"}, {"id", 7}, {"monotonicNs", 123}}));
     EXPECT_EQ(lines[3], (Json{{"event", "note"}, {"data", "text\nwith a line break"}}));
+}
+
+TEST_F(SubWindowChannelTest, LinesNestedDeeperThanTheLimitAreSkipped)
+{
+    const auto line = [](int depth) {
+        return QByteArray("{\"id\":1,\"method\":\"update_slide\",\"arg\":") + QByteArray(depth - 1, '[') +
+               QByteArray(depth - 1, ']') + "}\n";
+    };
+    sendLarge(line(100000));
+    send(line(257));
+    send(line(256));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !requests.empty(); }, 2000));
+    QTest::qWait(50);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].arg, nestedArray(255));
 }
 
 TEST_F(SubWindowChannelTest, EndOfInputDeliversTheLastLineThenCloses)

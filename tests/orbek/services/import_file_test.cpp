@@ -169,6 +169,19 @@ TEST_F(ImportFileTest, ArchivesAreReadWithinLimits)
     EXPECT_THROW(ImportPptxArchive::readSlideParts(big, limits), KeynoteImportError);
     limits.maxTotalBytes = 200 * 1024;
     EXPECT_EQ(ImportPptxArchive::readSlideParts(big, limits).size(), 2u);
+
+    // Within the size limits, but far beyond what its stored size explains.
+    limits.maxRatio = 10;
+    limits.ratioAllowance = 16 * 1024;
+    try {
+        ImportPptxArchive::readSlideParts(big, limits);
+        ADD_FAILURE() << "the bomb was read";
+    } catch (const KeynoteImportError& error) {
+        EXPECT_THAT(error.what(), HasSubstr("inflate to more than"));
+    }
+    const QString plain = path("plain.pptx");
+    writeZip(plain, {{"ppt/slides/slide1.xml", slide({"Amazing grace"})}});
+    EXPECT_EQ(ImportPptxArchive::readSlideParts(plain, limits).size(), 1u);
 }
 
 } // namespace

@@ -1,8 +1,11 @@
 #include "orbek/services/presentation/import_pptx_archive.h"
 
 #include "common/log_categories.h"
+#include "orbek/services/zip_entry_reader.h"
+
 #include <QDebug>
 #include <QFile>
+#include <QFileInfo>
 
 #include <zip.h>
 
@@ -15,10 +18,6 @@ namespace {
 struct ArchiveCloser
 {
     void operator()(zip_t* archive) const { zip_discard(archive); }
-};
-struct EntryCloser
-{
-    void operator()(zip_file_t* entry) const { zip_fclose(entry); }
 };
 
 QString zipError(zip_error_t* error)
@@ -45,6 +44,12 @@ std::vector<KeynoteImporter::SlidePart> ImportPptxArchive::readSlideParts(const 
     if (count < 0 || count > limits.maxEntries)
         throw KeynoteImportError(QStringLiteral("%1 holds too many entries (%2)").arg(path).arg(count));
 
+    ZipEntryReader::Bounds bounds;
+    bounds.maxBytes = limits.maxPartBytes;
+    bounds.maxRatio = limits.maxRatio;
+    bounds.ratioAllowance = limits.ratioAllowance;
+    bounds.archiveBytes = QFileInfo(path).size();
+
     std::vector<KeynoteImporter::SlidePart> parts;
     qint64 total = 0;
     for (zip_int64_t i = 0; i < count; ++i) {
@@ -62,27 +67,20 @@ std::vector<KeynoteImporter::SlidePart> ImportPptxArchive::readSlideParts(const 
             stat.size > zip_uint64_t(limits.maxPartBytes))
             throw KeynoteImportError(QStringLiteral("The slide part %1 is too large").arg(name));
 
-        std::unique_ptr<zip_file_t, EntryCloser> entry(zip_fopen_index(archive.get(), zip_uint64_t(i), 0));
-        if (!entry) {
-            throw KeynoteImportError(
-                QStringLiteral("Cannot read %1: %2").arg(name, zipError(zip_get_error(archive.get()))));
-        }
         // The size in the header may lie: count what actually comes out.
         QByteArray bytes;
-        char chunk[64 * 1024];
-        for (;;) {
-            const zip_int64_t n = zip_fread(entry.get(), chunk, sizeof chunk);
-            if (n < 0)
-                throw KeynoteImportError(
-                    QStringLiteral("Cannot read %1: %2").arg(name, zipError(zip_file_get_error(entry.get()))));
-            if (n == 0)
-                break;
-            total += n;
-            if (bytes.size() + n > limits.maxPartBytes)
-                throw KeynoteImportError(QStringLiteral("The slide part %1 is too large").arg(name));
-            if (total > limits.maxTotalBytes)
-                throw KeynoteImportError(QStringLiteral("The slides of %1 are too large").arg(path));
-            bytes.append(chunk, qsizetype(n));
+        try {
+            ZipEntryReader::read(archive.get(), zip_uint64_t(i), bounds, [&](const char* data, qint64 size) {
+                total += size;
+                if (total > limits.maxTotalBytes)
+                    throw KeynoteImportError(QStringLiteral("The slides of %1 are too large").arg(path));
+                bytes.append(data, qsizetype(size));
+            });
+        } catch (const ZipEntryError& e) {
+            if (e.kind() == ZipEntryError::Kind::damaged)
+                throw KeynoteImportError(QStringLiteral("Cannot read %1: %2").arg(name, QString::fromUtf8(e.what())));
+            throw KeynoteImportError(
+                QStringLiteral("The slide part %1 is too large: %2").arg(name, QString::fromUtf8(e.what())));
         }
         parts.push_back({number, std::move(bytes)});
     }

@@ -1,4 +1,5 @@
 #include "orbek/services/presentation/slide_grid_controller.h"
+#include "common/json_parse.h"
 
 #include "orbek/services/presentation/live_slide_controller.h"
 #include "orbek/services/presentation/presentation_session.h"
@@ -405,7 +406,7 @@ void SlideGridController::setDragOverSlideId(const std::optional<QString>& id)
 
 std::optional<std::vector<Json>> SlideGridController::parseVerses(const QByteArray& payload)
 {
-    const Json parsed = Json::parse(payload.constData(), payload.constData() + payload.size(), nullptr, false);
+    const Json parsed = json::parseOrDiscarded(payload);
     if (!parsed.is_array())
         return std::nullopt;
     std::vector<Json> verses;

@@ -1,4 +1,5 @@
 #include "orbek/widgets/presentation/keynote_panel.h"
+#include "common/json_parse.h"
 
 #include "orbek/services/cloud_state.h"
 #include "orbek/services/presentation/cloud_save_controller.h"
@@ -42,7 +43,7 @@ const QColor kIconGrey(0xFF8A8A93);
 
 Json parsePayload(const QByteArray& bytes)
 {
-    const Json payload = Json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
+    const Json payload = json::parseOrDiscarded(bytes);
     return payload.is_object() ? payload : Json();
 }
 
