@@ -11,7 +11,6 @@
 #include <QFile>
 #include <QPromise>
 #include <QSet>
-#include <QStringDecoder>
 #include <QtConcurrent>
 
 #include <zip.h>
@@ -21,8 +20,6 @@
 namespace orbek {
 
 namespace {
-
-constexpr int kMaxJsonDepth = 256;
 
 struct ZipCloser
 {
@@ -68,20 +65,10 @@ std::optional<QByteArray> readCapped(const QString& path, qint64 limit)
 // (or nested too deeply to be one of ours), or not a song.
 std::optional<LocalSong> decodeSong(const QByteArray& bytes, const QString& where)
 {
-    QStringDecoder utf8(QStringConverter::Utf8);
-    const QString text = utf8(bytes);
-    if (utf8.hasError()) {
-        qCWarning(lcLocalStore).noquote() << "[SongTransfer] Not UTF-8 text:" << where;
-        return std::nullopt;
-    }
     try {
-        const QByteArray clean = text.toUtf8();
-        const Json map = Json::parse(clean.cbegin(), clean.cend(), [](int depth, Json::parse_event_t, Json&) {
-            if (depth > kMaxJsonDepth)
-                throw std::runtime_error("nested too deeply");
-            return true;
-        });
-        json::expectObject(map, "the song file");
+        // The parser refuses text that is not strict UTF-8, and nesting too deep before anything
+        // recursive touches it.
+        const Json map = local_record::decode(bytes);
         return LocalSong::fromJson(map);
     } catch (const std::exception& e) {
         qCWarning(lcLocalStore).noquote() << "[SongTransfer] Not a song:" << where << e.what();
