@@ -2,6 +2,7 @@
 
 #include "common/atomic_file.h"
 #include "common/log_categories.h"
+#include "orbek/services/zp_container_names.h"
 #include "orbek/services/zp_container_reader.h"
 #include "orbek/services/zp_file_writer.h"
 
@@ -19,12 +20,9 @@
 
 namespace orbek {
 
-namespace {
+using namespace zp_container;
 
-const QString kManifestName = QStringLiteral("manifest.json");
-const QString kConfigName = QStringLiteral("config.json");
-const QString kImagesPrefix = QStringLiteral("images/");
-const QString kMediaPrefix = QStringLiteral("media/");
+namespace {
 
 const QSet<QString> kImageExtensions = {
     ".png", ".jpg", ".jpeg", ".jfif", ".gif",  ".bmp",  ".webp",
@@ -34,24 +32,6 @@ const QSet<QString> kMediaExtensions = {
     ".mp4", ".mov", ".avi", ".mkv", ".webm", ".wmv", ".flv", ".m4v", // video
     ".mp3", ".wav", ".aac", ".ogg", ".flac", ".m4a", ".wma",         // audio
 };
-
-QString payloadEntryName(const QString& type)
-{
-    if (type == QLatin1String("note"))
-        return QStringLiteral("note.json");
-    if (type == QLatin1String("config"))
-        return kConfigName;
-    return QStringLiteral("service.json");
-}
-
-// Lower-case extension with its dot, or "" when the file name has none. A leading dot starts a
-// hidden name, not an extension (".hidden" has none).
-QString lowerExtension(const QString& path)
-{
-    const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    return dot <= 0 ? QString() : name.mid(dot).toLower();
-}
 
 bool isEmbeddable(const QString& path)
 {
