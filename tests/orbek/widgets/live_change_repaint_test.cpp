@@ -42,7 +42,7 @@ const char* kKeynotes = R"json([
   {"id": "notes", "name": "Notes", "items": []}
 ])json";
 
-// Every paint of every widget while it is installed, and the region painted on one viewport.
+// Every paint of every widget while it is installed, each region mapped to one viewport's coordinates.
 class PaintRecorder : public QObject
 {
 public:
@@ -50,7 +50,7 @@ public:
     ~PaintRecorder() override { qApp->removeEventFilter(this); }
 
     QSet<QWidget*> painted;
-    QRegion viewportRegion;
+    QRegion region;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
@@ -58,8 +58,8 @@ protected:
         if (event->type() == QEvent::Paint && watched->isWidgetType()) {
             auto* widget = static_cast<QWidget*>(watched);
             painted.insert(widget);
-            if (widget == m_viewport)
-                viewportRegion += static_cast<QPaintEvent*>(event)->region();
+            const QPoint offset = widget->mapToGlobal(QPoint(0, 0)) - m_viewport->mapToGlobal(QPoint(0, 0));
+            region += static_cast<QPaintEvent*>(event)->region().translated(offset);
         }
         return false;
     }
@@ -117,7 +117,8 @@ protected:
         tab->resize(1400, 900);
         tab->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(tab.get()));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return tab->session().loadState() == PresentationSession::LoadState::loaded; }));
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return tab->session().loadState() == PresentationSession::LoadState::loaded; }));
         DocumentQueue::waitForAll(5000);
         tab->session().openItem("item_song_1");
         settle();
@@ -146,16 +147,17 @@ TEST_F(LiveChangeRepaintTest, ALiveChangePaintsOnlyTheCardsWhoseLiveMarkMoved)
         QStringList cards; // the cards that may and must be painted again
     };
     const std::vector<Case> cases = {
-        {"a slide sent live", false,
+        {"a slide sent live",
+         false,
          [](PresentationTab& tab, SlideGridView&) {
              tab.session().controller<LiveSlideController>().sendSlideToProjector(slide(tab.session(), 4));
          },
          {"s1", "s4"}},
-        {"the next slide by the arrow key (Auto Live)", true,
+        {"the next slide by the arrow key (Auto Live)",
+         true,
          [](PresentationTab&, SlideGridView& grid) { QTest::keyClick(&grid, Qt::Key_Right); },
          {"s1", "s2"}},
-        {"the projector cleared", false, [this](PresentationTab&, SlideGridView&) { projector.clearSlide(); },
-         {"s1"}},
+        {"the projector cleared", false, [this](PresentationTab&, SlideGridView&) { projector.clearSlide(); }, {"s1"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -176,19 +178,24 @@ TEST_F(LiveChangeRepaintTest, ALiveChangePaintsOnlyTheCardsWhoseLiveMarkMoved)
         settle();
 
         EXPECT_EQ(resets.count(), 0);
-        // Nothing but the slide area painted; in it only the cards concerned, each of them.
-        EXPECT_EQ(paints.painted - QSet<QWidget*>{grid->viewport()}, QSet<QWidget*>{})
-            << describe(paints.painted).toStdString();
+        // Nothing but the slide area painted (and, beneath its cards, the backgrounds it lies on); in it
+        // only the cards concerned, each of them.
+        QSet<QWidget*> others = paints.painted;
+        for (QWidget* w = grid->viewport(); w; w = w->parentWidget())
+            others.remove(w);
+        EXPECT_EQ(others, QSet<QWidget*>{}) << describe(others).toStdString();
         QRegion cards;
         for (const QString& id : c.cards) {
             const QRect card = grid->cardRectOf(id);
             ASSERT_FALSE(card.isEmpty());
-            EXPECT_TRUE(paints.viewportRegion.contains(card.center())) << id.toStdString();
-            cards += card.adjusted(-8, -8, 8, 8); // the card's outline may reach into the gap
+            EXPECT_TRUE(paints.region.contains(card.center())) << id.toStdString();
+            // The card's cell: the card and its share of the gaps around it.
+            const int row = grid->slideModel().rowOf(id);
+            cards += grid->visualRect(grid->slideModel().index(row)).united(card).adjusted(-2, -2, 2, 2);
         }
-        EXPECT_TRUE((paints.viewportRegion - cards).isEmpty())
-            << "painted beyond the cards: " << (paints.viewportRegion - cards).boundingRect().width() << "x"
-            << (paints.viewportRegion - cards).boundingRect().height();
+        const QRect beyond = (paints.region - cards).boundingRect();
+        EXPECT_TRUE(beyond.isEmpty()) << "painted beyond the cards: " << beyond.x() << "," << beyond.y() << " "
+                                      << beyond.width() << "x" << beyond.height();
         tab.reset();
         DocumentQueue::waitForAll(5000);
     }

@@ -202,8 +202,6 @@ void PresentationSession::init()
         return;
     m_initialised = true;
     initKeynotes();
-    if (m_env.projector)
-        connect(m_env.projector, &ProjectorState::changed, this, &PresentationSession::changed);
     if (m_env.uiState) {
         m_lastServiceRevision = m_env.uiState->serviceRevision();
         connect(m_env.uiState, &UiState::changed, this, &PresentationSession::onServiceChanged);
@@ -226,8 +224,6 @@ void PresentationSession::dispose()
     if (m_isDisposed)
         return;
     m_isDisposed = true;
-    if (m_env.projector)
-        disconnect(m_env.projector, nullptr, this, nullptr);
     if (m_env.uiState)
         disconnect(m_env.uiState, nullptr, this, nullptr);
     if (m_env.fonts)
@@ -567,8 +563,9 @@ void PresentationSession::setSlideSelection(const QSet<QString>& ids, const std:
 
 void PresentationSession::notifySelectionChanged()
 {
+    // Only the views of the selection follow it: a rebuild of the whole tab per click or arrow key
+    // would cost more than the send itself.
     emit selectionChanged();
-    emit changed();
 }
 
 void PresentationSession::notifySlidesChanged()

@@ -221,7 +221,9 @@ public:
     void syncLineupFromFile();
 
 signals:
-    // Anything the tab shows changed: rebuild.
+    // Anything the tab shows changed: rebuild. Not emitted for a selection or live change alone
+    // (the signals below), nor for changes of the live output, which the tab's views of it follow
+    // on ProjectorState themselves.
     void changed();
     // The slide selection or the active slide changed.
     void selectionChanged();
