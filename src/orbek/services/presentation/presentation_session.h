@@ -7,6 +7,7 @@
 #include "orbek/services/presentation/artboard_canvas.h"
 #include "orbek/services/presentation/document_settings.h"
 #include "orbek/services/presentation/lineup_builder.h"
+#include "orbek/services/presentation/loaded_document.h"
 #include "orbek/utils/section_colors.h"
 
 #include <QFuture>
@@ -221,7 +222,9 @@ public:
     void syncLineupFromFile();
 
 signals:
-    // Anything the tab shows changed: rebuild.
+    // Anything the tab shows changed: rebuild. Not emitted for a selection or live change alone
+    // (the signals below), nor for changes of the live output, which the tab's views of it follow
+    // on ProjectorState themselves.
     void changed();
     // The slide selection or the active slide changed.
     void selectionChanged();
@@ -245,12 +248,12 @@ private:
     void loadCloudProgram();
     void loadLocalKeynotes();
     void loadLocalNotesKeynotes();
-    using Apply = std::function<void(PresentationSession&, ZpFileData)>;
-    // Reads the document on a worker (behind the document's queue) and hands it to apply; a
-    // missing file or a read or apply error fails the load with errorPrefix.
-    void loadDocument(const QString& errorPrefix, Apply apply);
-    void applyServiceDocument(ZpFileData data);
-    void applyNotesDocument(const ZpFileData& data);
+    using Apply = std::function<void(PresentationSession&, LoadedDocument)>;
+    // Reads the document and its keynotes (as source) on a worker, behind the document's queue,
+    // and hands them to apply; a missing file or a read or apply error fails the load with errorPrefix.
+    void loadDocument(const QString& errorPrefix, KeynoteSource source, Apply apply);
+    void applyServiceDocument(LoadedDocument loaded);
+    void applyNotesDocument(LoadedDocument loaded);
     // detail goes to the log after logPrefix; the tab shows userMessage.
     void failLoad(const QString& logPrefix, const QString& detail, const QString& userMessage);
     void loadKeynoteSettings();
