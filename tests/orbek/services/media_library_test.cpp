@@ -246,7 +246,7 @@ TEST_F(MediaLibraryTest, ThumbnailsAreCachedAndOddNamesWork)
     for (const QString& name : names)
         EXPECT_EQ(library().resolutions().value(media(name)), QSize(320, 180)) << name.toStdString();
 
-    QSignalSpy panelNotes(&mediaPanel, &MediaPanelState::changed);
+    QSignalSpy shown(&library(), &MediaLibraryController::changed);
     for (const QString& name : names)
         library().requestThumbnail(media(name));
     EXPECT_LE(library().jobs().running(), 4);
@@ -259,7 +259,7 @@ TEST_F(MediaLibraryTest, ThumbnailsAreCachedAndOddNamesWork)
         },
         60000));
     EXPECT_EQ(library().jobs().peakRunning(), 4);
-    EXPECT_GT(panelNotes.count(), 0);
+    EXPECT_GE(shown.count(), names.size()); // each finished thumbnail is shown at once
     QStringList made;
     for (const QString& name : names) {
         const QString thumb = *library().thumbnails().value(media(name));

@@ -6,7 +6,6 @@
 #include "orbek/platform/video_still.h"
 #include "orbek/services/media_job_queue.h"
 #include "orbek/services/media_listing.h"
-#include "orbek/services/media_panel_state.h"
 #include "orbek/services/presentation/keynote_panel_controller.h"
 #include "orbek/services/presentation/presentation_session.h"
 #include "orbek/services/presentation/worker_job.h"
@@ -36,9 +35,14 @@ MediaLibraryController::MediaLibraryController(PresentationSession& session)
             &MediaLibraryController::changed);
     if (ProjectorState* projector = session.environment().projector) {
         // The tiles' live border and the live video bar follow the live background.
-        connect(projector, &ProjectorState::changed, this, [this] {
-            if (!m_session.isDisposed())
-                emit changed();
+        connect(projector, &ProjectorState::changed, this, [this, projector] {
+            const QString shown = projector->backgroundType() + QLatin1Char('\n') + projector->backgroundPath() +
+                                  QLatin1Char(projector->videoLooping() ? 'L' : '-') +
+                                  QLatin1Char(projector->videoPlaying() ? 'P' : '-');
+            if (m_session.isDisposed() || shown == m_shownBackground)
+                return;
+            m_shownBackground = shown;
+            emit changed();
         });
     }
 }
@@ -47,9 +51,9 @@ MediaLibraryController::~MediaLibraryController() = default;
 
 void MediaLibraryController::notify()
 {
+    // The library's view follows this signal by itself: a notification of the Media panel would
+    // build the whole view again, losing its scroll position and decoded pictures each time.
     emit changed();
-    if (MediaPanelState* panel = m_session.environment().mediaPanel)
-        panel->notifyContentChanged();
 }
 
 // ---- folder and listing -------------------------------------------------------------------------

@@ -17,8 +17,7 @@ class PresentationSession;
 // with the frame size of every video (read by ffprobe) and a cached thumbnail of every video shown
 // (made by ffmpeg). A click on a file makes it the live background, or the background of a keynote
 // item waiting for one. The listing, the probes and the thumbnails never run on the UI thread; at
-// most four probe or thumbnail jobs run at once. Every change it shows is announced by changed() and
-// by a notification of the Media panel.
+// most four probe or thumbnail jobs run at once. Every change it shows is announced by changed().
 class MediaLibraryController : public QObject
 {
     Q_OBJECT
@@ -118,6 +117,7 @@ private:
     double m_columnValue = 4.0;
     QHash<QString, std::optional<QSize>> m_resolutions;
     QHash<QString, std::optional<QString>> m_thumbnails;
+    QString m_shownBackground; // the live background as the view last showed it
     bool m_listing = false;
     int m_listGeneration = 0;
 };

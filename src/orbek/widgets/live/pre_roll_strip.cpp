@@ -143,6 +143,29 @@ private:
     int m_index;
 };
 
+// The row's right edge fades into the bar over 40 px; clicks go through to the cards.
+class Fade : public QWidget
+{
+public:
+    explicit Fade(QWidget* parent) : QWidget(parent)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFixedWidth(40);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        QLinearGradient gradient(0, 0, width(), 0);
+        QColor clear = kBar;
+        clear.setAlpha(0);
+        gradient.setColorAt(0, clear);
+        gradient.setColorAt(1, kBar);
+        painter.fillRect(rect(), gradient);
+    }
+};
+
 QString buttonStyle(const QColor& border, const QColor& fill)
 {
     return QStringLiteral("QToolButton { background: %1; border: 1px solid %2; border-radius: 4px; color: %2; }")
@@ -196,6 +219,8 @@ PreRollStrip::PreRollStrip(PresentationSession& session, QWidget* parent)
     m_scroll->setWidget(m_row);
     m_scroll->viewport()->installEventFilter(this);
     layout->addWidget(m_scroll, 1);
+    m_fade = new Fade(m_scroll);
+    m_scroll->installEventFilter(this);
 
     connect(&m_roll, &PreRollController::changed, this, &PreRollStrip::refresh);
     // Artboard edits of a pre-roll slide change its card's picture.
@@ -298,6 +323,10 @@ void PreRollStrip::rebuildCards()
 
 bool PreRollStrip::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_scroll && event->type() == QEvent::Resize) {
+        m_fade->setGeometry(m_scroll->width() - m_fade->width(), 0, m_fade->width(), m_scroll->height());
+        m_fade->raise();
+    }
     if (watched == m_scroll->viewport() && event->type() == QEvent::Wheel) {
         // The wheel's vertical movement scrolls the row sideways, at once.
         auto* wheel = static_cast<QWheelEvent*>(event);

@@ -49,6 +49,7 @@ private:
     QHBoxLayout* m_rowLayout;
     QList<QWidget*> m_cards;
     QWidget* m_add = nullptr;
+    QWidget* m_fade;
 };
 
 } // namespace orbek
