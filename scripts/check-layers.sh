@@ -25,7 +25,8 @@ declare -A allowed=(
     [orbek/widgets]="orbek/widgets orbek/services orbek/render orbek/platform orbek/utils orbek/models core models common"
     [orbek/app]="orbek/app orbek/widgets orbek/services orbek/render orbek/platform orbek/utils orbek/models core models common"
     [orbek/main.cpp]="orbek/app orbek/widgets orbek/services orbek/render orbek/platform orbek/utils orbek/models core models common"
-    [orbek/tools]="orbek/tools"
+    # Helper programs: the build's Bible-file tool links the services.
+    [orbek/tools]="orbek/tools orbek/services orbek/render orbek/platform orbek/utils orbek/models core models common"
 )
 
 # Sets LAYER to the layer a path relative to the source root belongs to; empty when it is none of them.

@@ -11,6 +11,8 @@ packages=(
   libmpv-dev libzip-dev libssl-dev libpoppler-cpp-dev nlohmann-json3-dev qtkeychain-qt6-dev libpq-dev
   # run
   ffmpeg tesseract-ocr wamerican fonts-dejavu-core fonts-noto-core
+  # the built-in Bible, made at build time (scripts/make-kjv-bible.py)
+  python3 sword-text-kjv libsword-utils
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth libxcb1-dev postgresql
 )

@@ -15,6 +15,7 @@ Q_LOGGING_CATEGORY(lcPresentation, "orbek.presentation")
 Q_LOGGING_CATEGORY(lcLocalStore, "orbek.localstore")
 Q_LOGGING_CATEGORY(lcFiles, "orbek.files")
 Q_LOGGING_CATEGORY(lcUpdate, "orbek.update")
+Q_LOGGING_CATEGORY(lcBible, "orbek.bible")
 Q_LOGGING_CATEGORY(lcApp, "orbek.app")
 
 } // namespace orbek

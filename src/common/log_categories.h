@@ -21,6 +21,7 @@ Q_DECLARE_LOGGING_CATEGORY(lcPresentation) // orbek.presentation: the presentati
 Q_DECLARE_LOGGING_CATEGORY(lcLocalStore)   // orbek.localstore: local records, songs, arrangements and fonts
 Q_DECLARE_LOGGING_CATEGORY(lcFiles)        // orbek.files: documents, the file-open server and the workspace
 Q_DECLARE_LOGGING_CATEGORY(lcUpdate)       // orbek.update: update checks and downloads
+Q_DECLARE_LOGGING_CATEGORY(lcBible)        // orbek.bible: Bible files, versions, the catalog and downloads
 Q_DECLARE_LOGGING_CATEGORY(lcApp)          // orbek.app: start, loading, quitting and the shell
 
 } // namespace orbek

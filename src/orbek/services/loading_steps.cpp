@@ -3,6 +3,7 @@
 #include "common/log_categories.h"
 #include "core/supabase_config.h"
 #include "orbek/services/arrangement_service.h"
+#include "orbek/services/bible_repository.h"
 #include "orbek/services/cloud_state.h"
 #include "orbek/services/cloud_state_support.h"
 #include "orbek/services/custom_font_service.h"
@@ -89,6 +90,16 @@ QFuture<void> artistsThenAlbums()
     return done.future();
 }
 
+// The built-in Bible; its load never fails (errors end in empty Bible data).
+QFuture<void> loadBible()
+{
+    Pending<void> done;
+    BibleRepository& bible = BibleRepository::instance();
+    whenDone(
+        &bible, bible.loadBibleData(), [done](const BibleData&) { done.finish(); }, done.failer());
+    return done.future();
+}
+
 } // namespace
 
 QList<LoadingStep> LoadingSteps::standard()
@@ -105,8 +116,7 @@ QList<LoadingStep> LoadingSteps::standard()
         {QStringLiteral("Loading local songs..."), [] { return LocalSongsState::instance().init(); }},
         {QStringLiteral("Loading local artists & albums..."), artistsThenAlbums},
         {QStringLiteral("Loading local setlists..."), [] { return LocalSetlistsState::instance().init(); }},
-        {QStringLiteral("Loading Bible..."),
-         [] { return bibleLoader() ? bibleLoader()() : QtFuture::makeReadyFuture(); }},
+        {QStringLiteral("Loading Bible..."), [] { return bibleLoader() ? bibleLoader()() : loadBible(); }},
         {QStringLiteral("Loading dictionary..."), [] { return SpellChecker::instance().initAsync(); }},
     };
 }

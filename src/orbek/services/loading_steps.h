@@ -32,8 +32,8 @@ public:
     // state, arrangements, local songs, artists and albums, setlists, the Bible, the dictionary.
     static QList<LoadingStep> standard();
 
-    // The work of the "Loading Bible..." step. The scripture code sets it; while none is set the step
-    // completes at once.
+    // Replaces the work of the "Loading Bible..." step (tests); while none is set the step loads the
+    // built-in Bible through BibleRepository.
     static void setBibleLoader(std::function<QFuture<void>()> loader);
 
     // Calls status with each step's text, then runs the step and waits for it before the next one.

@@ -1,4 +1,6 @@
+#include "orbek/services/bible_repository.h"
 #include "orbek/services/loading_steps.h"
+#include "support/wait_until.h"
 
 #include <QPromise>
 #include <QTest>
@@ -10,6 +12,7 @@
 #include <stdexcept>
 
 using namespace orbek;
+using orbek::test::waitUntil;
 
 namespace {
 
@@ -139,8 +142,11 @@ TEST(LoadingSteps, TheProgramsStepsInOrderWithTheBibleAsAHook)
                            "Loading arrangements...", "Loading local songs...", "Loading local artists & albums...",
                            "Loading local setlists...", "Loading Bible...", "Loading dictionary..."}));
 
-    const LoadingStep bible = LoadingSteps::standard().at(7);
-    EXPECT_TRUE(bible.run().isFinished()) << "without a loader the step completes at once";
+    // Without a loader of its own the step loads the built-in Bible; with no asset beside a test
+    // program that ends in empty Bible data, and the step still finishes.
+    QFuture<void> builtIn = LoadingSteps::standard().at(7).run();
+    ASSERT_TRUE(waitUntil([&] { return builtIn.isFinished(); }));
+    EXPECT_TRUE(BibleRepository::instance().hasData());
 
     ManualStep loader;
     LoadingSteps::setBibleLoader([&loader] { return loader.step("").run(); });

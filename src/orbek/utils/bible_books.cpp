@@ -1,0 +1,446 @@
+#include "orbek/utils/bible_books.h"
+
+#include <QHash>
+
+#include <array>
+
+namespace orbek {
+
+namespace {
+struct BookNames
+{
+    const char* code;
+    const char* english;
+    const char* tagalog;
+};
+
+// The 66 books in canonical order, then the other codes some exports use for James and Joel.
+constexpr std::array<BookNames, 68> kBookNames{{
+    {"GEN", "Genesis", "Genesis"},
+    {"EXO", "Exodus", "Exodo"},
+    {"LEV", "Leviticus", "Levitico"},
+    {"NUM", "Numbers", "Mga Bilang"},
+    {"DEU", "Deuteronomy", "Deuteronomio"},
+    {"JOS", "Joshua", "Josue"},
+    {"JDG", "Judges", "Mga Hukom"},
+    {"RUT", "Ruth", "Ruth"},
+    {"1SA", "1 Samuel", "1 Samuel"},
+    {"2SA", "2 Samuel", "2 Samuel"},
+    {"1KI", "1 Kings", "1 Mga Hari"},
+    {"2KI", "2 Kings", "2 Mga Hari"},
+    {"1CH", "1 Chronicles", "1 Mga Cronica"},
+    {"2CH", "2 Chronicles", "2 Mga Cronica"},
+    {"EZR", "Ezra", "Ezra"},
+    {"NEH", "Nehemiah", "Nehemias"},
+    {"EST", "Esther", "Ester"},
+    {"JOB", "Job", "Job"},
+    {"PSA", "Psalms", "Mga Awit"},
+    {"PRO", "Proverbs", "Mga Kawikaan"},
+    {"ECC", "Ecclesiastes", "Mangangaral"},
+    {"SNG", "Song of Solomon", "Awit ni Solomon"},
+    {"ISA", "Isaiah", "Isaias"},
+    {"JER", "Jeremiah", "Jeremias"},
+    {"LAM", "Lamentations", "Mga Panaghoy"},
+    {"EZK", "Ezekiel", "Ezekiel"},
+    {"DAN", "Daniel", "Daniel"},
+    {"HOS", "Hosea", "Hosea"},
+    {"JOE", "Joel", "Joel"},
+    {"AMO", "Amos", "Amos"},
+    {"OBA", "Obadiah", "Obadias"},
+    {"JON", "Jonah", "Jonas"},
+    {"MIC", "Micah", "Mikas"},
+    {"NAM", "Nahum", "Nahum"},
+    {"HAB", "Habakkuk", "Habakuk"},
+    {"ZEP", "Zephaniah", "Zefanias"},
+    {"HAG", "Haggai", "Hagai"},
+    {"ZEC", "Zechariah", "Zacarias"},
+    {"MAL", "Malachi", "Malakias"},
+    {"MAT", "Matthew", "Mateo"},
+    {"MRK", "Mark", "Marcos"},
+    {"LUK", "Luke", "Lucas"},
+    {"JHN", "John", "Juan"},
+    {"ACT", "Acts", "Mga Gawa"},
+    {"ROM", "Romans", "Mga Taga-Roma"},
+    {"1CO", "1 Corinthians", "1 Mga Taga-Corinto"},
+    {"2CO", "2 Corinthians", "2 Mga Taga-Corinto"},
+    {"GAL", "Galatians", "Mga Taga-Galacia"},
+    {"EPH", "Ephesians", "Mga Taga-Efeso"},
+    {"PHP", "Philippians", "Mga Taga-Filipos"},
+    {"COL", "Colossians", "Mga Taga-Colosas"},
+    {"1TH", "1 Thessalonians", "1 Mga Taga-Tesalonica"},
+    {"2TH", "2 Thessalonians", "2 Mga Taga-Tesalonica"},
+    {"1TI", "1 Timothy", "1 Kay Timoteo"},
+    {"2TI", "2 Timothy", "2 Kay Timoteo"},
+    {"TIT", "Titus", "Kay Tito"},
+    {"PHM", "Philemon", "Kay Filemon"},
+    {"HEB", "Hebrews", "Mga Hebreo"},
+    {"JAM", "James", "Santiago"},
+    {"1PE", "1 Peter", "1 Pedro"},
+    {"2PE", "2 Peter", "2 Pedro"},
+    {"1JN", "1 John", "1 Juan"},
+    {"2JN", "2 John", "2 Juan"},
+    {"3JN", "3 John", "3 Juan"},
+    {"JUD", "Jude", "Judas"},
+    {"REV", "Revelation", "Pahayag"},
+    {"JAS", "James", "Santiago"},
+    {"JOL", "Joel", "Joel"},
+}};
+
+// Lower-case names and abbreviations, English and Tagalog. The order matters: a name that is no key
+// resolves to the first key that starts with it.
+constexpr std::array<std::pair<const char*, const char*>, 290> kAliases{{
+    {"genesis", "GEN"},
+    {"gen", "GEN"},
+    {"ge", "GEN"},
+    {"gn", "GEN"},
+    {"simula", "GEN"},
+    {"exodus", "EXO"},
+    {"ex", "EXO"},
+    {"exo", "EXO"},
+    {"exodo", "EXO"},
+    {"leviticus", "LEV"},
+    {"lev", "LEV"},
+    {"le", "LEV"},
+    {"levitico", "LEV"},
+    {"numbers", "NUM"},
+    {"num", "NUM"},
+    {"nu", "NUM"},
+    {"bilang", "NUM"},
+    {"deuteronomy", "DEU"},
+    {"deut", "DEU"},
+    {"de", "DEU"},
+    {"deuteronomio", "DEU"},
+    {"joshua", "JOS"},
+    {"josh", "JOS"},
+    {"jos", "JOS"},
+    {"josue", "JOS"},
+    {"judges", "JDG"},
+    {"judg", "JDG"},
+    {"jdg", "JDG"},
+    {"hukom", "JDG"},
+    {"mga hukom", "JDG"},
+    {"ruth", "RUT"},
+    {"ru", "RUT"},
+    {"rut", "RUT"},
+    {"1 samuel", "1SA"},
+    {"1samuel", "1SA"},
+    {"1 sam", "1SA"},
+    {"1sam", "1SA"},
+    {"1 sa", "1SA"},
+    {"2 samuel", "2SA"},
+    {"2samuel", "2SA"},
+    {"2 sam", "2SA"},
+    {"2sam", "2SA"},
+    {"2 sa", "2SA"},
+    {"1 kings", "1KI"},
+    {"1kings", "1KI"},
+    {"1 kgs", "1KI"},
+    {"1kgs", "1KI"},
+    {"1ki", "1KI"},
+    {"2 kings", "2KI"},
+    {"2kings", "2KI"},
+    {"2 kgs", "2KI"},
+    {"2kgs", "2KI"},
+    {"2ki", "2KI"},
+    {"1 chronicles", "1CH"},
+    {"1chronicles", "1CH"},
+    {"1 chron", "1CH"},
+    {"1chron", "1CH"},
+    {"1 ch", "1CH"},
+    {"1ch", "1CH"},
+    {"2 chronicles", "2CH"},
+    {"2chronicles", "2CH"},
+    {"2 chron", "2CH"},
+    {"2chron", "2CH"},
+    {"2 ch", "2CH"},
+    {"2ch", "2CH"},
+    {"ezra", "EZR"},
+    {"ezr", "EZR"},
+    {"nehemiah", "NEH"},
+    {"neh", "NEH"},
+    {"ne", "NEH"},
+    {"nehemias", "NEH"},
+    {"esther", "EST"},
+    {"est", "EST"},
+    {"ester", "EST"},
+    {"job", "JOB"},
+    {"psalms", "PSA"},
+    {"psalm", "PSA"},
+    {"ps", "PSA"},
+    {"psa", "PSA"},
+    {"mga awit", "PSA"},
+    {"awit", "PSA"},
+    {"proverbs", "PRO"},
+    {"prov", "PRO"},
+    {"pro", "PRO"},
+    {"mga kawikaan", "PRO"},
+    {"kawikaan", "PRO"},
+    {"ecclesiastes", "ECC"},
+    {"eccl", "ECC"},
+    {"ecc", "ECC"},
+    {"mangangaral", "ECC"},
+    {"song of solomon", "SNG"},
+    {"song", "SNG"},
+    {"songs", "SNG"},
+    {"sng", "SNG"},
+    {"sos", "SNG"},
+    {"isaiah", "ISA"},
+    {"isa", "ISA"},
+    {"isaias", "ISA"},
+    {"jeremiah", "JER"},
+    {"jer", "JER"},
+    {"jeremias", "JER"},
+    {"lamentations", "LAM"},
+    {"lam", "LAM"},
+    {"mga panaghoy", "LAM"},
+    {"panaghoy", "LAM"},
+    {"ezekiel", "EZK"},
+    {"ezek", "EZK"},
+    {"ezk", "EZK"},
+    {"daniel", "DAN"},
+    {"dan", "DAN"},
+    {"da", "DAN"},
+    {"hosea", "HOS"},
+    {"hos", "HOS"},
+    {"joel", "JOE"},
+    {"jol", "JOE"},
+    {"amos", "AMO"},
+    {"am", "AMO"},
+    {"obadiah", "OBA"},
+    {"ob", "OBA"},
+    {"oba", "OBA"},
+    {"obadias", "OBA"},
+    {"jonah", "JON"},
+    {"jon", "JON"},
+    {"jonas", "JON"},
+    {"micah", "MIC"},
+    {"mic", "MIC"},
+    {"mikas", "MIC"},
+    {"nahum", "NAM"},
+    {"nah", "NAM"},
+    {"nam", "NAM"},
+    {"habakkuk", "HAB"},
+    {"hab", "HAB"},
+    {"zephaniah", "ZEP"},
+    {"zeph", "ZEP"},
+    {"zep", "ZEP"},
+    {"zefanias", "ZEP"},
+    {"haggai", "HAG"},
+    {"hag", "HAG"},
+    {"hagai", "HAG"},
+    {"zechariah", "ZEC"},
+    {"zech", "ZEC"},
+    {"zec", "ZEC"},
+    {"zacarias", "ZEC"},
+    {"malachi", "MAL"},
+    {"mal", "MAL"},
+    {"malakias", "MAL"},
+    {"matthew", "MAT"},
+    {"matt", "MAT"},
+    {"mt", "MAT"},
+    {"mat", "MAT"},
+    {"mateo", "MAT"},
+    {"mark", "MRK"},
+    {"mk", "MRK"},
+    {"mrk", "MRK"},
+    {"marcos", "MRK"},
+    {"luke", "LUK"},
+    {"lk", "LUK"},
+    {"luk", "LUK"},
+    {"lucas", "LUK"},
+    {"john", "JHN"},
+    {"jn", "JHN"},
+    {"jhn", "JHN"},
+    {"juan", "JHN"},
+    {"acts", "ACT"},
+    {"ac", "ACT"},
+    {"act", "ACT"},
+    {"mga gawa", "ACT"},
+    {"gawa", "ACT"},
+    {"romans", "ROM"},
+    {"rom", "ROM"},
+    {"ro", "ROM"},
+    {"roma", "ROM"},
+    {"taga-roma", "ROM"},
+    {"mga taga-roma", "ROM"},
+    {"1 corinthians", "1CO"},
+    {"1corinthians", "1CO"},
+    {"1 cor", "1CO"},
+    {"1cor", "1CO"},
+    {"1 co", "1CO"},
+    {"1co", "1CO"},
+    {"1 corinto", "1CO"},
+    {"1 taga-corinto", "1CO"},
+    {"1 mga taga-corinto", "1CO"},
+    {"2 corinthians", "2CO"},
+    {"2corinthians", "2CO"},
+    {"2 cor", "2CO"},
+    {"2cor", "2CO"},
+    {"2 co", "2CO"},
+    {"2co", "2CO"},
+    {"2 corinto", "2CO"},
+    {"2 taga-corinto", "2CO"},
+    {"2 mga taga-corinto", "2CO"},
+    {"galatians", "GAL"},
+    {"gal", "GAL"},
+    {"ga", "GAL"},
+    {"galacia", "GAL"},
+    {"taga-galacia", "GAL"},
+    {"mga taga-galacia", "GAL"},
+    {"ephesians", "EPH"},
+    {"eph", "EPH"},
+    {"efeso", "EPH"},
+    {"taga-efeso", "EPH"},
+    {"mga taga-efeso", "EPH"},
+    {"philippians", "PHP"},
+    {"phil", "PHP"},
+    {"php", "PHP"},
+    {"filipos", "PHP"},
+    {"taga-filipos", "PHP"},
+    {"mga taga-filipos", "PHP"},
+    {"colossians", "COL"},
+    {"col", "COL"},
+    {"colosas", "COL"},
+    {"taga-colosas", "COL"},
+    {"mga taga-colosas", "COL"},
+    {"1 thessalonians", "1TH"},
+    {"1thessalonians", "1TH"},
+    {"1 th", "1TH"},
+    {"1th", "1TH"},
+    {"1thess", "1TH"},
+    {"1 tesalonica", "1TH"},
+    {"1 taga-tesalonica", "1TH"},
+    {"1 mga taga-tesalonica", "1TH"},
+    {"2 thessalonians", "2TH"},
+    {"2thessalonians", "2TH"},
+    {"2 th", "2TH"},
+    {"2th", "2TH"},
+    {"2thess", "2TH"},
+    {"2 tesalonica", "2TH"},
+    {"2 taga-tesalonica", "2TH"},
+    {"2 mga taga-tesalonica", "2TH"},
+    {"1 timothy", "1TI"},
+    {"1timothy", "1TI"},
+    {"1 tim", "1TI"},
+    {"1ti", "1TI"},
+    {"1tim", "1TI"},
+    {"1 timoteo", "1TI"},
+    {"1 kay timoteo", "1TI"},
+    {"2 timothy", "2TI"},
+    {"2timothy", "2TI"},
+    {"2 tim", "2TI"},
+    {"2ti", "2TI"},
+    {"2tim", "2TI"},
+    {"2 timoteo", "2TI"},
+    {"2 kay timoteo", "2TI"},
+    {"titus", "TIT"},
+    {"tit", "TIT"},
+    {"tito", "TIT"},
+    {"kay tito", "TIT"},
+    {"philemon", "PHM"},
+    {"phm", "PHM"},
+    {"philem", "PHM"},
+    {"filemon", "PHM"},
+    {"kay filemon", "PHM"},
+    {"hebrews", "HEB"},
+    {"heb", "HEB"},
+    {"hebreo", "HEB"},
+    {"mga hebreo", "HEB"},
+    {"james", "JAM"},
+    {"jas", "JAM"},
+    {"jam", "JAM"},
+    {"santiago", "JAM"},
+    {"1 peter", "1PE"},
+    {"1peter", "1PE"},
+    {"1 pet", "1PE"},
+    {"1pe", "1PE"},
+    {"1pet", "1PE"},
+    {"2 peter", "2PE"},
+    {"2peter", "2PE"},
+    {"2 pet", "2PE"},
+    {"2pe", "2PE"},
+    {"2pet", "2PE"},
+    {"1 john", "1JN"},
+    {"1john", "1JN"},
+    {"1 jn", "1JN"},
+    {"1jn", "1JN"},
+    {"2 john", "2JN"},
+    {"2john", "2JN"},
+    {"2 jn", "2JN"},
+    {"2jn", "2JN"},
+    {"3 john", "3JN"},
+    {"3john", "3JN"},
+    {"3 jn", "3JN"},
+    {"3jn", "3JN"},
+    {"jude", "JUD"},
+    {"jud", "JUD"},
+    {"judas", "JUD"},
+    {"revelation", "REV"},
+    {"rev", "REV"},
+    {"re", "REV"},
+    {"pahayag", "REV"},
+}};
+
+struct Tables
+{
+    QHash<QString, QString> english;
+    QHash<QString, QString> tagalog;
+    QList<std::pair<QString, QString>> aliases;
+    QHash<QString, QString> aliasCodes;
+};
+
+const Tables& tables()
+{
+    static const Tables built = [] {
+        Tables t;
+        for (const BookNames& book : kBookNames) {
+            t.english.insert(QLatin1String(book.code), QString::fromUtf8(book.english));
+            t.tagalog.insert(QLatin1String(book.code), QString::fromUtf8(book.tagalog));
+        }
+        for (const auto& [alias, code] : kAliases) {
+            t.aliases.append({QString::fromUtf8(alias), QLatin1String(code)});
+            t.aliasCodes.insert(QString::fromUtf8(alias), QLatin1String(code));
+        }
+        return t;
+    }();
+    return built;
+}
+
+} // namespace
+
+QString BibleBooks::fullName(const QString& code)
+{
+    return tables().english.value(code.toUpper(), code);
+}
+
+QString BibleBooks::fullNameLocalized(const QString& code, const QString& language)
+{
+    const QString upper = code.toUpper();
+    if (language == QLatin1String("Tagalog")) {
+        const auto it = tables().tagalog.constFind(upper);
+        if (it != tables().tagalog.cend())
+            return *it;
+    }
+    return fullName(code);
+}
+
+std::optional<QString> BibleBooks::codeForAlias(const QString& alias)
+{
+    const auto it = tables().aliasCodes.constFind(alias);
+    if (it == tables().aliasCodes.cend())
+        return std::nullopt;
+    return *it;
+}
+
+QString BibleBooks::resolveCode(const QString& name)
+{
+    if (const auto code = codeForAlias(name))
+        return *code;
+    for (const auto& [alias, code] : tables().aliases) {
+        if (alias.startsWith(name))
+            return code;
+    }
+    return name.toUpper();
+}
+
+} // namespace orbek
