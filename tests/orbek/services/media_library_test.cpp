@@ -198,8 +198,11 @@ TEST_F(MediaLibraryTest, VideoGateOnSizeAndFrameSize)
     ASSERT_TRUE(makeClip(media("wide.mkv"), "1921x1080"));
     ASSERT_TRUE(makeClip(media("tall.mkv"), "1920x1081"));
     ASSERT_TRUE(makeClip(media("portrait.MP4"), "1080x1920"));
-    ASSERT_TRUE(grownCopy(media("full.mkv"), media("limit.mkv"), MediaLibraryController::maxVideoBytes));
-    ASSERT_TRUE(grownCopy(media("full.mkv"), media("over.mkv"), MediaLibraryController::maxVideoBytes + 1));
+    // Grown from an MP4, whose header ffprobe reads at once whatever follows it.
+    const QString source = dir.filePath("source.mp4");
+    ASSERT_TRUE(makeClip(source, "1920x1080"));
+    ASSERT_TRUE(grownCopy(source, media("limit.mp4"), MediaLibraryController::maxVideoBytes));
+    ASSERT_TRUE(grownCopy(source, media("over.mp4"), MediaLibraryController::maxVideoBytes + 1));
     ASSERT_TRUE(writeFile(media("broken.mp4"), "not a video at all"));
     ASSERT_TRUE(makeClip(media("gone.mkv"), "640x360"));
     ASSERT_TRUE(writeFile(media("still.png"), "x"));
@@ -213,15 +216,15 @@ TEST_F(MediaLibraryTest, VideoGateOnSizeAndFrameSize)
     {
         const char* name;
         bool shown;
-    } cases[] = {{"full.mkv", true},  {"limit.mkv", true},     {"over.mkv", false},   {"wide.mkv", false},
+    } cases[] = {{"full.mkv", true},  {"limit.mp4", true},     {"over.mp4", false},   {"wide.mkv", false},
                  {"tall.mkv", false}, {"portrait.MP4", false}, {"broken.mp4", false}, {"gone.mkv", false}};
     for (const Case& c : cases)
         EXPECT_EQ(library().isVideoAllowed(media(c.name)), c.shown) << c.name;
 
     library().setFilter(Filter::videos);
-    EXPECT_EQ(library().visibleFiles(), QStringList({media("full.mkv"), media("limit.mkv")}));
+    EXPECT_EQ(library().visibleFiles(), QStringList({media("full.mkv"), media("limit.mp4")}));
     library().setFilter(Filter::all);
-    EXPECT_EQ(library().visibleFiles(), QStringList({media("full.mkv"), media("limit.mkv"), media("still.png")}));
+    EXPECT_EQ(library().visibleFiles(), QStringList({media("full.mkv"), media("limit.mp4"), media("still.png")}));
     library().setFilter(Filter::images);
     EXPECT_EQ(library().visibleFiles(), QStringList({media("still.png")}));
 
