@@ -8,13 +8,15 @@ packages=(
   cmake ninja-build ccache g++ lld pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-websockets-dev qt6-httpserver-dev qt6-svg-dev qt6-pdf-dev
   libqt6svg6 qt6-qpa-plugins
-  libmpv-dev libzip-dev libssl-dev libpoppler-cpp-dev nlohmann-json3-dev qtkeychain-qt6-dev libpq-dev
+  libmpv-dev libzip-dev libdeflate-dev libssl-dev libpoppler-cpp-dev nlohmann-json3-dev qtkeychain-qt6-dev libpq-dev
   # run
   ffmpeg tesseract-ocr wamerican fonts-dejavu-core fonts-noto-core
   # the built-in Bible, made at build time (scripts/make-kjv-bible.py)
   python3 sword-text-kjv libsword-utils
   # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth libxcb1-dev postgresql
+  libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth libxcb1-dev libxtst-dev postgresql
+  # the real OBS (with obs-websocket 5) for the OBS client test, run in a private network namespace
+  obs-studio iproute2 util-linux
 )
 
 missing=()

@@ -41,6 +41,15 @@ bool AtomicFile::write(const char* data, qint64 size)
     return true;
 }
 
+bool AtomicFile::seek(qint64 offset)
+{
+    if (m_failed)
+        return false;
+    if (!m_file.seek(offset))
+        return fail(reasonOf(m_file));
+    return true;
+}
+
 bool AtomicFile::commit()
 {
     if (m_failed)

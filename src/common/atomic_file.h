@@ -22,6 +22,10 @@ public:
     bool open();
     bool write(const char* data, qint64 size);
     bool write(const QByteArray& bytes) { return write(bytes.constData(), bytes.size()); }
+    // Moves the write position: archive writers go back to complete a header.
+    bool seek(qint64 offset);
+    qint64 pos() const { return m_file.pos(); }
+    qint64 size() const { return m_file.size(); }
     // Syncs and renames over the target. An uncommitted file is discarded when this object goes.
     bool commit();
 

@@ -17,5 +17,6 @@ Q_LOGGING_CATEGORY(lcFiles, "orbek.files")
 Q_LOGGING_CATEGORY(lcUpdate, "orbek.update")
 Q_LOGGING_CATEGORY(lcBible, "orbek.bible")
 Q_LOGGING_CATEGORY(lcApp, "orbek.app")
+Q_LOGGING_CATEGORY(lcObs, "orbek.obs")
 
 } // namespace orbek

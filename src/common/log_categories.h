@@ -23,5 +23,6 @@ Q_DECLARE_LOGGING_CATEGORY(lcFiles)        // orbek.files: documents, the file-o
 Q_DECLARE_LOGGING_CATEGORY(lcUpdate)       // orbek.update: update checks and downloads
 Q_DECLARE_LOGGING_CATEGORY(lcBible)        // orbek.bible: Bible files, versions, the catalog and downloads
 Q_DECLARE_LOGGING_CATEGORY(lcApp)          // orbek.app: start, loading, quitting and the shell
+Q_DECLARE_LOGGING_CATEGORY(lcObs)          // orbek.obs: the OBS client, automatic scenes and triggers
 
 } // namespace orbek

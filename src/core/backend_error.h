@@ -22,6 +22,7 @@ public:
         Storage,         // the storage service refused
         InvalidResponse, // an answer that is not what the protocol promises
         InvalidRequest,  // refused before sending: a bad identifier, an unfiltered update, ...
+        NothingChanged,  // an update or delete that reached no row: it is gone, or the access rules refuse it
     };
 
     BackendError(Kind kind, int status, QString code, QString message, QString details = {}, QString hint = {});
@@ -54,5 +55,7 @@ private:
 // The failure a future carries, as text for a log line or a message: toString() for a backend
 // error, what() for any other exception.
 QString describe(const std::exception_ptr& failure);
+// The same failure for a message the user reads: the backend's own sentence, without code or status.
+QString plainReason(const std::exception_ptr& failure);
 
 } // namespace orbek

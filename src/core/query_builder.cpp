@@ -322,6 +322,16 @@ static QFuture<Json> failed(const BackendError& error)
     return promise.future();
 }
 
+static BackendError nothingChanged(bool isDelete, const QString& table, int status)
+{
+    return BackendError(
+        BackendError::Kind::NothingChanged, status, {},
+        isDelete ? QStringLiteral("Nothing was deleted: the record no longer exists or you may not delete it.")
+                 : QStringLiteral("Nothing was changed: the record no longer exists or you may not change it."),
+        QStringLiteral("%1 on %2 reached no row")
+            .arg(isDelete ? QStringLiteral("DELETE") : QStringLiteral("PATCH"), table));
+}
+
 QFuture<Json> QueryBuilder::send(Result result) const
 {
     using Kind = BackendError::Kind;
@@ -351,16 +361,22 @@ QFuture<Json> QueryBuilder::send(Result result) const
         call.header("Content-Type", "application/json");
         call.body = QByteArray::fromStdString(m_body.dump());
     }
+    // The access rules refuse an update or delete by leaving the row out, and the backend answers
+    // success all the same: only the rows it sends back tell whether anything changed.
+    const bool changesRows = m_verb == Verb::Update || m_verb == Verb::Delete;
+    const bool returning = m_returning || changesRows;
     if (m_verb != Verb::Select)
         call.header("Prefer",
-                    m_returning ? QByteArrayLiteral("return=representation") : QByteArrayLiteral("return=minimal"));
+                    returning ? QByteArrayLiteral("return=representation") : QByteArrayLiteral("return=minimal"));
 
-    const bool expectRows = m_verb == Verb::Select || m_returning;
+    const bool expectRows = m_verb == Verb::Select || returning;
+    const bool isDelete = m_verb == Verb::Delete;
+    const QString table = m_table;
     auto promise = std::make_shared<QPromise<Json>>();
     promise->start();
     m_client->send(call)
         .then(m_client.data(),
-              [promise, result, expectRows](const BackendClient::Answer& answer) {
+              [promise, result, expectRows, changesRows, isDelete, table](const BackendClient::Answer& answer) {
                   try {
                       Json body =
                           answer.body.trimmed().isEmpty() ? Json(nullptr) : Json::parse(answer.body.toStdString());
@@ -371,6 +387,8 @@ QFuture<Json> QueryBuilder::send(Result result) const
                           if (result != Result::Single && !body.is_array())
                               throw BackendError(Kind::InvalidResponse, answer.status, {},
                                                  QStringLiteral("Expected rows"));
+                          if (changesRows && body.is_array() && body.empty())
+                              throw nothingChanged(isDelete, table, answer.status);
                           if (result == Result::MaybeSingle) {
                               if (body.size() > 1)
                                   throw BackendError(

@@ -104,7 +104,10 @@ public:
                                  bool nullsFirst = false);
     QueryBuilder& limit(int count, const QString& referencedTable = {});
 
-    // The rows (a JSON array); for an insert, update or delete without select(): null.
+    // The rows (a JSON array); for an insert without select(): null. An update or delete always asks
+    // for the rows it changed (all columns unless select() names some) and fails with
+    // BackendError::Kind::NothingChanged when there are none: the row is gone or the backend's access
+    // rules refused the change.
     QFuture<Json> execute() const;
     // Exactly one row as an object, else a BackendError (PGRST116 from the backend).
     QFuture<Json> single() const;

@@ -20,6 +20,9 @@ public:
     virtual QFuture<std::optional<QByteArray>> load() = 0;
     virtual QFuture<void> save(const QByteArray& session) = 0;
     virtual QFuture<void> clear() = 0;
+
+    // True once the store could not keep a blob where it should (it then holds it in memory only).
+    virtual bool degraded() const { return false; }
 };
 
 // Memory only: for tests, and what the keychain store degrades to.
@@ -57,7 +60,7 @@ public:
     QFuture<void> clear() override;
 
     // True once a keychain job has failed for another reason than a missing entry.
-    bool degraded() const { return m_state->degraded; }
+    bool degraded() const override { return m_state->degraded; }
 
 private:
     // Shared with running keychain jobs, which may finish after the store is gone.

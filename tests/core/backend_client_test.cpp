@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <optional>
+#include <tuple>
 
 using namespace orbek;
 using namespace orbek::test;
@@ -278,6 +279,10 @@ TEST_F(BackendClientTest, WritesSendTheirBodiesAndPreferences)
     answer = [](const HttpRequest& request) {
         if (request.method == "POST" && request.header("prefer") == "return=representation")
             return HttpResponse::json(201, R"({"id":"a-9","name":"Hymns","artist_id":null})");
+        if (request.method == "PATCH" && request.header("prefer") == "return=representation")
+            return HttpResponse::json(200, R"([{"id":"s,1","title":"changed"}])");
+        if (request.method == "DELETE" && request.header("prefer") == "return=representation")
+            return HttpResponse::json(200, R"([{"setlist_id":"l-1"}])");
         return request.method == "POST" ? HttpResponse::json(201, {}) : HttpResponse::empty(204);
     };
 
@@ -298,16 +303,49 @@ TEST_F(BackendClientTest, WritesSendTheirBodiesAndPreferences)
     EXPECT_EQ(lastRequest().body, R"([{"user_id":"u-1","title":"T"},{"user_id":"u-2","title":"T"}])");
     EXPECT_EQ(lastRequest().header("prefer"), "return=minimal");
 
-    EXPECT_TRUE(await(client->from("songs").update(Json::object({{"title", "Ö \"quoted\""}})).eq("id", "s,1").execute())
-                    .is_null());
+    // Updates and deletes ask for the changed rows: the only sign of a row the access rules refused.
+    EXPECT_EQ(
+        await(client->from("songs").update(Json::object({{"title", "Ö \"quoted\""}})).eq("id", "s,1").execute()).size(),
+        1u);
     EXPECT_EQ(lastRequest().method, "PATCH");
     EXPECT_EQ(lastRequest().target(), "/rest/v1/songs?id=eq.s,1");
     EXPECT_EQ(QString::fromUtf8(lastRequest().body), R"({"title":"Ö \"quoted\""})");
+    EXPECT_EQ(lastRequest().header("prefer"), "return=representation");
 
-    await(client->from("setlist_songs").remove().eq("setlist_id", "l-1").eq("song_id", "s-2").execute());
+    await(client->from("setlist_songs")
+              .remove()
+              .select("setlist_id")
+              .eq("setlist_id", "l-1")
+              .eq("song_id", "s-2")
+              .execute());
     EXPECT_EQ(lastRequest().method, "DELETE");
-    EXPECT_EQ(lastRequest().target(), "/rest/v1/setlist_songs?setlist_id=eq.l-1&song_id=eq.s-2");
+    EXPECT_EQ(lastRequest().target(), "/rest/v1/setlist_songs?select=setlist_id&setlist_id=eq.l-1&song_id=eq.s-2");
+    EXPECT_EQ(lastRequest().header("prefer"), "return=representation");
     EXPECT_TRUE(lastRequest().body.isEmpty());
+}
+
+TEST_F(BackendClientTest, AnUpdateOrDeleteThatReachesNoRowFails)
+{
+    // What the backend answers when a policy hides the row, and when the answer leaves out the rows.
+    const QList<std::tuple<const char*, HttpResponse, BackendError::Kind>> answers{
+        {"no row", HttpResponse::json(200, "[]"), BackendError::Kind::NothingChanged},
+        {"no body", HttpResponse::empty(204), BackendError::Kind::InvalidResponse},
+    };
+    for (const auto& [name, response, kind] : answers) {
+        SCOPED_TRACE(name);
+        answer = [response = response](const HttpRequest&) { return response; };
+
+        const BackendError update =
+            awaitError(client->from("setlists").update(Json::object({{"name", "x"}})).eq("id", "l-1").execute());
+        EXPECT_EQ(update.kind(), kind) << update.toString().toStdString();
+        const BackendError remove = awaitError(client->from("setlists").remove().eq("id", "l-1").maybeSingle());
+        EXPECT_EQ(remove.kind(), kind) << remove.toString().toStdString();
+        if (kind == BackendError::Kind::NothingChanged) {
+            EXPECT_EQ(update.message(), "Nothing was changed: the record no longer exists or you may not change it.");
+            EXPECT_EQ(remove.message(), "Nothing was deleted: the record no longer exists or you may not delete it.");
+            EXPECT_EQ(update.details(), "PATCH on setlists reached no row");
+        }
+    }
 }
 
 TEST_F(BackendClientTest, MistakesInARequestAreRefusedBeforeSending)

@@ -2,6 +2,7 @@
 // reaches it: the wire format it accepts and answers, the migrations' access rules, the
 // transactional service update, storage, realtime and fault injection.
 #include "support/backend_double/backend_double.h"
+#include "support/backend_double/pg_connection.h"
 #include "support/pg_harness.h"
 
 #include <QElapsedTimer>
@@ -468,6 +469,34 @@ TEST_F(WorldTest, EveryPublicTableHasRowLevelSecurity)
     const Json open = backend.query(
         QStringLiteral("select tablename from pg_tables where schemaname = 'public' and not rowsecurity"));
     EXPECT_TRUE(open.empty()) << open.dump();
+}
+
+// TRUNCATE passes by every row-level policy, so the API roles must not hold it on any table, also
+// on one that a later migration adds.
+TEST_F(WorldTest, ClientRolesMayNotTruncateAnyTable)
+{
+    backend.exec(QStringLiteral("create table public.added_later (id integer primary key)"));
+    const auto truncateAs = [&](const QString& role, const QString& table) -> std::string {
+        backend.exec(QStringLiteral("set role %1").arg(role));
+        QString refusal = QStringLiteral("allowed");
+        try {
+            backend.exec(QStringLiteral("truncate table public.%1").arg(table));
+        } catch (const PgError& error) {
+            refusal = error.sqlState;
+        }
+        backend.exec(QStringLiteral("reset role"));
+        return refusal.toStdString();
+    };
+    const Json tables = backend.query(QStringLiteral("select quote_ident(tablename) as name from pg_tables "
+                                                     "where schemaname = 'public' order by tablename"));
+    ASSERT_GT(tables.size(), 10u);
+    for (const QString& role : {QStringLiteral("anon"), QStringLiteral("authenticated")}) {
+        for (const Json& table : tables) {
+            const QString name = QString::fromStdString(table["name"].get<std::string>());
+            EXPECT_EQ(truncateAs(role, name), "42501") << role.toStdString() << " on " << name.toStdString();
+        }
+    }
+    EXPECT_EQ(backend.query(QStringLiteral("select id from service_items")).size(), 2u) << "nothing was emptied";
 }
 
 TEST_F(WorldTest, OnlyLibraryAdministratorsChangeTheSharedLibrary)

@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 using namespace orbek;
@@ -501,11 +502,11 @@ TEST_F(RepositoriesTest, LibrarySongsForEveryoneWrittenByAdministratorsOnly)
     EXPECT_EQ(url, client->publicObjectUrl("songs", "1700000000000_cover.png"));
     EXPECT_EQ(backend.objectBytes("songs", "1700000000000_cover.png"), QByteArray("png-bytes"));
 
-    // A non-administrator's change and delete reach no row.
+    // A non-administrator's change and delete are refused.
     signIn("ann@example.org", "pw-ann");
     song.key = "E";
-    done(repository.updateSong(song));
-    done(repository.deleteSong(song.id));
+    EXPECT_EQ(errorOf(repository.updateSong(song)).kind(), BackendError::Kind::NothingChanged);
+    EXPECT_EQ(errorOf(repository.deleteSong(song.id)).kind(), BackendError::Kind::NothingChanged);
     EXPECT_EQ(str(backend.queryOne("select key from songs where id = $1", {song.id})["key"]), "D");
     backend.failNextRequests(1, "songs");
     EXPECT_EQ(errorOf(repository.updateSong(song)).status(), 500) << "logged and passed on";
@@ -644,10 +645,11 @@ TEST_F(RepositoriesTest, SetlistsVisibleToOwnerOrOrganisationAndChangedByOwnerOn
     // Bob sees Ann's public setlist but changes nothing of it.
     signIn("bob@example.org", "pw-bob");
     EXPECT_EQ(listNames(grace), QStringList({"Shared", "Bob public", "Bob private"}));
-    done(repository.updateSetlist(shared.copyWith("Taken over", "private")));
-    done(repository.deleteSetlist(shared.id));
+    EXPECT_EQ(errorOf(repository.updateSetlist(shared.copyWith("Taken over", "private"))).kind(),
+              BackendError::Kind::NothingChanged);
+    EXPECT_EQ(errorOf(repository.deleteSetlist(shared.id)).kind(), BackendError::Kind::NothingChanged);
     EXPECT_FALSE(errorOf(repository.addSongToSetlist(shared.id, s1, 5)).message().isEmpty());
-    done(repository.reorderSetlistSongs(shared.id, {s2, s3}));
+    EXPECT_EQ(errorOf(repository.reorderSetlistSongs(shared.id, {s2, s3})).kind(), BackendError::Kind::NothingChanged);
     EXPECT_EQ(str(backend.queryOne("select name from setlists where id = $1", {shared.id})["name"]), "Shared");
     EXPECT_EQ(titles(), QStringList({"Three", "Two"}));
     // A setlist in another's name is refused.
@@ -676,6 +678,201 @@ TEST_F(RepositoriesTest, SetlistWithAMissingSongFailsWhole)
     backend.exec("create policy hide on songs as restrictive for select using (false)");
     const BackendError error = errorOf(repository.getSetlistSongs(mine.id));
     EXPECT_EQ(error.kind(), BackendError::Kind::InvalidResponse) << error.toString().toStdString();
+}
+
+// ---- changes the access rules refuse
+
+// The backend answers a refused update or delete with success and no row; every repository call that
+// changes rows must fail then, leave the row as it was, and still succeed for whoever may change it.
+TEST_F(RepositoriesTest, RefusedUpdatesAndDeletesFailAndLeaveTheRowAsItWas)
+{
+    const auto idOf = [&](const QString& sql, const QStringList& params = {}) {
+        return str(backend.queryOne(sql, params)["id"]);
+    };
+    const QString keptArtist = idOf("insert into artists (name) values ('Kept') returning id");
+    const QString goneArtist = idOf("insert into artists (name) values ('Gone') returning id");
+    const QString keptAlbum =
+        idOf("insert into albums (name, artist_id) values ('Kept', $1) returning id", {keptArtist});
+    const QString goneAlbum =
+        idOf("insert into albums (name, artist_id) values ('Gone', $1) returning id", {keptArtist});
+    const QString keptSong = insertSong("Kept");
+    const QString goneSong = insertSong("Gone");
+    const QString s1 = insertSong("One");
+    const QString s2 = insertSong("Two");
+    const QString s3 = insertSong("Three");
+    const auto setlistOf = [&](const QString& name) {
+        return idOf("insert into setlists (name, user_id, organization_id, visibility) values ($1, $2, $3, 'public') "
+                    "returning id",
+                    {name, ann, grace});
+    };
+    const QString keptSetlist = setlistOf("Kept");
+    const QString goneSetlist = setlistOf("Gone");
+    for (const auto& [entry, order] : {std::pair(s1, 0), std::pair(s2, 1), std::pair(s3, 2)})
+        backend.exec("insert into setlist_songs (setlist_id, song_id, \"order\") values ($1, $2, $3)",
+                     {keptSetlist, entry, QString::number(order)});
+    const QString service = insertService("Sunday", "2024-03-10T09:00:00Z", grace, north);
+    const QString item =
+        idOf("insert into service_items (service_id, title) values ($1, 'Welcome') returning id", {service});
+    const QString assignment = idOf("insert into service_assignments (service_id, member_id, role_name) "
+                                    "values ($1, $2, 'Keys') returning id",
+                                    {service, bobNorth});
+
+    SongRepository songs(*client);
+    AlbumRepository albums(*client);
+    ArtistRepository artists(*client);
+    SetlistRepository setlists(*client);
+    ServiceRepository services(*client);
+    const auto song = [&](const QString& id) { return valueOf(songs.getSongById(id)).value(); };
+    Album album;
+    album.id = keptAlbum;
+    album.name = "Renamed";
+    album.artistId = keptArtist;
+    Artist artist;
+    artist.id = keptArtist;
+    artist.name = "Renamed";
+    Setlist setlist;
+    setlist.id = keptSetlist;
+    setlist.name = "Renamed";
+    setlist.userId = ann;
+    setlist.organizationId = grace;
+    setlist.visibility = "public";
+
+    struct Case
+    {
+        const char* name;
+        const char* allowedEmail;
+        const char* allowedPassword;
+        std::function<QFuture<void>()> call;
+        QString state; // a query whose answer shows the row's state
+        QStringList params;
+        bool removes;
+    };
+    const char* lib[] = {"lib@example.org", "pw-lib"};
+    const char* owner[] = {"ann@example.org", "pw-ann"};
+    const QList<Case> cases{
+        {"update song",
+         lib[0],
+         lib[1],
+         [&] {
+             Song changed = song(keptSong);
+             changed.title = "Renamed";
+             return songs.updateSong(changed);
+         },
+         "select title from songs where id = $1",
+         {keptSong},
+         false},
+        {"delete song",
+         lib[0],
+         lib[1],
+         [&] { return songs.deleteSong(goneSong); },
+         "select id from songs where id = $1",
+         {goneSong},
+         true},
+        {"update album",
+         lib[0],
+         lib[1],
+         [&] { return albums.updateAlbum(album); },
+         "select name from albums where id = $1",
+         {keptAlbum},
+         false},
+        {"delete album",
+         lib[0],
+         lib[1],
+         [&] { return albums.deleteAlbum(goneAlbum); },
+         "select id from albums where id = $1",
+         {goneAlbum},
+         true},
+        {"update artist",
+         lib[0],
+         lib[1],
+         [&] { return artists.updateArtist(artist); },
+         "select name from artists where id = $1",
+         {keptArtist},
+         false},
+        {"delete artist",
+         lib[0],
+         lib[1],
+         [&] { return artists.deleteArtist(goneArtist); },
+         "select id from artists where id = $1",
+         {goneArtist},
+         true},
+        {"update setlist",
+         owner[0],
+         owner[1],
+         [&] { return setlists.updateSetlist(setlist); },
+         "select name from setlists where id = $1",
+         {keptSetlist},
+         false},
+        {"delete setlist",
+         owner[0],
+         owner[1],
+         [&] { return setlists.deleteSetlist(goneSetlist); },
+         "select id from setlists where id = $1",
+         {goneSetlist},
+         true},
+        {"reorder setlist songs",
+         owner[0],
+         owner[1],
+         [&] {
+             return setlists.reorderSetlistSongs(keptSetlist, {s2, s1});
+         },
+         "select song_id, \"order\" from setlist_songs where setlist_id = $1 order by song_id",
+         {keptSetlist},
+         false},
+        {"remove song from setlist",
+         owner[0],
+         owner[1],
+         [&] { return setlists.removeSongFromSetlist(keptSetlist, s3); },
+         "select song_id from setlist_songs where setlist_id = $1 and song_id = $2",
+         {keptSetlist, s3},
+         true},
+        {"update service",
+         owner[0],
+         owner[1],
+         [&] {
+             Service changed = valueOf(services.getService(service)).value();
+             changed.title = "Renamed";
+             return services.updateService(changed);
+         },
+         "select title from services where id = $1",
+         {service},
+         false},
+        {"delete service item",
+         owner[0],
+         owner[1],
+         [&] { return services.deleteServiceItem(item); },
+         "select id from service_items where id = $1",
+         {item},
+         true},
+        {"delete service assignment",
+         owner[0],
+         owner[1],
+         [&] { return services.deleteServiceAssignment(assignment); },
+         "select id from service_assignments where id = $1",
+         {assignment},
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Json before = backend.query(c.state, c.params);
+        ASSERT_FALSE(before.empty());
+
+        signIn("bob@example.org", "pw-bob"); // reads all of these rows, may change none
+        const BackendError refused = errorOf(c.call());
+        EXPECT_EQ(refused.kind(), BackendError::Kind::NothingChanged) << refused.toString().toStdString();
+        EXPECT_TRUE(refused.message().contains("you may not")) << refused.message().toStdString();
+        EXPECT_EQ(backend.query(c.state, c.params), before);
+
+        signIn(c.allowedEmail, c.allowedPassword);
+        done(c.call());
+        const Json after = backend.query(c.state, c.params);
+        EXPECT_NE(after, before);
+        if (c.removes) {
+            EXPECT_TRUE(after.empty()) << after.dump();
+            // Gone now: deleting it again reaches no row either.
+            EXPECT_EQ(errorOf(c.call()).kind(), BackendError::Kind::NothingChanged);
+        }
+    }
 }
 
 // ---- notifications

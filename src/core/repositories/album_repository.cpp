@@ -29,6 +29,7 @@ QFuture<void> AlbumRepository::updateAlbum(const Album& album) const
 {
     return m_client.from(QStringLiteral("albums"))
         .update(album.toJson())
+        .select(QStringLiteral("id"))
         .eq(QStringLiteral("id"), album.id)
         .execute()
         .then(&m_client, [](const Json&) {});
@@ -38,6 +39,7 @@ QFuture<void> AlbumRepository::deleteAlbum(const QString& id) const
 {
     return m_client.from(QStringLiteral("albums"))
         .remove()
+        .select(QStringLiteral("id"))
         .eq(QStringLiteral("id"), id)
         .execute()
         .then(&m_client, [](const Json&) {});

@@ -29,6 +29,7 @@ QFuture<void> ArtistRepository::updateArtist(const Artist& artist) const
 {
     return m_client.from(QStringLiteral("artists"))
         .update(artist.toJson())
+        .select(QStringLiteral("id"))
         .eq(QStringLiteral("id"), artist.id)
         .execute()
         .then(&m_client, [](const Json&) {});
@@ -38,6 +39,7 @@ QFuture<void> ArtistRepository::deleteArtist(const QString& id) const
 {
     return m_client.from(QStringLiteral("artists"))
         .remove()
+        .select(QStringLiteral("id"))
         .eq(QStringLiteral("id"), id)
         .execute()
         .then(&m_client, [](const Json&) {});

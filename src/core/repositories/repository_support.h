@@ -1,6 +1,9 @@
 #pragma once
 
 // Helpers shared by the repositories (private to this folder).
+//
+// Updates and deletes name the key column in select(): the backend then sends back only that of
+// each changed row, which is all the query builder needs to fail a change that reached no row.
 
 #include "common/json_read.h"
 #include "core/backend_client.h"

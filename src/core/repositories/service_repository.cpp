@@ -139,6 +139,7 @@ QFuture<void> ServiceRepository::updateService(const Service& service) const
 {
     return m_client.from(QStringLiteral("services"))
         .update(serviceColumns(service))
+        .select(QStringLiteral("id"))
         .eq(QStringLiteral("id"), service.id)
         .execute()
         .then(&m_client, [](const Json&) {});
@@ -164,6 +165,7 @@ QFuture<void> ServiceRepository::deleteServiceItem(const QString& id) const
 {
     return m_client.from(QStringLiteral("service_items"))
         .remove()
+        .select(QStringLiteral("id"))
         .eq(QStringLiteral("id"), id)
         .execute()
         .then(&m_client, [](const Json&) {});
@@ -173,6 +175,7 @@ QFuture<void> ServiceRepository::deleteServiceAssignment(const QString& id) cons
 {
     return m_client.from(QStringLiteral("service_assignments"))
         .remove()
+        .select(QStringLiteral("id"))
         .eq(QStringLiteral("id"), id)
         .execute()
         .then(&m_client, [](const Json&) {});

@@ -60,6 +60,7 @@ QFuture<void> SetlistRepository::updateSetlist(const Setlist& setlist) const
     values.erase("id");
     return m_client.from(QStringLiteral("setlists"))
         .update(values)
+        .select(QStringLiteral("id"))
         .eq(QStringLiteral("id"), setlist.id)
         .execute()
         .then(&m_client, [](const Json&) {});
@@ -69,6 +70,7 @@ QFuture<void> SetlistRepository::deleteSetlist(const QString& id) const
 {
     return m_client.from(QStringLiteral("setlists"))
         .remove()
+        .select(QStringLiteral("id"))
         .eq(QStringLiteral("id"), id)
         .execute()
         .then(&m_client, [](const Json&) {});
@@ -87,6 +89,7 @@ QFuture<void> SetlistRepository::removeSongFromSetlist(const QString& setlistId,
 {
     return m_client.from(QStringLiteral("setlist_songs"))
         .remove()
+        .select(QStringLiteral("setlist_id"))
         .eq(QStringLiteral("setlist_id"), setlistId)
         .eq(QStringLiteral("song_id"), songId)
         .execute()
@@ -102,6 +105,7 @@ static QFuture<void> reorderFrom(QPointer<BackendClient> client, QString setlist
     values["order"] = index;
     return client->from(QStringLiteral("setlist_songs"))
         .update(values)
+        .select(QStringLiteral("setlist_id"))
         .eq(QStringLiteral("setlist_id"), setlistId)
         .eq(QStringLiteral("song_id"), songIds.at(index))
         .execute()

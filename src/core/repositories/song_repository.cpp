@@ -60,6 +60,7 @@ QFuture<void> SongRepository::updateSong(const Song& song) const
     const QString id = song.id;
     return m_client.from(QStringLiteral("songs"))
         .update(payload)
+        .select(QStringLiteral("id"))
         .eq(QStringLiteral("id"), id)
         .execute()
         .then(&m_client,
@@ -76,6 +77,7 @@ QFuture<void> SongRepository::deleteSong(const QString& id) const
 {
     return m_client.from(QStringLiteral("songs"))
         .remove()
+        .select(QStringLiteral("id"))
         .eq(QStringLiteral("id"), id)
         .execute()
         .then(&m_client, [](const Json&) {});

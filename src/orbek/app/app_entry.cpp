@@ -3,6 +3,7 @@
 #include "common/log_categories.h"
 #include "orbek/app/launch_decision.h"
 #include "orbek/app/main_window_options.h"
+#include "orbek/platform/crash_handler.h"
 #include "orbek/platform/instance_lock.h"
 #include "orbek/platform/window_launch_argument.h"
 #include "orbek/services/file_open_service.h"
@@ -36,6 +37,19 @@ std::optional<QString> documentFromArguments(const QStringList& arguments)
     return QFileInfo(*path).absoluteFilePath();
 }
 
+QString processNameFor(WindowKind kind)
+{
+    switch (kind) {
+    case WindowKind::stage:
+        return QStringLiteral("stage window");
+    case WindowKind::projector:
+        return QStringLiteral("projector window");
+    case WindowKind::main:
+        break;
+    }
+    return QStringLiteral("main window");
+}
+
 } // namespace
 
 int runEntry(int argc, char** argv)
@@ -49,7 +63,10 @@ int runEntry(int argc, char** argv)
 
     const QStringList arguments = app.arguments().mid(1);
     const QString launchArgument = WindowLaunchArgument::fromArguments(arguments);
-    switch (windowKindFor(launchArgument)) {
+    const WindowKind kind = windowKindFor(launchArgument);
+    // A crash of any of our processes leaves its backtrace on stderr and in the crash log.
+    CrashHandler::install(processNameFor(kind), CrashHandler::defaultLogFilePath());
+    switch (kind) {
     case WindowKind::stage:
         return StageApp::run(app, launchArgument);
     case WindowKind::projector:

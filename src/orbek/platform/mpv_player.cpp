@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <clocale>
 #include <cmath>
+#include <utility>
 
 namespace orbek {
 
@@ -23,6 +24,18 @@ void setOption(mpv_handle* mpv, const char* name, const char* value)
     if (const int rc = mpv_set_option_string(mpv, name, value); rc < 0)
         qCDebug(lcMedia).noquote()
             << QString("[MpvPlayer] Option %1=%2 not set: %3").arg(name, value, mpv_error_string(rc));
+}
+
+// libmpv leaves the fourth byte of "bgr0" pixels as garbage (mostly 0), but a QImage in RGB32 must hold
+// 0xff there: painted into a picture with an alpha channel, such pixels come out transparent.
+void makeOpaque(QImage& frame)
+{
+    const int width = frame.width();
+    for (int y = 0; y < frame.height(); ++y) {
+        auto* line = reinterpret_cast<quint32*>(frame.scanLine(y));
+        for (int x = 0; x < width; ++x)
+            line[x] |= 0xff000000u;
+    }
 }
 
 } // namespace
@@ -68,6 +81,10 @@ MpvPlayer::MpvPlayer(const Options& options, QObject* parent) : QObject(parent)
         m_volume = 0;
     } else if (!options.audioOutput.isEmpty()) {
         setOption(m_mpv, "ao", options.audioOutput.toUtf8().constData());
+    } else {
+        // The desktop's sound servers, else silence. libmpv's own list goes on to SDL, whose output can
+        // hang the player's shutdown for good on a machine without sound.
+        setOption(m_mpv, "ao", kDefaultAudioOutputs);
     }
     if (const int rc = mpv_initialize(m_mpv); rc < 0) {
         qCWarning(lcMedia).noquote() << QString("[MpvPlayer] libmpv could not start: %1").arg(mpv_error_string(rc));
@@ -193,18 +210,22 @@ void MpvPlayer::stop()
 
 void MpvPlayer::releaseInBackground()
 {
-    if (m_render) {
-        mpv_render_context_set_update_callback(m_render, nullptr, nullptr);
-        mpv_render_context_free(m_render);
-        m_render = nullptr;
-    }
-    if (m_mpv) {
-        mpv_handle* mpv = m_mpv;
-        m_mpv = nullptr;
+    // Nothing of libmpv calls back into this object from here on, and it renders no more frames: the
+    // render context and the core can go on another thread, where waiting for libmpv's threads to
+    // end blocks no window.
+    mpv_render_context* render = std::exchange(m_render, nullptr);
+    if (render)
+        mpv_render_context_set_update_callback(render, nullptr, nullptr);
+    if (mpv_handle* mpv = std::exchange(m_mpv, nullptr)) {
         mpv_set_wakeup_callback(mpv, nullptr, nullptr);
+        // Silent at once, without waiting for libmpv's answer (its core may be busy loading).
         int paused = 1;
-        mpv_set_property(mpv, "pause", MPV_FORMAT_FLAG, &paused);
-        QThreadPool::globalInstance()->start([mpv] { mpv_terminate_destroy(mpv); });
+        mpv_set_property_async(mpv, 0, "pause", MPV_FORMAT_FLAG, &paused);
+        QThreadPool::globalInstance()->start([mpv, render] {
+            if (render)
+                mpv_render_context_free(render);
+            mpv_terminate_destroy(mpv);
+        });
     }
     m_loaded = false;
     m_pendingSeek = -1;
@@ -270,6 +291,16 @@ void MpvPlayer::setVolume(double percent)
     m_volume = std::clamp(percent, 0.0, 100.0);
     if (m_mpv)
         mpv_set_property(m_mpv, "volume", MPV_FORMAT_DOUBLE, &m_volume);
+}
+
+QString MpvPlayer::audioOutput() const
+{
+    if (!m_mpv)
+        return {};
+    char* name = mpv_get_property_string(m_mpv, "current-ao");
+    const QString out = QString::fromUtf8(name);
+    mpv_free(name);
+    return out;
 }
 
 void MpvPlayer::setMaxFrameSize(const QSize& size)
@@ -391,6 +422,7 @@ void MpvPlayer::renderFrame()
     };
     if (mpv_render_context_render(m_render, params) < 0)
         return;
+    makeOpaque(frame);
     m_frame = frame;
     ++m_framesRendered;
     emit frameReady();

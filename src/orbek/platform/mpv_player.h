@@ -31,6 +31,9 @@ public:
         QString audioOutput;
     };
 
+    // The audio outputs tried, in order, unless Options::audioOutput names one.
+    static constexpr const char* kDefaultAudioOutputs = "pipewire,pulse,alsa,null";
+
     explicit MpvPlayer(bool withAudio = false, QObject* parent = nullptr);
     explicit MpvPlayer(const Options& options, QObject* parent = nullptr);
     ~MpvPlayer() override;
@@ -48,7 +51,8 @@ public:
     // Unloads the file; the current frame becomes null.
     void stop();
     // Silences the player at once and lets libmpv shut down on a worker thread (that can take a
-    // moment); the player does nothing afterwards and can be deleted straight away.
+    // moment, and this thread never waits for it); the player does nothing afterwards and can be
+    // deleted straight away.
     void releaseInBackground();
 
     // Goes to a position in seconds (below 0: the start). Before the file has loaded, the position is
@@ -65,6 +69,8 @@ public:
     // 0..100; only heard when the player was made with audio.
     void setVolume(double percent);
     double volume() const { return m_volume; }
+    // The audio output libmpv opened for the file playing ("pulse", "null", ...); empty while none is open.
+    QString audioOutput() const;
 
     QString path() const { return m_path; }
     bool isLoaded() const { return m_loaded; }

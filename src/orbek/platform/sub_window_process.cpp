@@ -225,6 +225,9 @@ void SubWindowProcess::onFinished(int exitCode, QProcess::ExitStatus status)
 {
     m_exitCode = exitCode;
     m_crashed = status == QProcess::CrashExit;
+    if (m_crashed)
+        qCWarning(lcSubWindow).noquote()
+            << QStringLiteral("[SubWindow] %1 crashed (signal %2)").arg(m_identifier).arg(exitCode);
     finish(m_crashed ? QStringLiteral("window process crashed")
                      : QStringLiteral("window process exited with code %1").arg(exitCode));
 }

@@ -155,7 +155,8 @@ public:
                                            const std::optional<QDate>& date = std::nullopt,
                                            const std::optional<QTime>& startTime = std::nullopt,
                                            const std::optional<QTime>& endTime = std::nullopt);
-    // Stores the keynotes JSON list on the service row; no notification.
+    // Stores the keynotes JSON list on the service row; no notification. Fails (after logging) when the
+    // row is gone or the backend refuses the change, so the caller does not report it as saved.
     QFuture<void> saveCloudKeynotes(const QString& programId, const Json& keynotes);
     // Whether the planned local interval overlaps a loaded program (touching ends do not).
     bool hasScheduleConflict(const QDate& date, const QTime& startTime, const QTime& endTime) const;

@@ -389,13 +389,17 @@ QFuture<void> CloudState::saveCloudKeynotes(const QString& programId, const Json
     Pending<void> done;
     auto failed = [done](std::exception_ptr error) {
         qCWarning(lcCloud).noquote() << "[CloudState] Error saving cloud keynotes: " + describe(error);
-        done.finish();
+        done.fail(error);
     };
     whenDone(
         this, m_serviceRepository.getService(programId),
         [this, done, failed, programId, keynotes](const std::optional<models::Service>& stored) {
             if (!stored) {
-                done.finish();
+                // Gone, or no longer readable: the keynotes were not stored, and the tab must not
+                // believe they were.
+                failed(std::make_exception_ptr(BackendError(
+                    BackendError::Kind::NothingChanged, 0, {},
+                    QStringLiteral("Nothing was changed: the service no longer exists or you may not change it."))));
                 return;
             }
             models::Service row = *stored;

@@ -3,13 +3,17 @@
 #include "common/prefs.h"
 #include "orbek/services/ndi_feeds.h"
 #include "orbek/services/ndi_output_service.h"
+#include "orbek/services/obs_websocket_service.h"
 
 namespace orbek {
 
-ProjectorState::ProjectorState(Prefs& prefs, QObject* parent, NdiOutputService* programNdi) : QObject(parent)
+ProjectorState::ProjectorState(Prefs& prefs, QObject* parent, NdiOutputService* programNdi, ObsWebSocketService* obs)
+    : QObject(parent)
 {
-    // The OBS service loads its own settings when it attaches to the hooks.
     m_live = new LiveOutput(this);
+    // OBS switches scenes on the broadcast hook before anything else that listens to it.
+    m_obsAutoScene = new ObsAutoScene(prefs, *m_live, obs, this);
+    connect(m_obsAutoScene, &ObsAutoScene::changed, this, &ProjectorState::changed);
     // Connected before the windows and the stage follow the live output, so listeners here hear of
     // a new slide before the windows are sent it.
     connect(m_live, &LiveOutput::changed, this, &ProjectorState::changed);
@@ -38,12 +42,14 @@ ProjectorState::~ProjectorState()
     delete m_ndi;
     delete m_stage;
     delete m_windows;
+    delete m_obsAutoScene;
     delete m_live;
 }
 
 ProjectorState& ProjectorState::instance()
 {
-    static ProjectorState* state = new ProjectorState(Prefs::instance(), nullptr, &NdiOutputService::instance());
+    static ProjectorState* state =
+        new ProjectorState(Prefs::instance(), nullptr, &NdiOutputService::instance(), &ObsWebSocketService::instance());
     return *state;
 }
 

@@ -4,6 +4,7 @@
 #include "orbek/models/output_screen.h"
 #include "orbek/models/stage_layout_config.h"
 #include "orbek/services/live_output.h"
+#include "orbek/services/obs_auto_scene.h"
 #include "orbek/services/output_windows.h"
 #include "orbek/services/stage_screen.h"
 
@@ -21,6 +22,7 @@ namespace orbek {
 class NdiFeeds;
 class NdiOutputService;
 class NdiSlideFrameRenderer;
+class ObsWebSocketService;
 class Prefs;
 class StageNdiFrameRenderer;
 class SubWindow;
@@ -29,7 +31,8 @@ class SubWindow;
 // - liveOutput(): the live slide, background, video and fade, and the OBS and NDI hooks;
 // - outputWindows(): the projector outputs, their windows, the displays and window placement;
 // - stageScreen(): the stage window with its message, count-down and layout;
-// - ndiFeeds(): the program and stage NDI feeds.
+// - ndiFeeds(): the program and stage NDI feeds;
+// - obsAutoScene(): OBS's scene following the live slide, and the custom scene triggers.
 // Listeners that care about one part connect to it; the signals here gather all of them (changed()
 // for every change of any part). Every change is pushed to the open windows as method calls over
 // their channels (SubWindow). On showSlide and clearSlide the order is: changed(), liveSlideChanged(),
@@ -46,7 +49,9 @@ public:
     // Loads the output screens, the stage layout and both NDI output lists from prefs. Windows are
     // children of this executable unless setWindowFactory() says otherwise. programNdi: the manager of
     // the program feeds (instance() passes the process-wide one); nullptr gives this object one of its own.
-    explicit ProjectorState(Prefs& prefs, QObject* parent = nullptr, NdiOutputService* programNdi = nullptr);
+    // obs: the OBS client that automatic scenes and triggers drive; nullptr switches nothing.
+    explicit ProjectorState(Prefs& prefs, QObject* parent = nullptr, NdiOutputService* programNdi = nullptr,
+                            ObsWebSocketService* obs = nullptr);
     ~ProjectorState() override;
 
     // The process-wide instance over Prefs::instance(); created on first use, never destroyed.
@@ -57,6 +62,7 @@ public:
     OutputWindows& outputWindows() const { return *m_windows; }
     StageScreen& stageScreen() const { return *m_stage; }
     NdiFeeds& ndiFeeds() const { return *m_ndi; }
+    ObsAutoScene& obsAutoScene() const { return *m_obsAutoScene; }
 
     // --- wiring (tests, benchmarks) ---
     void setWindowFactory(WindowFactory factory) { m_windows->setWindowFactory(std::move(factory)); }
@@ -108,6 +114,29 @@ public:
     NdiOutputService& stageNdiService() const;
     NdiSlideFrameRenderer& ndiRenderer() const;
     StageNdiFrameRenderer& stageNdiRenderer() const;
+
+    // --- OBS scenes ---
+    bool obsAutoSceneEnabled() const { return m_obsAutoScene->obsAutoSceneEnabled(); }
+    const QString& obsSceneScripture() const { return m_obsAutoScene->obsSceneScripture(); }
+    const QString& obsSceneSong() const { return m_obsAutoScene->obsSceneSong(); }
+    const QString& obsSceneSlide() const { return m_obsAutoScene->obsSceneSlide(); }
+    const QString& obsSceneClear() const { return m_obsAutoScene->obsSceneClear(); }
+    const QList<ObsCustomTrigger>& customTriggers() const { return m_obsAutoScene->customTriggers(); }
+    void setObsAutoSceneEnabled(bool enabled) { m_obsAutoScene->setObsAutoSceneEnabled(enabled); }
+    void setObsScene(const QString& slideType, const QString& sceneName)
+    {
+        m_obsAutoScene->setObsScene(slideType, sceneName);
+    }
+    void addCustomTrigger(const QString& label, const QString& scene)
+    {
+        m_obsAutoScene->addCustomTrigger(label, scene);
+    }
+    void updateCustomTrigger(int index, const QString& label, const QString& scene)
+    {
+        m_obsAutoScene->updateCustomTrigger(index, label, scene);
+    }
+    void removeCustomTrigger(int index) { m_obsAutoScene->removeCustomTrigger(index); }
+    void fireCustomTrigger(int index) { m_obsAutoScene->fireCustomTrigger(index); }
 
     // --- operations ---
     void showSlide(const QString& content, const std::vector<Json>& elements, const QString& body, const QString& title,
@@ -182,6 +211,7 @@ private:
     OutputWindows* m_windows;
     StageScreen* m_stage;
     NdiFeeds* m_ndi;
+    ObsAutoScene* m_obsAutoScene;
 };
 
 } // namespace orbek

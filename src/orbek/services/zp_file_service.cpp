@@ -2,8 +2,9 @@
 
 #include "common/atomic_file.h"
 #include "common/log_categories.h"
+#include "orbek/services/zp_file_writer.h"
+
 #include <QCryptographicHash>
-#include <QDateTime>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -110,12 +111,6 @@ struct ZipFileCloser
     void operator()(zip_file_t* zf) const { zip_fclose(zf); }
 };
 using ZipFilePtr = std::unique_ptr<zip_file_t, ZipFileCloser>;
-
-struct ZipSourceFreer
-{
-    void operator()(zip_source_t* src) const { zip_source_free(src); }
-};
-using ZipSourcePtr = std::unique_ptr<zip_source_t, ZipSourceFreer>;
 
 QString zipErrorText(zip_error_t* error)
 {
@@ -239,107 +234,19 @@ QFuture<ZpFileData> ZpFileService::read(const QString& path)
 
 QByteArray ZpFileService::encode(const ZpFileData& data)
 {
-    return guarded({}, [&] {
-        if (!data.payload.is_object())
-            throw DocumentError(QStringLiteral("Document payload is not a JSON object"));
-        if (data.config && !data.config->is_object())
-            throw DocumentError(QStringLiteral("Document configuration part is not a JSON object"));
-
-        const QDateTime now = QDateTime::currentDateTime();
-        Json manifest = Json::object();
-        manifest["type"] = data.type.toStdString();
-        manifest["version"] = 2;
-        manifest["createdAt"] = now.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz")).toStdString();
-        manifest["app"] = "Zephane Orbek";
-
-        // libzip reads the entry buffers only at zip_close(): keep every one alive until then.
-        std::vector<std::pair<QString, QByteArray>> entries;
-        entries.emplace_back(kManifestName, QByteArray::fromStdString(manifest.dump()));
-        entries.emplace_back(payloadEntryName(data.type), QByteArray::fromStdString(data.payload.dump(2, ' ', false)));
-        if (data.config && data.type != QLatin1String("config"))
-            entries.emplace_back(kConfigName, QByteArray::fromStdString(data.config->dump(2, ' ', false)));
-        for (const EntryMap* map : {&data.images, &data.media, &data.otherEntries}) {
-            for (const auto& entry : *map)
-                entries.push_back(entry);
-        }
-
-        zip_error_t error;
-        zip_error_init(&error);
-        ZipSourcePtr buffer(zip_source_buffer_create(nullptr, 0, 0, &error));
-        if (!buffer)
-            throw DocumentError(QStringLiteral("Cannot build document archive: %1").arg(zipErrorText(&error)));
-        ZipPtr za(zip_open_from_source(buffer.get(), ZIP_CREATE | ZIP_TRUNCATE, &error));
-        if (!za) {
-            const QString message = zipErrorText(&error);
-            zip_error_fini(&error);
-            throw DocumentError(QStringLiteral("Cannot build document archive: %1").arg(message));
-        }
-        zip_error_fini(&error);
-        // The archive now owns one reference; keep ours so the written bytes outlive zip_close().
-        zip_source_keep(buffer.get());
-
-        const time_t mtime = time_t(now.toSecsSinceEpoch());
-        QSet<QString> written;
-        for (const auto& [name, bytes] : entries) {
-            // A carried-through entry never shadows one this program writes (e.g. a stale payload
-            // of the other kind after the type changed).
-            if (written.contains(name))
-                continue;
-            written.insert(name);
-            zip_source_t* src = zip_source_buffer(za.get(), bytes.constData(), zip_uint64_t(bytes.size()), 0);
-            if (!src)
-                throw DocumentError(QStringLiteral("Cannot build document archive: %1").arg(zipErrorText(za.get())));
-            const QByteArray utf8Name = name.toUtf8();
-            const zip_int64_t index = zip_file_add(za.get(), utf8Name.constData(), src, ZIP_FL_ENC_UTF_8);
-            if (index < 0) {
-                zip_source_free(src);
-                throw DocumentError(
-                    QStringLiteral("Cannot add %1 to the document archive: %2").arg(name, zipErrorText(za.get())));
-            }
-            // Pictures and media are compressed already: the fastest deflate level keeps saves of
-            // picture-heavy services quick and costs almost nothing in size.
-            const bool packed = name.startsWith(QLatin1String("images/")) || name.startsWith(QLatin1String("media/"));
-            if (zip_set_file_compression(za.get(), zip_uint64_t(index), ZIP_CM_DEFLATE, packed ? 1 : 0) < 0 ||
-                zip_file_set_mtime(za.get(), zip_uint64_t(index), mtime, 0) < 0) {
-                throw DocumentError(QStringLiteral("Cannot build document archive: %1").arg(zipErrorText(za.get())));
-            }
-        }
-
-        if (zip_close(za.get()) < 0)
-            throw DocumentError(QStringLiteral("Cannot build document archive: %1").arg(zipErrorText(za.get())));
-        za.release(); // closed: nothing left to discard
-
-        zip_stat_t st;
-        zip_stat_init(&st);
-        if (zip_source_open(buffer.get()) < 0)
-            throw DocumentError(
-                QStringLiteral("Cannot build document archive: %1").arg(zipErrorText(zip_source_error(buffer.get()))));
-        QByteArray out;
-        if (zip_source_stat(buffer.get(), &st) == 0 && (st.valid & ZIP_STAT_SIZE))
-            out.reserve(qsizetype(st.size));
-        char chunk[64 * 1024];
-        zip_int64_t n = 0;
-        while ((n = zip_source_read(buffer.get(), chunk, sizeof chunk)) > 0)
-            out.append(chunk, qsizetype(n));
-        zip_source_close(buffer.get());
-        if (n < 0)
-            throw DocumentError(
-                QStringLiteral("Cannot build document archive: %1").arg(zipErrorText(zip_source_error(buffer.get()))));
-        return out;
-    });
+    return guarded({}, [&] { return ZpFileWriter::encode(data); });
 }
 
 void ZpFileService::writeSync(const QString& path, const ZpFileData& data)
 {
-    QByteArray bytes;
     try {
-        bytes = encode(data);
+        guarded({}, [&] { ZpFileWriter::write(path, data); });
     } catch (const DocumentError& e) {
+        // A refused write names the file and the system's reason; anything else is the content.
+        if (!e.path().isEmpty())
+            throw;
         throw DocumentError(e.message(), path, QStringLiteral("The document's content could not be packed."));
     }
-    // A failed save never leaves a half-written (or empty) document: the old one stays.
-    if (QString reason; !AtomicFile::writeWhole(path, bytes, &reason))
-        throw DocumentError::notWritten(QStringLiteral("Cannot write document: %1").arg(reason), reason, path);
 }
 
 // --- reading ---------------------------------------------------------------------------------

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <QColor>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -64,6 +67,17 @@ TEST_F(MpvPlayerTest, DrawsTheClipIntoFramesOnItsOwnThread)
     EXPECT_GT(centre.red(), 220);
     EXPECT_LT(centre.green(), 40);
     EXPECT_LT(centre.blue(), 40);
+
+    // Every pixel is opaque, as RGB32 requires: drawn over a transparent picture, the frame covers it.
+    int seeThrough = 0;
+    for (int y = 0; y < frame.height(); ++y)
+        for (int x = 0; x < frame.width(); ++x)
+            seeThrough += qAlpha(reinterpret_cast<const QRgb*>(frame.constScanLine(y))[x]) != 255 ? 1 : 0;
+    EXPECT_EQ(seeThrough, 0);
+    QImage layer(frame.size(), QImage::Format_ARGB32_Premultiplied);
+    layer.fill(Qt::transparent);
+    QPainter(&layer).drawImage(0, 0, frame);
+    EXPECT_EQ(layer.pixelColor(160, 120).alpha(), 255);
 }
 
 TEST_F(MpvPlayerTest, PausedOpenShowsTheFirstFrameAndFramesFitTheMaximumSize)
@@ -141,6 +155,23 @@ TEST_F(MpvPlayerTest, StopDropsTheFrame)
     player.stop();
     EXPECT_TRUE(player.currentFrame().isNull());
     EXPECT_TRUE(player.path().isEmpty());
+}
+
+TEST_F(MpvPlayerTest, SoundGoesToADesktopOutputOrNowhere)
+{
+    const QString tone = test::makeTestClip(dir->path(), "tone.mp4", "sine=frequency=440:duration=2");
+    if (tone.isEmpty())
+        GTEST_SKIP() << "ffmpeg could not make the audio clip";
+    for (int round = 0; round < 3; ++round) {
+        auto player = std::make_unique<MpvPlayer>(true);
+        ASSERT_TRUE(player->open(tone, true));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !player->audioOutput().isEmpty(); }, 10000));
+        // Never SDL's output, whose shutdown can hang for good on a machine without sound.
+        EXPECT_TRUE(QString(MpvPlayer::kDefaultAudioOutputs).split(',').contains(player->audioOutput()))
+            << player->audioOutput().toStdString();
+        player->releaseInBackground();
+        player.reset();
+    }
 }
 
 } // namespace

@@ -211,6 +211,22 @@ TEST_F(CloudSaveTest, NothingSavedLeavesTheDocumentAsItWas)
     EXPECT_TRUE(services().empty());
 }
 
+TEST_F(CloudSaveTest, KeynotesTheBackendRefusesDoNotCountAsSaved)
+{
+    const QString file = path("Sunday.zps");
+    test::writeDocument(file, Json::parse(kSunday));
+    auto session = openWithCloud(file);
+    // New programs may be made, but no service row may be changed: the keynotes never land.
+    backend.exec("create policy frozen on public.services as restrictive for update to authenticated using (false)");
+    EXPECT_EQ(save(*session, answeringUi({{grace, south}}, ScheduleResult{"2025-03-09", "10:00", "11:00"})),
+              (std::pair<int, int>{0, 1}));
+    const Json rows = services();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_TRUE(rows[0]["keynotes"].is_null());
+    EXPECT_EQ(toasts, QStringList{"failed: The service was not saved to the cloud."});
+    EXPECT_EQ(session->controller<CloudSaveController>().buttonLabel(), "Save to Cloud");
+}
+
 TEST_F(CloudSaveTest, ALinkedProgramDeletedElsewhereIsForgottenAtLoad)
 {
     const auto program = resultOf(cloud->createProgramWithDetails("Old", {}, {}, QDate(2025, 3, 9), QTime(10, 0)));

@@ -523,6 +523,63 @@ TEST_F(CloudStateTest, SetlistsAreCreatedChangedAndDeleted)
     EXPECT_TRUE(backend.query("select id from public.setlists where id = $1", {created->id}).empty());
 }
 
+// The backend answers a change its access rules refuse with success and no row: the state must keep
+// what the backend keeps, and the change must not pass for done.
+TEST_F(CloudStateTest, ChangesTheBackendRefusesLeaveTheStateAsItWas)
+{
+    const QString bea = addPerson("bea@example.org", "Bea North", {north, "member", {}, false});
+    const QString beas = backend
+                             .queryOne("insert into public.setlists (name, user_id, organization_id, visibility) "
+                                       "values ('Bea''s', $1, $2, 'public') returning id",
+                                       {bea, grace})["id"]
+                             .get<std::string>()
+                             .c_str();
+    const QString song = backend.queryOne("select id from public.songs limit 1")["id"].get<std::string>().c_str();
+    backend.exec("insert into public.setlist_songs (setlist_id, song_id) values ($1, $2)", {beas, song});
+    const QString artist = backend.queryOne("insert into public.artists (name) values ('Hillside') returning id")["id"]
+                               .get<std::string>()
+                               .c_str();
+    const QString album =
+        backend.queryOne("insert into public.albums (name, artist_id) values ('Live', $1) returning id", {artist})["id"]
+            .get<std::string>()
+            .c_str();
+    ASSERT_TRUE(resultOf(state->login("ann@example.org", "correct horse"))); // not a library administrator
+    finished(state->fetchSetlists()).waitForFinished();
+    finished(state->fetchAlbums()).waitForFinished();
+    finished(state->fetchArtists()).waitForFinished();
+    ASSERT_EQ(state->setlists().size(), 1);
+    const models::Setlist shown = state->setlists().front();
+
+    QSignalSpy setlistNews(state.get(), &CloudState::setlistsChanged);
+    QSignalSpy libraryNews(state.get(), &CloudState::libraryChanged);
+    finished(state->updateSetlist(shown.copyWith("Taken over", "private"))).waitForFinished();
+    finished(state->deleteSetlist(beas)).waitForFinished();
+    finished(state->removeSongFromSetlist(beas, song)).waitForFinished();
+    finished(state->deleteAlbum(album)).waitForFinished();
+    finished(state->deleteArtist(artist)).waitForFinished();
+
+    ASSERT_EQ(state->setlists().size(), 1);
+    EXPECT_EQ(state->setlists().front().name, "Bea's");
+    EXPECT_EQ(state->albums().size(), 1);
+    EXPECT_EQ(state->artists().size(), 1);
+    EXPECT_EQ(setlistNews.count(), 0);
+    EXPECT_EQ(libraryNews.count(), 0);
+    EXPECT_EQ(backend.queryOne("select name, visibility from public.setlists where id = $1", {beas}),
+              Json::parse(R"({"name":"Bea's","visibility":"public"})"));
+    EXPECT_EQ(backend.query("select song_id from public.setlist_songs where setlist_id = $1", {beas}).size(), 1u);
+    EXPECT_EQ(backend.query("select id from public.albums").size(), 1u);
+
+    // Keynotes of a service whose row the rules keep from changing: the save fails, nothing is stored.
+    const auto created = resultOf(state->createProgramWithDetails("Sunday", {}, {}, QDate::currentDate(), QTime(9, 0)));
+    ASSERT_TRUE(created && created->id);
+    backend.exec("create policy frozen on public.services as restrictive for update to authenticated using (false)");
+    const Json keynotes = Json::parse(R"json([{"id":"folder_1","name":"Songs","items":[]}])json");
+    EXPECT_THROW(finished(state->saveCloudKeynotes(*created->id, keynotes)).waitForFinished(), BackendError);
+    EXPECT_TRUE(
+        backend.queryOne("select keynotes from public.services where id = $1", {*created->id})["keynotes"].is_null());
+    EXPECT_NE(state->programs().front().keynotes, keynotes);
+}
+
 TEST_F(CloudStateTest, RankedListsUseLoadedBaseSongsOrFallBack)
 {
     ASSERT_TRUE(resultOf(state->login("ann@example.org", "correct horse")));
@@ -707,12 +764,13 @@ TEST_F(CloudStateTest, ProgramsRoundTripThroughTheBackend)
                                {id})["duration_seconds"],
               240);
 
-    // Keynotes go to the row; a program id without a row changes nothing.
+    // Keynotes go to the row; a program id without a row changes nothing and says so.
     const Json keynotes = Json::parse(R"json([{"id":"folder_1","name":"Songs","items":[]}])json");
     finished(state->saveCloudKeynotes(id, keynotes)).waitForFinished();
     EXPECT_EQ(backend.queryOne("select keynotes from public.services where id = $1", {id})["keynotes"], keynotes);
     EXPECT_EQ(state->programs().front().keynotes, keynotes);
-    finished(state->saveCloudKeynotes("00000000-0000-0000-0000-000000000000", keynotes)).waitForFinished();
+    EXPECT_THROW(finished(state->saveCloudKeynotes("00000000-0000-0000-0000-000000000000", keynotes)).waitForFinished(),
+                 BackendError);
 
     // Updating a service that is gone creates a new one.
     finished(

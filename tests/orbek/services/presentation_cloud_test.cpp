@@ -14,6 +14,7 @@
 #include "support/cloud_fixture.h"
 #include "support/pg_harness.h"
 
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -113,6 +114,29 @@ TEST_F(PresentationCloudTest, KeynotesOfACloudServiceAreSavedToItsRowAndReadBack
     EXPECT_EQ(reopened->currentItemId(), lineupSong.id);
     EXPECT_TRUE(test::filesIn(dir.path()).filter(".zp").isEmpty()); // a cloud tab writes no document
     reopened.reset(); // its final save must reach the backend before the cloud state goes
+    ASSERT_TRUE(test::waitIdle(20000));
+}
+
+TEST_F(PresentationCloudTest, AKeynoteSaveTheBackendRefusesIsReportedNotPassedOffAsSaved)
+{
+    const auto created =
+        resultOf(state->createProgramWithDetails("Sunday", {}, {}, QDate::currentDate(), QTime(10, 0)));
+    ASSERT_TRUE(created && created->id);
+    auto session = open(*created->id);
+    ASSERT_EQ(session->loadState(), PresentationSession::LoadState::loaded);
+    ASSERT_TRUE(test::waitIdle(20000));
+    backend.exec("create policy frozen on public.services as restrictive for update to authenticated using (false)");
+
+    QSignalSpy problems(session.get(), &PresentationSession::saveProblem);
+    session->saveLocalKeynotes();
+    ASSERT_TRUE(test::waitIdle(20000));
+    ASSERT_EQ(problems.count(), 1);
+    EXPECT_EQ(problems.at(0).at(0).toString(),
+              "The service could not be saved to the cloud. Nothing was changed: the record no longer exists or you "
+              "may not change it.");
+    EXPECT_TRUE(
+        backend.queryOne("select keynotes from public.services where id = $1", {*created->id})["keynotes"].is_null());
+    session.reset();
     ASSERT_TRUE(test::waitIdle(20000));
 }
 

@@ -1,11 +1,12 @@
 // Projector windows on a real X server with two displays: placement, full screen, a window the
 // user closes, and reopening, with the test child program (a magenta window that follows the
 // window messages) for the main side and the platform; then the real projector window of orbek
-// showing a slide on the secondary display.
+// showing a slide, and playing videos, on the secondary display.
 #include "orbek/services/projector_state.h"
 
 #include "common/prefs.h"
 #include "orbek/platform/sub_window_process.h"
+#include "support/media_fixtures.h"
 #include "support/test_child.h"
 #include "support/xvfb.h"
 
@@ -200,6 +201,63 @@ TEST_F(ProjectorPlacementTest, TheRealProjectorShowsTheLiveSlideOnTheSecondDispl
     EXPECT_GT(white, 20);
     // Nothing of it on the primary display.
     EXPECT_NE(shots[0].pixelColor(960, 540), QColor(0, 0, 255));
+
+    bool closed = false;
+    s->closeWindow([&] { closed = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return closed; }, 10000));
+}
+
+TEST_F(ProjectorPlacementTest, TheRealProjectorPlaysAVideoElementOverABackgroundVideo)
+{
+    const QString program = qEnvironmentVariable("ORBEK_TEST_PROJECTOR", QStringLiteral(ORBEK_BIN_DIR "/orbek"));
+    if (!QFileInfo(program).isExecutable())
+        GTEST_SKIP() << "no orbek program at " << program.toStdString();
+    const QString red = test::makeTestClip(dir.path(), "red.mp4", "color=c=red:size=320x180:rate=25:duration=4");
+    const QString blue = test::makeTestClip(dir.path(), "blue.mp4", "color=c=blue:size=320x180:rate=25:duration=4");
+    if (red.isEmpty() || blue.isEmpty())
+        GTEST_SKIP() << "ffmpeg is needed to make the test clips";
+    const QList<DisplayDescription> displays = serverDisplays();
+    ASSERT_EQ(displays.size(), 2);
+    auto s = makeState(displays);
+    s->setChildProgram(program);
+    s->setChildEnvironment(xvfb.environment());
+    s->setFadeDuration(0);
+    bool opened = false;
+    s->openOutputWindow("output_1", [&] { opened = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return opened; }, 30000));
+    if (!s->isWindowOpen())
+        GTEST_SKIP() << "this orbek build starts no projector window";
+
+    // A looping blue background video, and a red video element over the artboard's left half, as a
+    // document stores it (muted, looping).
+    s->setBackground("video", blue);
+    s->toggleVideoLoop();
+    const Json element = {{"id", "clip"},      {"type", "video"},   {"px", 0},
+                          {"py", 0},           {"sw", 960},         {"sh", 1080},
+                          {"rotation", 0},     {"isVisible", true}, {"imagePath", red.toStdString()},
+                          {"mediaLoop", true}, {"mediaVolume", 0.0}};
+    s->showSlide("", {element}, "", "", "video");
+
+    // 16:9 on the 1280 x 720 display: the element's box is the left half, the background shows on the right.
+    auto isRed = [](QColor c) { return c.red() > 200 && c.green() < 60 && c.blue() < 60; };
+    auto isBlue = [](QColor c) { return c.blue() > 200 && c.red() < 60 && c.green() < 60; };
+    QImage shot;
+    const bool shown = QTest::qWaitFor(
+        [&] {
+            shot = screenshots().value(1);
+            return !shot.isNull() && isRed(shot.pixelColor(320, 360)) && isBlue(shot.pixelColor(960, 360));
+        },
+        20000);
+    ASSERT_FALSE(shot.isNull());
+    EXPECT_TRUE(shown) << "element " << shot.pixelColor(320, 360).name().toStdString() << ", background "
+                       << shot.pixelColor(960, 360).name().toStdString();
+    // The 16:9 clip is fitted into the 960 x 1080 box: red from y = 180 to 540, black bars above and below.
+    for (const QPoint p : {QPoint(20, 200), QPoint(620, 520), QPoint(320, 360)})
+        EXPECT_TRUE(isRed(shot.pixelColor(p))) << p.x() << "," << p.y();
+    for (const QPoint p : {QPoint(320, 40), QPoint(320, 680)})
+        EXPECT_EQ(shot.pixelColor(p), QColor(Qt::black)) << p.x() << "," << p.y();
+    for (const QPoint p : {QPoint(700, 20), QPoint(1260, 700)})
+        EXPECT_TRUE(isBlue(shot.pixelColor(p))) << p.x() << "," << p.y();
 
     bool closed = false;
     s->closeWindow([&] { closed = true; });

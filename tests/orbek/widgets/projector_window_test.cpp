@@ -316,8 +316,9 @@ TEST_F(ProjectorWindowTest, MediaElementsGetPlayersThatTheNextSlideReplaces)
     MpvPlayer* first = window.elementPlayer("v1");
     ASSERT_NE(first, nullptr);
     EXPECT_TRUE(first->isLooping());
-    // The video's frames reach the slide.
+    // The video's frames reach the slide, opaque: the layer is drawn over the background.
     ASSERT_TRUE(QTest::qWaitFor([&] { return window.slideLayer().pixelColor(320, 180).blue() > 200; }, 10000));
+    EXPECT_EQ(window.slideLayer().pixelColor(320, 180).alpha(), 255);
 
     QSignalSpy destroyed(first, &QObject::destroyed);
     send(2, "update_slide", slide);

@@ -2,10 +2,12 @@
 
 #include "common/log_categories.h"
 #include "common/prefs.h"
+#include "core/backend_error.h"
 #include "orbek/services/arrangement_service.h"
 #include "orbek/services/canvas_media_service.h"
 #include "orbek/services/cloud_state.h"
 #include "orbek/services/custom_font_service.h"
+#include "orbek/services/future_watch.h"
 #include "orbek/services/local_songs_state.h"
 #include "orbek/services/local_storage_state.h"
 #include "orbek/services/media_panel_state.h"
@@ -791,12 +793,13 @@ void PresentationSession::saveLocalKeynotes()
         m_queue->enqueue([self, programId, keynotes, saveCloud] {
             QFuture<void> sent = saveCloud(programId, keynotes);
             if (self) {
-                auto* watcher = new QFutureWatcher<void>(self);
-                connect(watcher, &QFutureWatcher<void>::finished, self, [self, watcher] {
-                    watcher->deleteLater();
-                    emit self->saveFinished();
-                });
-                watcher->setFuture(sent);
+                whenDone(
+                    self.data(), sent, [self] { emit self->saveFinished(); },
+                    [self](std::exception_ptr error) {
+                        emit self->saveProblem(QStringLiteral("The service could not be saved to the cloud. ") +
+                                               plainReason(error));
+                        emit self->saveFinished();
+                    });
             }
             return sent;
         });

@@ -328,6 +328,8 @@ void ProjectorWindow::loadVideoMedia(const QString& path, int generation, bool l
 void ProjectorWindow::disposeVideo()
 {
     m_videoReady = false;
+    if (m_bgPlayer)
+        m_bgPlayer->releaseInBackground();
     m_bgPlayer.reset();
 }
 
@@ -336,6 +338,9 @@ void ProjectorWindow::disposeVideo()
 
 void ProjectorWindow::disposeElementPlayers()
 {
+    // Every slide sent live replaces its players: their shutdown must not hold up the next frame.
+    for (auto& [id, player] : m_elemPlayers)
+        player->releaseInBackground();
     m_elemPlayers.clear();
 }
 
