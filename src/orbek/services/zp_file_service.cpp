@@ -59,14 +59,29 @@ template <typename F> auto guarded(const QString& path, F&& body) -> decltype(bo
     }
 }
 
-// Walks every slide reference the embedding and resolution rules apply to: element imagePath,
-// then the slide's backgroundPath. An item's own backgroundPath always stays an outside path.
+// Walks every reference the embedding and resolution rules apply to: each slide's element
+// imagePath, then the slide's backgroundPath, then the item's own backgroundPath; and the element
+// imagePath of the pre-roll slides. Everything a document shows travels with it.
 template <typename Visit> void forEachSlideReference(Json& payload, Visit&& visit)
 {
     const auto listOf = [](Json& holder, const char* key) -> Json* {
         auto it = holder.find(key);
         return (it == holder.end() || !it->is_array()) ? nullptr : &*it;
     };
+    const auto visitElements = [&](Json& slide) {
+        if (Json* elements = listOf(slide, "elements")) {
+            for (Json& element : *elements) {
+                if (element.is_object())
+                    visit(element, "imagePath");
+            }
+        }
+    };
+    if (Json* preRoll = listOf(payload, "preRollSlides")) {
+        for (Json& slide : *preRoll) {
+            if (slide.is_object())
+                visitElements(slide);
+        }
+    }
     Json* folders = listOf(payload, "keynotes");
     if (!folders)
         return;
@@ -79,20 +94,15 @@ template <typename Visit> void forEachSlideReference(Json& payload, Visit&& visi
         for (Json& item : *items) {
             if (!item.is_object())
                 continue;
-            Json* slides = listOf(item, "slides");
-            if (!slides)
-                continue;
-            for (Json& slide : *slides) {
-                if (!slide.is_object())
-                    continue;
-                if (Json* elements = listOf(slide, "elements")) {
-                    for (Json& element : *elements) {
-                        if (element.is_object())
-                            visit(element, "imagePath");
-                    }
+            if (Json* slides = listOf(item, "slides")) {
+                for (Json& slide : *slides) {
+                    if (!slide.is_object())
+                        continue;
+                    visitElements(slide);
+                    visit(slide, "backgroundPath");
                 }
-                visit(slide, "backgroundPath");
             }
+            visit(item, "backgroundPath");
         }
     }
 }

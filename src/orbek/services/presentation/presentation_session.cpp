@@ -14,13 +14,16 @@
 #include "orbek/services/presentation/canvas_settings_controller.h"
 #include "orbek/services/presentation/cloud_save_controller.h"
 #include "orbek/services/presentation/config_file.h"
+#include "orbek/services/presentation/controller_panel_controller.h"
 #include "orbek/services/presentation/document_queue.h"
 #include "orbek/services/presentation/import_controller.h"
 #include "orbek/services/presentation/keynote_document_io.h"
 #include "orbek/services/presentation/keynote_panel_controller.h"
 #include "orbek/services/presentation/live_slide_controller.h"
 #include "orbek/services/presentation/loaded_document.h"
+#include "orbek/services/presentation/media_library_controller.h"
 #include "orbek/services/presentation/notes_import.h"
+#include "orbek/services/presentation/pre_roll_controller.h"
 #include "orbek/services/presentation/presentation_artboard_host.h"
 #include "orbek/services/presentation/reflow_controller.h"
 #include "orbek/services/presentation/slide_artboard_link.h"
@@ -174,6 +177,20 @@ void PresentationSession::buildControllers()
     std::get<ReflowController*>(m_controllers) = new ReflowController(*this);
     std::get<CanvasSettingsController*>(m_controllers) = new CanvasSettingsController(*this);
     std::get<PresentationArtboardHost*>(m_controllers) = new PresentationArtboardHost(*this);
+    std::get<ControllerPanelController*>(m_controllers) = new ControllerPanelController(*this);
+    std::get<MediaLibraryController*>(m_controllers) = new MediaLibraryController(*this);
+    auto* preRoll = new PreRollController(*this, m_env.clock);
+    std::get<PreRollController*>(m_controllers) = preRoll;
+    // The operator taking the output over stops the loop; another selection ends the card's.
+    connect(&controller<LiveSlideController>(), &LiveSlideController::preRollStopRequested, preRoll,
+            &PreRollController::stop);
+    connect(&controller<SlideGridController>(), &SlideGridController::preRollSelectionCleared, preRoll,
+            &PreRollController::clearSelection);
+    connect(&controller<ConfigFileController>(), &ConfigFileController::applied, preRoll,
+            [preRoll](bool preRollReplaced) {
+                if (preRollReplaced)
+                    preRoll->clearSelection();
+            });
 }
 
 PresentationSession::~PresentationSession()
@@ -220,6 +237,7 @@ void PresentationSession::init()
         });
     }
     loadKeynoteSettings();
+    controller<MediaLibraryController>().loadCachedFolder();
 }
 
 void PresentationSession::dispose()
@@ -227,6 +245,7 @@ void PresentationSession::dispose()
     if (m_isDisposed)
         return;
     m_isDisposed = true;
+    controller<PreRollController>().stop();
     if (m_env.uiState)
         disconnect(m_env.uiState, nullptr, this, nullptr);
     if (m_env.fonts)
@@ -439,11 +458,14 @@ void PresentationSession::applyNotesDocument(LoadedDocument loaded)
     } else {
         folders.emplace_back(QStringLiteral("notes"), QStringLiteral("Notes"));
     }
-    // A notes tab takes only its title (the file name) from the payload; its saves leave the
-    // schedule and pre-roll keys and the config part as stored.
+    // A notes tab takes its title (the file name) and its pre-roll loop from the payload; its saves
+    // leave the schedule keys and the config part as stored.
     const QString base = baseName();
     const QString title = base.isEmpty() ? json::readString(data.payload, "title") : base;
-    m_metadata.title = title;
+    DocumentMetadata metadata = m_metadata;
+    DocumentMetadata::readPreRoll(data.payload, metadata);
+    metadata.title = title;
+    m_metadata = std::move(metadata);
     m_folders = std::move(folders);
     m_savedVerses = std::move(savedVerses);
     m_currentItemId.reset();

@@ -26,19 +26,23 @@
 namespace orbek {
 
 class CanvasMediaService;
+class Clock;
 class CanvasSettingsController;
 class CloudSaveController;
 class CloudState;
 class ConfigFileController;
+class ControllerPanelController;
 class CustomFontService;
 class DocumentQueue;
 class KeynoteImportController;
 class KeynotePanelController;
 class LiveSlideController;
 class LocalSongsState;
+class MediaLibraryController;
 class MediaPanelState;
 class NotesImportController;
 class Prefs;
+class PreRollController;
 class PresentationArtboardHost;
 class ProjectorState;
 class ReflowController;
@@ -93,6 +97,8 @@ public:
         QString ocrHelperPath;                        // empty: "ocr_helper" beside the running program
         int ocrTimeoutMs = 60000;
         int autoSaveDelayMs = 2000;
+        Clock* clock = nullptr;   // timed loops (pre-roll); the real clock when unset
+        QString mediaCacheFolder; // media library thumbnails; the program's cache folder when empty
 
         SectionColors colors() const { return sectionColors ? sectionColors() : SectionColors::defaults(); }
         QString ocrHelper() const;
@@ -302,7 +308,7 @@ private:
     std::tuple<SlideArtboardLink*, SlideHistory*, SlideGridController*, SlideClipboard*, SlideTagController*,
                LiveSlideController*, KeynotePanelController*, KeynoteImportController*, NotesImportController*,
                CloudSaveController*, ConfigFileController*, ReflowController*, CanvasSettingsController*,
-               PresentationArtboardHost*>
+               PresentationArtboardHost*, PreRollController*, ControllerPanelController*, MediaLibraryController*>
         m_controllers{};
 };
 
