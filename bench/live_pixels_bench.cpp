@@ -9,8 +9,8 @@
 // presses to pixprobe. It needs an X screen of 3840 x 1080, which it uses as two 1920 x 1080
 // displays side by side: the main window on the left, the projector on the right.
 //
-//   xvfb-run -a -s '-screen 0 3840x1080x24' \
-//       live_pixels_bench [--docs N] [--changes N] [--warmup N] [--fade MS] [--program PATH] [--probe PATH]
+//   xvfb-run -a -s '-screen 0 3840x1080x24' live_pixels_bench
+//        [--docs N] [--changes N] [--warmup N] [--fade MS] [--program PATH] [--probe PATH]
 //
 // --fade sets the live fade (the program's own setting when not given); "frame complete" then includes it.
 #include "orbek/app/main_window_options.h"

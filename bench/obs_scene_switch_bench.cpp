@@ -99,7 +99,8 @@ std::vector<double> alternate(ProjectorState& state, ObsWebSocketService& client
         }
         samples.push_back(stamp.ms);
         // The next switch goes out only once the client knows OBS is on this scene.
-        QTest::qWaitFor([&] { return client.currentScene() == stamp.target; }, 10'000);
+        if (!QTest::qWaitFor([&] { return client.currentScene() == stamp.target; }, 10'000))
+            std::printf("switch %d: the client never saw %s\n", i, qPrintable(stamp.target));
     }
     return samples;
 }

@@ -1,4 +1,5 @@
 #include "orbek/services/zp_container_reader.h"
+#include "orbek/services/zp_container_names.h"
 
 #include "common/json_parse.h"
 #include "orbek/services/spill_file.h"
@@ -19,29 +20,11 @@
 
 namespace orbek {
 
+using namespace zp_container;
+
 namespace {
 
-const QString kManifestName = QStringLiteral("manifest.json");
-const QString kConfigName = QStringLiteral("config.json");
-const QString kImagesPrefix = QStringLiteral("images/");
-const QString kMediaPrefix = QStringLiteral("media/");
 const QString kTooLarge = QStringLiteral("This file unpacks to far more than its size and can't be opened.");
-
-QString payloadEntryName(const QString& type)
-{
-    if (type == QLatin1String("note"))
-        return QStringLiteral("note.json");
-    if (type == QLatin1String("config"))
-        return kConfigName;
-    return QStringLiteral("service.json");
-}
-
-QString lowerExtension(const QString& path)
-{
-    const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    return dot <= 0 ? QString() : name.mid(dot).toLower();
-}
 
 // Parses one JSON text; every parser failure, nesting too deep included, becomes a DocumentError
 // naming the part.

@@ -2,6 +2,7 @@
 
 #include "common/atomic_file.h"
 #include "common/log_categories.h"
+#include "orbek/services/zp_container_names.h"
 #include "orbek/services/zp_container_reader.h"
 #include "orbek/services/zp_file_writer.h"
 
@@ -19,12 +20,9 @@
 
 namespace orbek {
 
-namespace {
+using namespace zp_container;
 
-const QString kManifestName = QStringLiteral("manifest.json");
-const QString kConfigName = QStringLiteral("config.json");
-const QString kImagesPrefix = QStringLiteral("images/");
-const QString kMediaPrefix = QStringLiteral("media/");
+namespace {
 
 const QSet<QString> kImageExtensions = {
     ".png", ".jpg", ".jpeg", ".jfif", ".gif",  ".bmp",  ".webp",
@@ -34,24 +32,6 @@ const QSet<QString> kMediaExtensions = {
     ".mp4", ".mov", ".avi", ".mkv", ".webm", ".wmv", ".flv", ".m4v", // video
     ".mp3", ".wav", ".aac", ".ogg", ".flac", ".m4a", ".wma",         // audio
 };
-
-QString payloadEntryName(const QString& type)
-{
-    if (type == QLatin1String("note"))
-        return QStringLiteral("note.json");
-    if (type == QLatin1String("config"))
-        return kConfigName;
-    return QStringLiteral("service.json");
-}
-
-// Lower-case extension with its dot, or "" when the file name has none. A leading dot starts a
-// hidden name, not an extension (".hidden" has none).
-QString lowerExtension(const QString& path)
-{
-    const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    return dot <= 0 ? QString() : name.mid(dot).toLower();
-}
 
 bool isEmbeddable(const QString& path)
 {
@@ -79,14 +59,29 @@ template <typename F> auto guarded(const QString& path, F&& body) -> decltype(bo
     }
 }
 
-// Walks every slide reference the embedding and resolution rules apply to: element imagePath,
-// then the slide's backgroundPath. An item's own backgroundPath always stays an outside path.
+// Walks every reference the embedding and resolution rules apply to: each slide's element
+// imagePath, then the slide's backgroundPath, then the item's own backgroundPath; and the element
+// imagePath of the pre-roll slides. Everything a document shows travels with it.
 template <typename Visit> void forEachSlideReference(Json& payload, Visit&& visit)
 {
     const auto listOf = [](Json& holder, const char* key) -> Json* {
         auto it = holder.find(key);
         return (it == holder.end() || !it->is_array()) ? nullptr : &*it;
     };
+    const auto visitElements = [&](Json& slide) {
+        if (Json* elements = listOf(slide, "elements")) {
+            for (Json& element : *elements) {
+                if (element.is_object())
+                    visit(element, "imagePath");
+            }
+        }
+    };
+    if (Json* preRoll = listOf(payload, "preRollSlides")) {
+        for (Json& slide : *preRoll) {
+            if (slide.is_object())
+                visitElements(slide);
+        }
+    }
     Json* folders = listOf(payload, "keynotes");
     if (!folders)
         return;
@@ -99,20 +94,15 @@ template <typename Visit> void forEachSlideReference(Json& payload, Visit&& visi
         for (Json& item : *items) {
             if (!item.is_object())
                 continue;
-            Json* slides = listOf(item, "slides");
-            if (!slides)
-                continue;
-            for (Json& slide : *slides) {
-                if (!slide.is_object())
-                    continue;
-                if (Json* elements = listOf(slide, "elements")) {
-                    for (Json& element : *elements) {
-                        if (element.is_object())
-                            visit(element, "imagePath");
-                    }
+            if (Json* slides = listOf(item, "slides")) {
+                for (Json& slide : *slides) {
+                    if (!slide.is_object())
+                        continue;
+                    visitElements(slide);
+                    visit(slide, "backgroundPath");
                 }
-                visit(slide, "backgroundPath");
             }
+            visit(item, "backgroundPath");
         }
     }
 }

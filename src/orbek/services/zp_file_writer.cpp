@@ -1,4 +1,5 @@
 #include "orbek/services/zp_file_writer.h"
+#include "orbek/services/zp_container_names.h"
 
 #include "common/atomic_file.h"
 #include "common/log_categories.h"
@@ -23,20 +24,11 @@
 
 namespace orbek {
 
+using namespace zp_container;
+
 namespace {
 
 using Entries = std::vector<std::pair<QString, QByteArray>>;
-
-const QString kConfigName = QStringLiteral("config.json");
-
-QString payloadEntryName(const QString& type)
-{
-    if (type == QLatin1String("note"))
-        return QStringLiteral("note.json");
-    if (type == QLatin1String("config"))
-        return kConfigName;
-    return QStringLiteral("service.json");
-}
 
 struct ZipCloser
 {

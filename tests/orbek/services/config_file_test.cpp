@@ -88,7 +88,7 @@ TEST_F(ConfigFileTest, ImportAppliesEveryKeyGivenAndSavesTheDocument)
     test::writeFile(frame, test::pictureBytes("frame"));
     Json payload = Json::parse(R"({"title": "x", "exportedAt": "2024-03-10T10:00:00.000",
         "slideColor": 4278190335, "scriptureColor": -16711936, "quickTextScale": 50, "defaultFont": "Noto Sans",
-        "preRollAutoplay": true, "preRollInterval": 0.5,
+        "preRollAutoplay": true, "preRollInterval": 7.5,
         "artboardTheme": {"elements": [{"id": "t1", "imagePath": "", "opacity": 0.5}]},
         "preRollSlides": [{"content": "Welcome"}]})");
     payload["artboardTheme"]["elements"][0]["imagePath"] = frame.toStdString();
@@ -108,7 +108,7 @@ TEST_F(ConfigFileTest, ImportAppliesEveryKeyGivenAndSavesTheDocument)
     EXPECT_EQ(session->metadata().quickTextScale, 100.0); // clamped
     EXPECT_EQ(session->metadata().defaultFont, "Noto Sans");
     EXPECT_TRUE(session->metadata().preRollAutoplay);
-    EXPECT_EQ(session->metadata().preRollInterval, 0.5);
+    EXPECT_EQ(session->metadata().preRollInterval, 7.5);
     ASSERT_EQ(session->metadata().preRollSlides.size(), 1u);
     EXPECT_TRUE(session->metadata().preRollSlides[0].id.startsWith("preroll_"));
     // The theme's picture was extracted next to the document.
@@ -130,7 +130,9 @@ TEST_F(ConfigFileTest, MissingKeysKeepTheTabsValuesAndBadOnesChangeNothing)
     session->metadata().quickTextScale = 222;
     ConfigFileController& config = session->controller<ConfigFileController>();
 
-    test::writeDocument(path("colours.zpc"), Json::parse(R"({"slideColor": 4278190080, "preRollSlides": null})"),
+    // The loop never runs faster than once a second: a smaller interval is not taken.
+    test::writeDocument(path("colours.zpc"),
+                        Json::parse(R"({"slideColor": 4278190080, "preRollSlides": null, "preRollInterval": 0.5})"),
                         "config");
     QSignalSpy applied(&config, &ConfigFileController::applied);
     config.importFrom(path("colours.zpc"));
@@ -138,6 +140,7 @@ TEST_F(ConfigFileTest, MissingKeysKeepTheTabsValuesAndBadOnesChangeNothing)
     EXPECT_FALSE(applied.at(0).at(0).toBool());
     EXPECT_EQ(session->theme().slideColor, 0xFF000000u);
     EXPECT_EQ(session->metadata().quickTextScale, 222.0);
+    EXPECT_EQ(session->metadata().preRollInterval, 5.0);
     ASSERT_EQ(session->metadata().preRollSlides.size(), 1u);
     EXPECT_EQ(session->metadata().preRollSlides[0].id, "keep");
 

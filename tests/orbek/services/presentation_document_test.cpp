@@ -85,10 +85,14 @@ TEST(DocumentMetadataTest, ScaleDateAndTitleFollowTheLoadRules)
     EXPECT_EQ(read(R"({"title": "Old title"})").title, "Sunday");
     EXPECT_EQ(read(R"({"title": "Old title"})", QString()).title, "Old title");
 
-    const DocumentMetadata roll = read(R"({"preRollAutoplay": true, "preRollInterval": 0.5,
+    const DocumentMetadata roll = read(R"({"preRollAutoplay": true, "preRollInterval": 7.5,
         "preRollSlides": [{"content": "Welcome", "elements": [{"id": "e1", "type": "text"}]}]})");
     EXPECT_TRUE(roll.preRollAutoplay);
-    EXPECT_EQ(roll.preRollInterval, 0.5); // stored as it is, not clamped
+    EXPECT_EQ(roll.preRollInterval, 7.5);
+    // The loop never runs faster than once a second: smaller intervals are refused.
+    for (const char* fast : {R"({"preRollInterval": 0.5})", R"({"preRollInterval": 0})", R"({"preRollInterval": -3})"})
+        EXPECT_EQ(read(fast).preRollInterval, 5.0) << fast;
+    EXPECT_EQ(read(R"({"preRollInterval": 1})").preRollInterval, 1.0);
     ASSERT_EQ(roll.preRollSlides.size(), 1u);
     EXPECT_TRUE(roll.preRollSlides[0].id.startsWith("preroll_"));
     EXPECT_EQ(roll.preRollSlides[0].content, "Welcome");
@@ -100,7 +104,7 @@ TEST(DocumentMetadataTest, ScaleDateAndTitleFollowTheLoadRules)
         EXPECT_ANY_THROW(read(bad)) << bad;
 }
 
-TEST(DocumentMetadataTest, NotesLeaveScheduleAndPreRollKeysAsStored)
+TEST(DocumentMetadataTest, NotesLeaveScheduleKeysAsStoredAndWriteTheirPreRoll)
 {
     DocumentMetadata meta;
     meta.title = "  Easter  ";
@@ -120,15 +124,21 @@ TEST(DocumentMetadataTest, NotesLeaveScheduleAndPreRollKeysAsStored)
     EXPECT_EQ(service["scheduledTime"], "09:05");
     EXPECT_EQ(DocumentMetadata::read(service, "", DocumentMetadata{}), meta);
 
-    // A notes document keeps what it stored under the keys a notes tab never reads.
+    // A notes document keeps what it stored under the keys a notes tab never reads; its pre-roll
+    // loop is its own, read and written like a service's.
     Json notes = parse(R"({"scheduledTime": "08:00", "preRollInterval": 9, "preRollSlides": [{"id": "kept"}]})");
     const Json before = notes;
-    meta.writeTo(notes, true);
+    DocumentMetadata notesMeta = meta;
+    DocumentMetadata::readPreRoll(notes, notesMeta);
+    EXPECT_EQ(notesMeta.preRollInterval, 9.0);
+    ASSERT_EQ(notesMeta.preRollSlides.size(), 1u);
+    EXPECT_EQ(notesMeta.preRollSlides[0].id, "kept");
+    notesMeta.writeTo(notes, true);
     EXPECT_EQ(notes["scheduledTime"], before["scheduledTime"]);
     EXPECT_EQ(notes["preRollInterval"], before["preRollInterval"]);
-    EXPECT_EQ(notes["preRollSlides"], before["preRollSlides"]);
+    EXPECT_EQ(notes["preRollSlides"], parse(R"([{"id": "kept", "content": "", "label": "", "elements": []}])"));
     EXPECT_FALSE(notes.contains("scheduledDate"));
-    EXPECT_FALSE(notes.contains("preRollAutoplay"));
+    EXPECT_EQ(notes["preRollAutoplay"], false);
     EXPECT_EQ(notes["title"], "  Easter  ");
     EXPECT_EQ(notes["quickTextScale"], 180.0);
 }
@@ -254,6 +264,7 @@ TEST_F(KeynoteDocumentIoTest, NotesSaveIsAServiceContainerThatKeepsItsConfigAndP
     keynote_document_io::KeynotesSave save;
     save.keynotes = parse(R"([{"id": "notes", "name": "Notes", "items": []}])");
     save.metadata.title = "Bible study";
+    DocumentMetadata::readPreRoll(readDocument(doc).payload, save.metadata); // as the notes tab read it
     save.notes = true;
     ASSERT_TRUE(keynote_document_io::saveKeynotes(doc, save).written);
 
@@ -263,7 +274,7 @@ TEST_F(KeynoteDocumentIoTest, NotesSaveIsAServiceContainerThatKeepsItsConfigAndP
     EXPECT_EQ(saved.config, config);
     EXPECT_EQ(saved.payload["themeSettings"], parse(R"({"slideColor": 4278190335})"));
     EXPECT_EQ(saved.payload["preRollAutoplay"], true);
-    EXPECT_EQ(saved.payload["preRollSlides"], parse(R"([{"id": "r1"}])"));
+    EXPECT_EQ(saved.payload["preRollSlides"], parse(R"([{"id": "r1", "content": "", "label": "", "elements": []}])"));
     EXPECT_FALSE(saved.payload.contains("scheduledTime"));
     EXPECT_FALSE(saved.payload.contains("scheduledEndTime"));
     EXPECT_EQ(saved.payload["keynotes"], save.keynotes);

@@ -251,8 +251,11 @@ TEST_F(PresentationSessionTest, NotesDocumentRoundTripsAndStaysANotesDocument)
     EXPECT_EQ(session->bottomTabs(), QStringList({"Artboard", "Inscription"}));
     EXPECT_EQ(session->currentItemId(), "study");
     EXPECT_EQ(session->metadata().title, "Bible study");
-    EXPECT_TRUE(session->metadata().preRollSlides.empty()); // a notes tab does not read them
-    EXPECT_EQ(readDocument(path).type, "note");             // no write-back at load
+    // A notes document's own pre-roll loop comes back with it.
+    ASSERT_EQ(session->metadata().preRollSlides.size(), 1u);
+    EXPECT_EQ(session->metadata().preRollSlides[0].id, "kept_roll");
+    EXPECT_TRUE(session->metadata().preRollAutoplay);
+    EXPECT_EQ(readDocument(path).type, "note"); // no write-back at load
 
     session->findItem("study")->smartNote += " and live";
     session->findItem("study")->slides[0].group = "Key verse";

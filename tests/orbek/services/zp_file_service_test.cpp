@@ -543,8 +543,9 @@ TEST_F(ZpFileServiceTest, PictureUsedInManyPlacesIsStoredOnce)
     const QString picPath = file("pictures/cross.png", pic);
     const QString key = keyOf("images/", pic, ".png");
 
-    ZpFileData data(deck(Json::array({slide(str(picPath)), slide(nullptr, str(picPath))}), str(picPath)), "service",
-                    theme(str(picPath)));
+    Json payload = deck(Json::array({slide(str(picPath)), slide(nullptr, str(picPath))}), str(picPath));
+    payload["preRollSlides"] = Json::array({slide(str(picPath))});
+    ZpFileData data(payload, "service", theme(str(picPath)));
     ZpFileService::embedAllImages(data);
 
     EXPECT_EQ(data.images.names(), QStringList({key}));
@@ -553,8 +554,27 @@ TEST_F(ZpFileServiceTest, PictureUsedInManyPlacesIsStoredOnce)
     EXPECT_EQ(slideAt(data.payload, 0)["elements"][0]["imagePath"], str(key));
     EXPECT_EQ(slideAt(data.payload, 1)["backgroundPath"], str(key));
     EXPECT_EQ((*data.config)["artboardTheme"]["elements"][0]["imagePath"], str(key));
-    // An item's own background always stays an outside path.
-    EXPECT_EQ(data.payload["keynotes"][0]["items"][0]["backgroundPath"], str(picPath));
+    // The item's own background and the pre-roll slides travel with the document too.
+    EXPECT_EQ(data.payload["keynotes"][0]["items"][0]["backgroundPath"], str(key));
+    EXPECT_EQ(data.payload["preRollSlides"][0]["elements"][0]["imagePath"], str(key));
+}
+
+TEST_F(ZpFileServiceTest, ItemBackgroundVideoIsEmbeddedAsMedia)
+{
+    const QByteArray clip = "not really a video";
+    const QString clipPath = file("media/loop.MP4", clip);
+    const QString notMedia = file("notes/readme.txt", "text");
+    ZpFileData data(deck(Json::array({slide(nullptr)}), str(clipPath)), "service");
+    Json second = data.payload["keynotes"][0]["items"][0];
+    second["backgroundPath"] = str(notMedia);
+    data.payload["keynotes"][0]["items"].push_back(second);
+    ZpFileService::embedAllImages(data);
+
+    const QString key = keyOf("media/", clip, ".mp4");
+    EXPECT_EQ(data.media.names(), QStringList({key}));
+    EXPECT_EQ(data.payload["keynotes"][0]["items"][0]["backgroundPath"], str(key));
+    // Only picture and media files are embedded; anything else keeps its path.
+    EXPECT_EQ(data.payload["keynotes"][0]["items"][1]["backgroundPath"], str(notMedia));
 }
 
 TEST_F(ZpFileServiceTest, KeyComesFromBytesAndLowerCaseExtension)
@@ -784,7 +804,7 @@ TEST_F(ZpFileServiceTest, ResolutionReplacesOnlyMapKeys)
         EXPECT_EQ(slideAt(data.payload, 0)["backgroundPath"], "/tmp/x/media_bbb.mp4");
         EXPECT_EQ(slideAt(data.payload, 1), slides[1]);
         EXPECT_EQ(slideAt(data.payload, 2), slides[2]);
-        EXPECT_EQ(data.payload["keynotes"][0]["items"][0]["backgroundPath"], "images/aaa.png");
+        EXPECT_EQ(data.payload["keynotes"][0]["items"][0]["backgroundPath"], "/tmp/x/images_aaa.png");
         EXPECT_EQ((*data.config)["artboardTheme"]["elements"][0]["imagePath"], "/tmp/x/images_aaa.png");
         EXPECT_EQ(data.payload["artboardTheme"]["elements"][0]["imagePath"],
                   type == "config" ? "/tmp/x/images_aaa.png" : "images/aaa.png");

@@ -11,6 +11,7 @@
 #include <QDebug>
 #include <QFileInfo>
 #include <QPointer>
+#include <cmath>
 
 #include <algorithm>
 
@@ -168,7 +169,8 @@ void ConfigFileController::apply(const ConfigValues& values)
     }
     if (values.preRollAutoplay)
         metadata.preRollAutoplay = *values.preRollAutoplay;
-    if (values.preRollInterval)
+    if (values.preRollInterval && std::isfinite(*values.preRollInterval) &&
+        *values.preRollInterval >= DocumentMetadata::minPreRollInterval)
         metadata.preRollInterval = *values.preRollInterval;
     if (values.preRollSlides)
         metadata.preRollSlides = *values.preRollSlides;

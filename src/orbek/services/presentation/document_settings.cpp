@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <cmath>
 
 namespace orbek {
 
@@ -58,8 +59,6 @@ void DocumentMetadata::writeTo(Json& payload, bool notes) const
     }
     payload["quickTextScale"] = quickTextScale;
     payload["defaultFont"] = json::toStd(defaultFont);
-    if (notes)
-        return;
     payload["preRollAutoplay"] = preRollAutoplay;
     payload["preRollInterval"] = preRollInterval;
     Json slides = Json::array();
@@ -116,16 +115,24 @@ DocumentMetadata DocumentMetadata::read(const Json& payload, const QString& base
         meta.quickTextScale = std::clamp(*scale, minQuickTextScale, maxQuickTextScale);
     if (const auto font = json::readOptionalString(payload, "defaultFont"))
         meta.defaultFont = *font;
+    readPreRoll(payload, meta);
+    return meta;
+}
+
+void DocumentMetadata::readPreRoll(const Json& payload, DocumentMetadata& meta)
+{
     if (const auto autoplay = json::readOptionalBool(payload, "preRollAutoplay"))
         meta.preRollAutoplay = *autoplay;
-    if (const auto interval = json::readOptionalDouble(payload, "preRollInterval"))
+    // The loop never runs faster than once a second: a smaller or non-numeric interval is refused.
+    if (const auto interval = json::readOptionalDouble(payload, "preRollInterval");
+        interval && std::isfinite(*interval) && *interval >= minPreRollInterval)
         meta.preRollInterval = *interval;
     if (const Json* slides = json::findArray(payload, "preRollSlides")) {
-        meta.preRollSlides.clear();
+        std::vector<SlideData> read;
         for (const Json& slide : *slides)
-            meta.preRollSlides.push_back(SlideData::fromPreRollJson(slide));
+            read.push_back(SlideData::fromPreRollJson(slide));
+        meta.preRollSlides = std::move(read);
     }
-    return meta;
 }
 
 CloudLink CloudLink::read(const Json& payload)

@@ -60,10 +60,12 @@ struct DocumentMetadata
     static constexpr double minQuickTextScale = 100.0;
     static constexpr double maxQuickTextScale = 400.0;
 
+    static constexpr double minPreRollInterval = 1.0;
+
     // Writes title, then (unless notes) scheduledDate (when set), scheduledTime, scheduledEndTime,
-    // then quickTextScale, defaultFont and (unless notes) preRollAutoplay, preRollInterval,
-    // preRollSlides. A notes tab never reads the schedule or pre-roll keys of its document, so it
-    // leaves them as stored instead of resetting them to its defaults.
+    // then quickTextScale, defaultFont, preRollAutoplay, preRollInterval and preRollSlides. A notes
+    // tab never reads the schedule keys of its document, so it leaves them as stored instead of
+    // resetting them to its defaults.
     void writeTo(Json& payload, bool notes) const;
 
     // Applies the stored keys over `current` as a load does: the title is the file's base name
@@ -71,6 +73,9 @@ struct DocumentMetadata
     // has exactly two ":"-separated parts; quickTextScale is clamped. Throws JsonTypeError on a
     // value of the wrong type.
     static DocumentMetadata read(const Json& payload, const QString& baseName, const DocumentMetadata& current);
+    // The pre-roll keys alone (notes documents read only these besides the title). An interval that
+    // is not a number of at least one second is refused and the current one kept.
+    static void readPreRoll(const Json& payload, DocumentMetadata& meta);
 
     // "HH:mm".
     static QString formatTime(const QTime& time);

@@ -307,6 +307,16 @@ bool KeynotePanelController::completeBackgroundPick(const QString& path)
     return true;
 }
 
+void KeynotePanelController::cancelBackgroundPick()
+{
+    if (!m_backgroundPickItemId)
+        return;
+    m_backgroundPickItemId.reset();
+    emit stateChanged();
+    if (MediaPanelState* media = m_session.environment().mediaPanel)
+        media->notifyContentChanged();
+}
+
 void KeynotePanelController::clearBackground(const QString& itemId)
 {
     KeynoteItem* item = m_session.findItem(itemId);

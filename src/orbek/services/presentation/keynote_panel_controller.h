@@ -61,6 +61,8 @@ public:
     // the item's background ("image" for a picture, else "video") and the keynotes are saved.
     // False when no pick was pending (the file is then the media library's to use).
     bool completeBackgroundPick(const QString& path);
+    // The pick banner's close icon: nothing changes.
+    void cancelBackgroundPick();
     void clearBackground(const QString& itemId);
 
     // ---- keys (focus inside the panel): F2 renames, Delete deletes the open note

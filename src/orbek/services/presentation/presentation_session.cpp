@@ -14,12 +14,16 @@
 #include "orbek/services/presentation/canvas_settings_controller.h"
 #include "orbek/services/presentation/cloud_save_controller.h"
 #include "orbek/services/presentation/config_file.h"
+#include "orbek/services/presentation/controller_panel_controller.h"
 #include "orbek/services/presentation/document_queue.h"
 #include "orbek/services/presentation/import_controller.h"
 #include "orbek/services/presentation/keynote_document_io.h"
 #include "orbek/services/presentation/keynote_panel_controller.h"
 #include "orbek/services/presentation/live_slide_controller.h"
+#include "orbek/services/presentation/loaded_document.h"
+#include "orbek/services/presentation/media_library_controller.h"
 #include "orbek/services/presentation/notes_import.h"
+#include "orbek/services/presentation/pre_roll_controller.h"
 #include "orbek/services/presentation/presentation_artboard_host.h"
 #include "orbek/services/presentation/reflow_controller.h"
 #include "orbek/services/presentation/slide_artboard_link.h"
@@ -173,6 +177,20 @@ void PresentationSession::buildControllers()
     std::get<ReflowController*>(m_controllers) = new ReflowController(*this);
     std::get<CanvasSettingsController*>(m_controllers) = new CanvasSettingsController(*this);
     std::get<PresentationArtboardHost*>(m_controllers) = new PresentationArtboardHost(*this);
+    std::get<ControllerPanelController*>(m_controllers) = new ControllerPanelController(*this);
+    std::get<MediaLibraryController*>(m_controllers) = new MediaLibraryController(*this);
+    auto* preRoll = new PreRollController(*this, m_env.clock);
+    std::get<PreRollController*>(m_controllers) = preRoll;
+    // The operator taking the output over stops the loop; another selection ends the card's.
+    connect(&controller<LiveSlideController>(), &LiveSlideController::preRollStopRequested, preRoll,
+            &PreRollController::stop);
+    connect(&controller<SlideGridController>(), &SlideGridController::preRollSelectionCleared, preRoll,
+            &PreRollController::clearSelection);
+    connect(&controller<ConfigFileController>(), &ConfigFileController::applied, preRoll,
+            [preRoll](bool preRollReplaced) {
+                if (preRollReplaced)
+                    preRoll->clearSelection();
+            });
 }
 
 PresentationSession::~PresentationSession()
@@ -204,8 +222,6 @@ void PresentationSession::init()
         return;
     m_initialised = true;
     initKeynotes();
-    if (m_env.projector)
-        connect(m_env.projector, &ProjectorState::changed, this, &PresentationSession::changed);
     if (m_env.uiState) {
         m_lastServiceRevision = m_env.uiState->serviceRevision();
         connect(m_env.uiState, &UiState::changed, this, &PresentationSession::onServiceChanged);
@@ -221,6 +237,7 @@ void PresentationSession::init()
         });
     }
     loadKeynoteSettings();
+    controller<MediaLibraryController>().loadCachedFolder();
 }
 
 void PresentationSession::dispose()
@@ -228,8 +245,7 @@ void PresentationSession::dispose()
     if (m_isDisposed)
         return;
     m_isDisposed = true;
-    if (m_env.projector)
-        disconnect(m_env.projector, nullptr, this, nullptr);
+    controller<PreRollController>().stop();
     if (m_env.uiState)
         disconnect(m_env.uiState, nullptr, this, nullptr);
     if (m_env.fonts)
@@ -328,18 +344,21 @@ void PresentationSession::loadCloudProgram()
 
 void PresentationSession::loadLocalKeynotes()
 {
-    loadDocument(QStringLiteral("Error loading local keynotes: "),
-                 [](PresentationSession& session, ZpFileData data) { session.applyServiceDocument(std::move(data)); });
+    loadDocument(
+        QStringLiteral("Error loading local keynotes: "), KeynoteSource::serviceDocument,
+        [](PresentationSession& session, LoadedDocument loaded) { session.applyServiceDocument(std::move(loaded)); });
 }
 
-void PresentationSession::loadDocument(const QString& errorPrefix, Apply apply)
+void PresentationSession::loadDocument(const QString& errorPrefix, KeynoteSource source, Apply apply)
 {
     const QString path = *m_path;
     QPointer<PresentationSession> self(this);
-    m_queue->enqueue([self, path, errorPrefix, apply] {
-        return runOnWorker<std::optional<ZpFileData>>(
-            [path] { return keynote_document_io::load(path); },
-            [self, path, errorPrefix, apply](std::optional<ZpFileData> data) {
+    m_queue->enqueue([self, path, source, errorPrefix, apply] {
+        // The keynotes become folders, items and slides on the worker too: for a large service that
+        // is most of the opening.
+        return runOnWorker<std::optional<LoadedDocument>>(
+            [path, source] { return LoadedDocument::load(path, source); },
+            [self, path, errorPrefix, apply](std::optional<LoadedDocument> data) {
                 if (!self || self->m_isDisposed)
                     return;
                 if (!data) {
@@ -364,8 +383,9 @@ void PresentationSession::loadDocument(const QString& errorPrefix, Apply apply)
     });
 }
 
-void PresentationSession::applyServiceDocument(ZpFileData data)
+void PresentationSession::applyServiceDocument(LoadedDocument loaded)
 {
+    const ZpFileData& data = loaded.data;
     // Everything is read into locals first: a document of the wrong form changes nothing.
     DocumentTheme theme = m_theme;
     if (const Json* part = DocumentTheme::storedPart(data))
@@ -375,7 +395,6 @@ void PresentationSession::applyServiceDocument(ZpFileData data)
     const CloudLink link = CloudLink::read(data.payload);
     const QString storedTitle = json::readString(data.payload, "title");
 
-    const Json* keynotes = json::find(data.payload, "keynotes");
     const Json* itemsValue = json::findArray(data.payload, "items");
     const Json items = itemsValue ? *itemsValue : Json::array();
 
@@ -384,11 +403,10 @@ void PresentationSession::applyServiceDocument(ZpFileData data)
 
     std::vector<KeynoteFolder> folders;
     SavedVerses savedVerses;
-    const bool hasKeynotes = keynotes && !keynotes->is_null() && !(keynotes->is_array() && keynotes->empty());
+    const bool hasKeynotes = loaded.keynotes.has_value();
     if (hasKeynotes) {
-        KeynotesReadResult read = KeynotesJson::read(*keynotes, KeynoteSource::serviceDocument);
-        folders = std::move(read.folders);
-        savedVerses = std::move(read.savedVerses);
+        folders = std::move(loaded.keynotes->folders);
+        savedVerses = std::move(loaded.keynotes->savedVerses);
         builder.syncLineup(folders, items);
     } else {
         std::vector<KeynoteItem> lineup;
@@ -424,27 +442,30 @@ void PresentationSession::applyServiceDocument(ZpFileData data)
 
 void PresentationSession::loadLocalNotesKeynotes()
 {
-    loadDocument(QStringLiteral("Error loading local notes keynotes: "),
-                 [](PresentationSession& session, ZpFileData data) { session.applyNotesDocument(data); });
+    loadDocument(
+        QStringLiteral("Error loading local notes keynotes: "), KeynoteSource::notesDocument,
+        [](PresentationSession& session, LoadedDocument loaded) { session.applyNotesDocument(std::move(loaded)); });
 }
 
-void PresentationSession::applyNotesDocument(const ZpFileData& data)
+void PresentationSession::applyNotesDocument(LoadedDocument loaded)
 {
-    const Json* keynotes = json::find(data.payload, "keynotes");
+    const ZpFileData& data = loaded.data;
     std::vector<KeynoteFolder> folders;
     SavedVerses savedVerses;
-    if (keynotes && !keynotes->is_null() && !(keynotes->is_array() && keynotes->empty())) {
-        KeynotesReadResult read = KeynotesJson::read(*keynotes, KeynoteSource::notesDocument);
-        folders = std::move(read.folders);
-        savedVerses = std::move(read.savedVerses);
+    if (loaded.keynotes) {
+        folders = std::move(loaded.keynotes->folders);
+        savedVerses = std::move(loaded.keynotes->savedVerses);
     } else {
         folders.emplace_back(QStringLiteral("notes"), QStringLiteral("Notes"));
     }
-    // A notes tab takes only its title (the file name) from the payload; its saves leave the
-    // schedule and pre-roll keys and the config part as stored.
+    // A notes tab takes its title (the file name) and its pre-roll loop from the payload; its saves
+    // leave the schedule keys and the config part as stored.
     const QString base = baseName();
     const QString title = base.isEmpty() ? json::readString(data.payload, "title") : base;
-    m_metadata.title = title;
+    DocumentMetadata metadata = m_metadata;
+    DocumentMetadata::readPreRoll(data.payload, metadata);
+    metadata.title = title;
+    m_metadata = std::move(metadata);
     m_folders = std::move(folders);
     m_savedVerses = std::move(savedVerses);
     m_currentItemId.reset();
@@ -569,8 +590,9 @@ void PresentationSession::setSlideSelection(const QSet<QString>& ids, const std:
 
 void PresentationSession::notifySelectionChanged()
 {
+    // Only the views of the selection follow it: a rebuild of the whole tab per click or arrow key
+    // would cost more than the send itself.
     emit selectionChanged();
-    emit changed();
 }
 
 void PresentationSession::notifySlidesChanged()
@@ -719,11 +741,13 @@ void PresentationSession::saveLocalKeynotes()
         return;
     if (!m_isDisposed)
         markCloudDirtyIfLinked();
-    const Json keynotes = buildKeynotesJson();
+    Json keynotes = buildKeynotesJson();
     QPointer<PresentationSession> self(this);
 
     if (m_path) {
-        keynote_document_io::KeynotesSave save{keynotes, m_theme, m_metadata, m_source.isNotesTab};
+        // Shared, not copied, on its way to the worker: a large service's keynotes are megabytes.
+        auto save = std::make_shared<const keynote_document_io::KeynotesSave>(
+            keynote_document_io::KeynotesSave{std::move(keynotes), m_theme, m_metadata, m_source.isNotesTab});
         auto path = m_path;
         auto queue = m_queue;
         QPointer<UiState> ui = m_env.uiState;
@@ -737,7 +761,7 @@ void PresentationSession::saveLocalKeynotes()
         m_queue->enqueue([self, save, path, queue, ui, refresh] {
             const QString oldPath = *path;
             return runOnWorker<keynote_document_io::KeynotesSaveResult>(
-                [oldPath, save] { return keynote_document_io::saveKeynotes(oldPath, save); },
+                [oldPath, save] { return keynote_document_io::saveKeynotes(oldPath, *save); },
                 [self, path, queue, ui, oldPath, refresh](keynote_document_io::KeynotesSaveResult result) {
                     if (result.written && refresh && !result.newPath)
                         refresh();

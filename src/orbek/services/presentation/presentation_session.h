@@ -7,6 +7,7 @@
 #include "orbek/services/presentation/artboard_canvas.h"
 #include "orbek/services/presentation/document_settings.h"
 #include "orbek/services/presentation/lineup_builder.h"
+#include "orbek/services/presentation/loaded_document.h"
 #include "orbek/utils/section_colors.h"
 
 #include <QFuture>
@@ -25,19 +26,23 @@
 namespace orbek {
 
 class CanvasMediaService;
+class Clock;
 class CanvasSettingsController;
 class CloudSaveController;
 class CloudState;
 class ConfigFileController;
+class ControllerPanelController;
 class CustomFontService;
 class DocumentQueue;
 class KeynoteImportController;
 class KeynotePanelController;
 class LiveSlideController;
 class LocalSongsState;
+class MediaLibraryController;
 class MediaPanelState;
 class NotesImportController;
 class Prefs;
+class PreRollController;
 class PresentationArtboardHost;
 class ProjectorState;
 class ReflowController;
@@ -92,6 +97,8 @@ public:
         QString ocrHelperPath;                        // empty: "ocr_helper" beside the running program
         int ocrTimeoutMs = 60000;
         int autoSaveDelayMs = 2000;
+        Clock* clock = nullptr;   // timed loops (pre-roll); the real clock when unset
+        QString mediaCacheFolder; // media library thumbnails; the program's cache folder when empty
 
         SectionColors colors() const { return sectionColors ? sectionColors() : SectionColors::defaults(); }
         QString ocrHelper() const;
@@ -221,7 +228,9 @@ public:
     void syncLineupFromFile();
 
 signals:
-    // Anything the tab shows changed: rebuild.
+    // Anything the tab shows changed: rebuild. Not emitted for a selection or live change alone
+    // (the signals below), nor for changes of the live output, which the tab's views of it follow
+    // on ProjectorState themselves.
     void changed();
     // The slide selection or the active slide changed.
     void selectionChanged();
@@ -245,12 +254,12 @@ private:
     void loadCloudProgram();
     void loadLocalKeynotes();
     void loadLocalNotesKeynotes();
-    using Apply = std::function<void(PresentationSession&, ZpFileData)>;
-    // Reads the document on a worker (behind the document's queue) and hands it to apply; a
-    // missing file or a read or apply error fails the load with errorPrefix.
-    void loadDocument(const QString& errorPrefix, Apply apply);
-    void applyServiceDocument(ZpFileData data);
-    void applyNotesDocument(const ZpFileData& data);
+    using Apply = std::function<void(PresentationSession&, LoadedDocument)>;
+    // Reads the document and its keynotes (as source) on a worker, behind the document's queue,
+    // and hands them to apply; a missing file or a read or apply error fails the load with errorPrefix.
+    void loadDocument(const QString& errorPrefix, KeynoteSource source, Apply apply);
+    void applyServiceDocument(LoadedDocument loaded);
+    void applyNotesDocument(LoadedDocument loaded);
     // detail goes to the log after logPrefix; the tab shows userMessage.
     void failLoad(const QString& logPrefix, const QString& detail, const QString& userMessage);
     void loadKeynoteSettings();
@@ -299,7 +308,7 @@ private:
     std::tuple<SlideArtboardLink*, SlideHistory*, SlideGridController*, SlideClipboard*, SlideTagController*,
                LiveSlideController*, KeynotePanelController*, KeynoteImportController*, NotesImportController*,
                CloudSaveController*, ConfigFileController*, ReflowController*, CanvasSettingsController*,
-               PresentationArtboardHost*>
+               PresentationArtboardHost*, PreRollController*, ControllerPanelController*, MediaLibraryController*>
         m_controllers{};
 };
 

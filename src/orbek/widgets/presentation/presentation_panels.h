@@ -31,8 +31,9 @@ public:
         tunora,      // bottom tab "Tunora"
         bibleColumn, // Bible column, open
         bibleColumnCollapsed,
-        controllerPanel, // body of the "Visualizer" floating panel
-        mediaLibrary,    // body of the "Media" floating panel
+        controllerPanel,     // body of the "Visualizer" floating panel
+        controllerStreaming, // the controller panel's "Streaming" mode
+        mediaLibrary,        // body of the "Media" floating panel
     };
 
     static PresentationPanels& instance();

@@ -4,6 +4,7 @@
 #include "orbek/services/presentation/presentation_key_map.h"
 #include "orbek/services/quit_gate.h"
 #include "orbek/services/top_sheet_state.h"
+#include "orbek/widgets/live/live_control_panels.h"
 #include "orbek/widgets/presentation/keynote_actions.h"
 #include "orbek/widgets/presentation/keynote_panel.h"
 #include "orbek/widgets/presentation/presentation_artboard.h"
@@ -237,6 +238,7 @@ void PresentationTab::registerWith(TabScreenFactory& factory)
         registerKeynotePanels(panels);
         registerSlidePanels(panels);
         registerArtboardPanels(panels);
+        registerLiveControlPanels(panels);
         panels.exportConfig = [](PresentationSession& session) {
             keynote_actions::exportConfig(session, QApplication::activeWindow());
         };

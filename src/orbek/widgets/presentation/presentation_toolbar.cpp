@@ -298,15 +298,21 @@ void PresentationToolbar::refresh()
         const QSignalBlocker block(m_fade);
         m_fade->setValue(std::clamp(fade, 0, 1000));
     }
+    const bool live = m_session.autoLive();
+    const bool visualizer = TopSheetState::instance().isOpen();
+    const bool media = MediaPanelState::instance().isOpen();
+    // Called on every change of the live output: draw the icons again only when what they show changed.
+    const Shown shown{fade, live, visualizer, media};
+    if (m_shown == shown)
+        return;
+    m_shown = shown;
+
     m_fadeLabel->setText(fadeLabel(fade));
     const QColor fadeColour = fade >= 1 ? kOn : kFadeOff;
     m_fadeLabel->setStyleSheet(QStringLiteral("color: %1;").arg(fadeColour.name()));
     m_fadeIcon->setPixmap(SvgIcon::pixmap(iconPath("fade"), fadeColour, kIconSize, 2.0));
 
-    const bool live = m_session.autoLive();
     m_autoLive->setIcon(live ? icon("eye_open", kLive) : icon("eye_closed", kIdle));
-    const bool visualizer = TopSheetState::instance().isOpen();
-    const bool media = MediaPanelState::instance().isOpen();
     setStyleFlag(m_visualizer, "active", visualizer);
     setStyleFlag(m_media, "active", media);
     m_visualizer->setIcon(icon("antenna", visualizer ? kOn : kIdle));

@@ -3,6 +3,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <optional>
 #include <vector>
 
 class QLabel;
@@ -60,6 +61,16 @@ private:
 
     PresentationSession& m_session;
     ProjectorState* m_projector;
+    // What the icons and the fade label last showed.
+    struct Shown
+    {
+        int fade = 0;
+        bool autoLive = false;
+        bool visualizer = false;
+        bool media = false;
+        bool operator==(const Shown&) const = default;
+    };
+    std::optional<Shown> m_shown;
     std::vector<Control> m_controls;
     int m_overflowCount = 0; // the first this many controls sit in the menu
     QToolButton* m_prev;

@@ -19,6 +19,9 @@ FileDialogs& FileDialogs::instance()
         [](QWidget* parent, const QString& title, const QString& filter, const QString& proposed) {
             return QFileDialog::getSaveFileName(parent, title, QDir(startFolder()).filePath(proposed), filter);
         },
+        [](QWidget* parent, const QString& title, const QString& start) {
+            return QFileDialog::getExistingDirectory(parent, title, start.isEmpty() ? startFolder() : start);
+        },
     };
     return dialogs;
 }

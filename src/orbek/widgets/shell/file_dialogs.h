@@ -20,6 +20,8 @@ struct FileDialogs
     // A path to write, proposing a name.
     std::function<QString(QWidget* parent, const QString& title, const QString& filter, const QString& proposed)>
         saveFile;
+    // An existing folder, starting in start (the documents folder when empty).
+    std::function<QString(QWidget* parent, const QString& title, const QString& start)> openFolder;
 
     // QFileDialog's, unless replaced. They open in startFolder(); a proposed bare name is put there.
     static FileDialogs& instance();
