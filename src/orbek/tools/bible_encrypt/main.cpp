@@ -2,6 +2,7 @@
 // is encrypted with the program's built-in Bible key and a random initialisation vector, written
 // beside OUT and renamed over it.
 
+#include "common/atomic_file.h"
 #include "orbek/services/bible_crypto.h"
 #include "orbek/utils/bible_text.h"
 
@@ -9,7 +10,6 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QRandomGenerator>
-#include <QSaveFile>
 
 #include <cstdio>
 #include <exception>
@@ -36,9 +36,9 @@ int main(int argc, char** argv)
     QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(iv.data()), iv.size() / int(sizeof(quint32)));
     try {
         const QByteArray file = orbek::BibleCrypto(orbek::BibleCrypto::builtInKey()).encrypt(text, iv);
-        QSaveFile out(args.at(2));
-        if (!out.open(QIODevice::WriteOnly) || out.write(file) != file.size() || !out.commit()) {
-            std::fprintf(stderr, "cannot write %s: %s\n", qPrintable(args.at(2)), qPrintable(out.errorString()));
+        QString reason;
+        if (!orbek::AtomicFile::writeWhole(args.at(2), file, &reason)) {
+            std::fprintf(stderr, "cannot write %s: %s\n", qPrintable(args.at(2)), qPrintable(reason));
             return 1;
         }
     } catch (const std::exception& e) {
