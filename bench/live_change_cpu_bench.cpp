@@ -5,6 +5,7 @@
 // A plain program: figures only, no projector windows (the main side alone).
 //
 //   live_change_cpu_bench [changes=200]
+#include "lyric_service.h"
 #include "orbek/models/tab_data.h"
 #include "orbek/models/zp_file_data.h"
 #include "orbek/services/presentation/document_queue.h"
@@ -57,42 +58,16 @@ double processCpuMs()
     return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
-// A service of lyric items: each slide a text box over the full artboard.
+// A service of lyric items: each slide one centred text box.
 void writeService(const QString& path, int number)
 {
-    Json lineup = Json::array();
-    Json items = Json::array();
-    for (int i = 0; i < kItems; ++i) {
-        const std::string id = "item_song_" + std::to_string(number) + "_" + std::to_string(i);
-        const std::string title = "Song " + std::to_string(i);
-        items.push_back({{"id", id}, {"title", title}, {"type", "worship"}, {"key", "G"}});
-        Json slides = Json::array();
-        for (int s = 0; s < kSlidesPerItem; ++s) {
-            const std::string text = "Line " + std::to_string(s) + " of " + title + "\nand its second line";
-            Json box = {{"id", "t"},          {"type", "text"},       {"content", text},
-                        {"px", 100.0},        {"py", 300.0},          {"sw", 1720.0},
-                        {"sh", 480.0},        {"fontSize", 96.0},     {"textColor", 0xFFFFFFFFu},
-                        {"isAreaText", true}, {"textAlign", "center"}};
-            slides.push_back({{"id", "slide_" + std::to_string(s)},
-                              {"content", text},
-                              {"label", "Verse " + std::to_string(s / 4 + 1)},
-                              {"color", 0xFF333333u},
-                              {"slideType", "song"},
-                              {"tagColor", 0},
-                              {"group", ""},
-                              {"elements", Json::array({box})}});
-        }
-        lineup.push_back({{"id", id},
-                          {"name", title},
-                          {"songId", nullptr},
-                          {"type", "song"},
-                          {"rawContent", "[Verse]\n..."},
-                          {"slides", slides}});
-    }
-    Json payload = {{"title", "Service " + std::to_string(number)}, {"items", items}};
-    payload["keynotes"] = Json::array({{{"id", "lineup"}, {"name", "Lineup"}, {"isSystem", true}, {"items", lineup}},
-                                       {{"id", "notes"}, {"name", "Notes"}, {"items", Json::array()}}});
-    ZpFileService::writeSync(path, ZpFileData(payload, "service", Json::object()));
+    bench::writeLyricService(path, "Service " + std::to_string(number), std::to_string(number) + "_", kItems,
+                             kSlidesPerItem, [](int, const std::string& text) -> Json {
+                                 return {{"id", "t"},          {"type", "text"},       {"content", text},
+                                         {"px", 100.0},        {"py", 300.0},          {"sw", 1720.0},
+                                         {"sh", 480.0},        {"fontSize", 96.0},     {"textColor", 0xFFFFFFFFu},
+                                         {"isAreaText", true}, {"textAlign", "center"}};
+                             });
 }
 
 void settle(int ms = 0)

@@ -4,6 +4,7 @@
 // A plain program: figures only.
 //
 //   open_stall_bench [slides=3000] [rounds=7]
+#include "lyric_service.h"
 #include "orbek/models/zp_file_data.h"
 #include "orbek/services/presentation/document_queue.h"
 #include "orbek/services/presentation/presentation_session.h"
@@ -31,48 +32,21 @@ constexpr int kSlidesPerItem = 10;
 
 void writeService(const QString& path, int slideCount)
 {
-    Json lineup = Json::array();
-    Json items = Json::array();
-    const int itemCount = std::max(1, slideCount / kSlidesPerItem);
-    for (int i = 0; i < itemCount; ++i) {
-        const std::string id = "item_song_" + std::to_string(i);
-        const std::string title = "Song " + std::to_string(i);
-        items.push_back({{"id", id}, {"title", title}, {"type", "worship"}, {"key", "G"}});
-        Json slides = Json::array();
-        for (int s = 0; s < kSlidesPerItem; ++s) {
-            const std::string text = "Line " + std::to_string(s) + " of " + title + "\nand its second line";
-            Json box = {{"id", "lyric_" + std::to_string(s)},
-                        {"px", 0.0},
-                        {"py", 0.0},
-                        {"sw", 1920.0},
-                        {"sh", 1080.0},
-                        {"content", text},
-                        {"type", "text"},
-                        {"fontSize", 160.0},
-                        {"textColor", 0xFFFFFFFFu},
-                        {"fontFamily", "Noto Sans"},
-                        {"isAreaText", true},
-                        {"textAlign", "center"}};
-            slides.push_back({{"id", "slide_" + std::to_string(s)},
-                              {"content", text},
-                              {"label", "Verse " + std::to_string(s / 4 + 1)},
-                              {"color", 0xFF333333u},
-                              {"slideType", "song"},
-                              {"tagColor", 0},
-                              {"group", ""},
-                              {"elements", Json::array({box})}});
-        }
-        lineup.push_back({{"id", id},
-                          {"name", title},
-                          {"songId", nullptr},
-                          {"type", "song"},
-                          {"rawContent", "[Verse]\n..."},
-                          {"slides", slides}});
-    }
-    Json payload = {{"title", "Large service"}, {"items", items}};
-    payload["keynotes"] = Json::array({{{"id", "lineup"}, {"name", "Lineup"}, {"isSystem", true}, {"items", lineup}},
-                                       {{"id", "notes"}, {"name", "Notes"}, {"items", Json::array()}}});
-    ZpFileService::writeSync(path, ZpFileData(payload, "service", Json::object()));
+    bench::writeLyricService(path, "Large service", "", std::max(1, slideCount / kSlidesPerItem), kSlidesPerItem,
+                             [](int slide, const std::string& text) -> Json {
+                                 return {{"id", "lyric_" + std::to_string(slide)},
+                                         {"px", 0.0},
+                                         {"py", 0.0},
+                                         {"sw", 1920.0},
+                                         {"sh", 1080.0},
+                                         {"content", text},
+                                         {"type", "text"},
+                                         {"fontSize", 160.0},
+                                         {"textColor", 0xFFFFFFFFu},
+                                         {"fontFamily", "Noto Sans"},
+                                         {"isAreaText", true},
+                                         {"textAlign", "center"}};
+                             });
 }
 
 // Records the largest gap between ticks of a 1 ms timer on the UI thread.
