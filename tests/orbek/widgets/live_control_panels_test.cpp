@@ -24,6 +24,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QWidgetAction>
 
 #include <gtest/gtest.h>
 
@@ -78,6 +79,20 @@ TEST_F(LiveControlWidgetsTest, PreRollStripCardsFollowTheLoop)
     EXPECT_EQ(texts,
               QStringList({"Slide Interval", "3 seconds", "5 seconds", "10 seconds", "15 seconds", "30 seconds"}));
     EXPECT_TRUE(intervals.actions()[2]->isChecked());
+    // The current interval is drawn bold and violet with a check mark.
+    auto* current = qobject_cast<QWidgetAction*>(intervals.actions()[2]);
+    ASSERT_NE(current, nullptr);
+    QWidget* currentButton = current->defaultWidget();
+    currentButton->adjustSize();
+    const QImage drawn = currentButton->grab().toImage();
+    bool violet = false;
+    for (int y = 0; y < drawn.height() && !violet; ++y)
+        for (int x = 0; x < drawn.width() && !violet; ++x) {
+            const QColor c = drawn.pixelColor(x, y);
+            violet = c.red() > 120 && c.blue() > 120 && c.green() < 100;
+        }
+    EXPECT_TRUE(violet);
+    EXPECT_TRUE(static_cast<QToolButton*>(currentButton)->text().startsWith("✓"));
     intervals.actions()[3]->trigger();
     EXPECT_EQ(roll.interval(), 10.0);
     EXPECT_EQ(strip.intervalButton()->text(), "Pre-Roll ⚙\n10s");

@@ -27,6 +27,25 @@ namespace {
 const QColor kGreen(0x4C, 0xAF, 0x50);
 const QColor kViolet(0xAB, 0x47, 0xBC);
 const QColor kRed(0xFF, 0x44, 0x44);
+
+// A menu entry drawn as a flat button so it can carry its own colour; clicking it triggers the action.
+QAction* coloredMenuAction(QMenu& menu, const QString& text, const QColor& color, bool bold)
+{
+    auto* action = new QWidgetAction(&menu);
+    auto* button = new QToolButton;
+    button->setText(text);
+    button->setAutoRaise(true);
+    button->setStyleSheet(QStringLiteral("QToolButton { color: %1; padding: 4px 12px; border: none; font-weight: %2; }")
+                              .arg(color.name(), bold ? QStringLiteral("bold") : QStringLiteral("normal")));
+    action->setDefaultWidget(button);
+    action->setText(text);
+    QObject::connect(button, &QToolButton::clicked, &menu, [&menu, action] {
+        action->trigger();
+        menu.close();
+    });
+    menu.addAction(action);
+    return action;
+}
 const QColor kGrey(0x33, 0x33, 0x33);
 const QColor kBar(0x1A, 0x1A, 0x1A);
 
@@ -236,15 +255,14 @@ void PreRollStrip::fillIntervalMenu(QMenu& menu)
     QAction* heading = menu.addAction(QStringLiteral("Slide Interval"));
     heading->setEnabled(false);
     for (const int seconds : PreRollController::intervalChoices()) {
-        QAction* action = menu.addAction(QStringLiteral("%1 seconds").arg(seconds));
+        const QString text = QStringLiteral("%1 seconds").arg(seconds);
         const bool current = m_roll.interval() == double(seconds);
+        // A plain menu entry cannot carry its own colour, so the current choice is drawn by a button.
+        QAction* action = current ? coloredMenuAction(menu, QStringLiteral("✓  ") + text, kViolet, true)
+                                  : menu.addAction(text);
+        action->setText(text);
         action->setCheckable(true);
         action->setChecked(current);
-        if (current) {
-            QFont font = action->font();
-            font.setBold(true);
-            action->setFont(font);
-        }
         connect(action, &QAction::triggered, &m_roll, [this, seconds] { m_roll.setInterval(seconds); });
     }
 }
@@ -254,19 +272,8 @@ void PreRollStrip::fillCardMenu(QMenu& menu, int index)
     connect(menu.addAction(QStringLiteral("Duplicate")), &QAction::triggered, &m_roll,
             [this, index] { m_roll.duplicate(index); });
     menu.addSeparator();
-    auto* label = new QWidgetAction(&menu);
-    auto* deleteButton = new QToolButton;
-    deleteButton->setText(QStringLiteral("Delete"));
-    deleteButton->setAutoRaise(true);
-    deleteButton->setStyleSheet(QStringLiteral("QToolButton { color: #FF5252; padding: 4px 12px; border: none; }"));
-    label->setDefaultWidget(deleteButton);
-    label->setText(QStringLiteral("Delete"));
-    connect(deleteButton, &QToolButton::clicked, &menu, [&menu, label] {
-        label->trigger();
-        menu.close();
-    });
-    connect(label, &QAction::triggered, &m_roll, [this, index] { m_roll.remove(index); });
-    menu.addAction(label);
+    QAction* remove = coloredMenuAction(menu, QStringLiteral("Delete"), QColor(0xFF, 0x52, 0x52), false);
+    connect(remove, &QAction::triggered, &m_roll, [this, index] { m_roll.remove(index); });
 }
 
 void PreRollStrip::refresh()
