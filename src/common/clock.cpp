@@ -2,6 +2,8 @@
 
 #include <QTimer>
 
+#include <chrono>
+
 namespace orbek {
 
 namespace {
@@ -11,7 +13,13 @@ class SystemClock : public Clock
 public:
     void singleShot(int ms, const QObject* context, std::function<void()> fn) override
     {
-        QTimer::singleShot(ms, context, std::move(fn));
+        QTimer::singleShot(ms, Qt::PreciseTimer, context, std::move(fn));
+    }
+
+    long long nowMs() const override
+    {
+        using namespace std::chrono;
+        return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
     }
 };
 

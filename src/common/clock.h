@@ -15,6 +15,8 @@ public:
 
     // Calls fn once, ms from now, on context's thread; nothing happens when context is gone by then.
     virtual void singleShot(int ms, const QObject* context, std::function<void()> fn) = 0;
+    // Milliseconds on a monotonic clock: only differences mean anything.
+    virtual long long nowMs() const = 0;
 
     // The clock of the real world.
     static Clock& system();

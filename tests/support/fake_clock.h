@@ -20,6 +20,7 @@ public:
     // Calls still to come whose context is alive.
     int pending() const;
     qint64 elapsedMs() const { return m_now; }
+    long long nowMs() const override { return m_now; }
 
 private:
     struct Call

@@ -1,12 +1,14 @@
 #include "orbek/services/stage_screen.h"
 
+#include "common/clock.h"
 #include "common/log_categories.h"
 #include "orbek/platform/sub_window_process.h"
 #include "orbek/services/live_output.h"
 #include "orbek/services/output_windows.h"
 
 #include <QDebug>
-#include <QTimer>
+
+#include <algorithm>
 
 namespace orbek {
 
@@ -21,8 +23,9 @@ void logLine(const char* prefix, const QString& detail = {})
 
 } // namespace
 
-StageScreen::StageScreen(Prefs& prefs, const LiveOutput& live, OutputWindows& windows, QObject* parent)
-    : QObject(parent), m_prefs(prefs), m_live(live), m_windows(windows)
+StageScreen::StageScreen(Prefs& prefs, const LiveOutput& live, OutputWindows& windows, QObject* parent,
+                         Clock* clock)
+    : QObject(parent), m_prefs(prefs), m_live(live), m_windows(windows), m_clock(clock ? *clock : Clock::system())
 {
     try {
         m_layout = StageLayoutConfig::load(m_prefs);
@@ -188,6 +191,8 @@ void StageScreen::setTimerDuration(int seconds)
 {
     m_timerTotal = seconds;
     m_timerRemaining = seconds;
+    if (m_timerRunning)
+        armTicks();
     emit changed();
     emit timerChanged();
     sendTimerUpdate();
@@ -198,14 +203,30 @@ void StageScreen::startTimer()
     if (m_timerRunning)
         return;
     m_timerRunning = true;
-    delete m_timer;
-    m_timer = new QTimer(this);
-    m_timer->setInterval(m_timerIntervalMs);
-    connect(m_timer, &QTimer::timeout, this, &StageScreen::tickTimer);
-    m_timer->start();
+    armTicks();
     emit changed();
     emit timerChanged();
     sendTimerUpdate();
+}
+
+void StageScreen::armTicks()
+{
+    ++m_tickGeneration;
+    m_ticking = true;
+    m_tickBaseMs = m_clock.nowMs();
+    m_tickBaseRemaining = m_timerRemaining;
+    m_ticksDone = 0;
+    scheduleTick();
+}
+
+void StageScreen::scheduleTick()
+{
+    const long long due = m_tickBaseMs + (m_ticksDone + 1) * m_timerIntervalMs;
+    const int wait = int(std::max<long long>(0, due - m_clock.nowMs()));
+    m_clock.singleShot(wait, this, [this, generation = m_tickGeneration] {
+        if (generation == m_tickGeneration)
+            tickTimer();
+    });
 }
 
 void StageScreen::tickTimer()
@@ -215,20 +236,21 @@ void StageScreen::tickTimer()
         stopTimer();
         return;
     }
-    --m_timerRemaining;
+    // A tick that ran late (a busy UI thread) catches up with the clock instead of falling behind.
+    const long long elapsedTicks = (m_clock.nowMs() - m_tickBaseMs) / std::max(1, m_timerIntervalMs);
+    m_ticksDone = std::max(m_ticksDone + 1, elapsedTicks);
+    m_timerRemaining = int(std::max<long long>(0, m_tickBaseRemaining - m_ticksDone));
     emit changed();
     emit timerChanged();
     sendTimerUpdate();
+    scheduleTick();
 }
 
 void StageScreen::stopTimer()
 {
     m_timerRunning = false;
-    if (m_timer) {
-        m_timer->stop();
-        m_timer->deleteLater();
-        m_timer = nullptr;
-    }
+    m_ticking = false;
+    ++m_tickGeneration;
     emit changed();
     emit timerChanged();
     sendTimerUpdate();

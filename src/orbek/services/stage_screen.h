@@ -10,10 +10,9 @@
 
 #include <functional>
 
-class QTimer;
-
 namespace orbek {
 
+class Clock;
 class LiveOutput;
 class OutputWindows;
 class Prefs;
@@ -32,8 +31,10 @@ public:
 
     using Done = std::function<void()>;
 
-    // Loads the stage layout from prefs; the window is made and placed by windows.
-    StageScreen(Prefs& prefs, const LiveOutput& live, OutputWindows& windows, QObject* parent = nullptr);
+    // Loads the stage layout from prefs; the window is made and placed by windows. The count-down
+    // runs on clock (the system's when none is given).
+    StageScreen(Prefs& prefs, const LiveOutput& live, OutputWindows& windows, QObject* parent = nullptr,
+                Clock* clock = nullptr);
 
     void setTimerIntervalMs(int ms) { m_timerIntervalMs = ms; }
 
@@ -44,8 +45,8 @@ public:
     int timerTotal() const { return m_timerTotal; }
     int timerRemaining() const { return m_timerRemaining; }
     bool timerRunning() const { return m_timerRunning; }
-    // The periodic count-down timer exists (it runs).
-    bool hasTimer() const { return m_timer != nullptr; }
+    // The count-down's ticks are scheduled (it runs).
+    bool hasTimer() const { return m_ticking; }
     const StageLayoutConfig& layout() const { return m_layout; }
 
     // The messages to the window, from the fields at the moment of the call.
@@ -80,12 +81,15 @@ private:
     void sendSlide();
     void sendTimerUpdate();
     void place(Done done);
+    void armTicks();
+    void scheduleTick();
     void tickTimer();
     void onWindowExited(SubWindow* window);
 
     Prefs& m_prefs;
     const LiveOutput& m_live;
     OutputWindows& m_windows;
+    Clock& m_clock;
     int m_timerIntervalMs = defaultTimerIntervalMs;
 
     QPointer<SubWindow> m_window;
@@ -95,7 +99,13 @@ private:
     int m_timerTotal = 0;
     int m_timerRemaining = 0;
     bool m_timerRunning = false;
-    QTimer* m_timer = nullptr;
+    // Ticks fall on whole intervals from the moment the count started, so the count follows the
+    // clock however late a tick runs; a new generation drops the ticks still pending.
+    bool m_ticking = false;
+    quint64 m_tickGeneration = 0;
+    long long m_tickBaseMs = 0;
+    int m_tickBaseRemaining = 0;
+    long long m_ticksDone = 0;
     StageLayoutConfig m_layout;
 };
 

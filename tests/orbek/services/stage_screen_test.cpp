@@ -1,22 +1,69 @@
 #include "orbek/services/stage_screen.h"
 
+#include "common/clock.h"
 #include "common/prefs.h"
 #include "orbek/models/window_bounds.h"
 #include "orbek/services/fake_sub_window.h"
 #include "orbek/services/live_output.h"
 #include "orbek/services/output_windows.h"
+#include "support/fake_clock.h"
 
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 using namespace orbek;
 using test::FakeWindow;
 
 namespace {
+
+// A clock whose calls run late: each by a pseudo-random 0–40 ms, and one chosen call by a long
+// stall, as on a busy UI thread.
+class LateClock : public Clock
+{
+public:
+    void singleShot(int ms, const QObject*, std::function<void()> fn) override
+    {
+        m_calls.push_back({m_now + std::max(ms, 0), std::move(fn)});
+    }
+    long long nowMs() const override { return m_now; }
+
+    void runUntil(long long until)
+    {
+        while (!m_calls.empty()) {
+            auto next = std::min_element(m_calls.begin(), m_calls.end(),
+                                         [](const Call& a, const Call& b) { return a.due < b.due; });
+            m_seed = m_seed * 1103515245u + 12345u;
+            const long long late = ++m_made == stallAt ? stallMs : (m_seed >> 16) % 41;
+            if (next->due + late > until)
+                break;
+            Call call = std::move(*next);
+            m_calls.erase(next);
+            m_now = std::max(m_now, call.due + late);
+            call.fn();
+        }
+        m_now = until;
+    }
+
+    int stallAt = -1;
+    int stallMs = 0;
+
+private:
+    struct Call
+    {
+        long long due;
+        std::function<void()> fn;
+    };
+    long long m_now = 0;
+    unsigned m_seed = 7;
+    int m_made = 0;
+    std::vector<Call> m_calls;
+};
 
 class StageScreenTest : public ::testing::Test
 {
@@ -36,9 +83,9 @@ protected:
         stage = makeStage();
     }
 
-    std::unique_ptr<StageScreen> makeStage()
+    std::unique_ptr<StageScreen> makeStage(Clock* clock = nullptr)
     {
-        auto s = std::make_unique<StageScreen>(*prefs, live, *windows);
+        auto s = std::make_unique<StageScreen>(*prefs, live, *windows, nullptr, clock);
         QObject::connect(s.get(), &StageScreen::changed, [this] { log << "changed"; });
         QObject::connect(s.get(), &StageScreen::timerChanged, [this] { log << "timer"; });
         QObject::connect(s.get(), &StageScreen::ndiFrameRequested, [this] { log << "ndi"; });
@@ -107,14 +154,18 @@ TEST_F(StageScreenTest, CountDownAndMessageGoToTheWindowAndTheStageFeed)
     stage->setTimerDuration(90);
     EXPECT_EQ(log, (QStringList{"changed", "ndi", "changed", "timer", "ndi"}));
 
+    test::FakeClock clock;
+    stage = makeStage(&clock);
     FakeWindow* w = open();
     w->calls.clear();
     log.clear();
-    stage->setTimerIntervalMs(10);
     stage->setTimerDuration(2);
     stage->startTimer();
     EXPECT_TRUE(stage->hasTimer());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !stage->timerRunning(); }, 5000));
+    clock.advance(2999);
+    EXPECT_TRUE(stage->timerRunning());
+    clock.advance(1);
+    EXPECT_FALSE(stage->timerRunning());
     EXPECT_FALSE(stage->hasTimer());
     QList<StageTimerUpdate> sent;
     for (const auto& c : w->calls) {
@@ -139,6 +190,31 @@ TEST_F(StageScreenTest, CountDownAndMessageGoToTheWindowAndTheStageFeed)
     EXPECT_EQ(StageMessageText::fromJson(w->calls[0].arg).text, "Two minutes");
     EXPECT_EQ(w->calls[1].arg, Json(""));
     EXPECT_EQ(stage->message(), "");
+}
+
+TEST_F(StageScreenTest, TheCountDownFollowsTheClockHoweverLateItsTicksRun)
+{
+    LateClock clock;
+    clock.stallAt = 100; // one tick held up 5 s by a busy UI thread
+    clock.stallMs = 5000;
+    stage = makeStage(&clock);
+    stage->setTimerDuration(2 * 3600);
+    stage->startTimer();
+
+    clock.runUntil(99'500);
+    EXPECT_EQ(stage->timerRemaining(), 7200 - 99);
+    clock.runUntil(104'100); // the stalled tick counts the five seconds it missed
+    EXPECT_EQ(stage->timerRemaining(), 7200 - 104);
+    clock.runUntil(3600'000 + 50);
+    EXPECT_EQ(stage->timerRemaining(), 3600);
+
+    // A new length while running counts from the moment it is set.
+    stage->setTimerDuration(10);
+    clock.runUntil(3600'050 + 3'045);
+    EXPECT_EQ(stage->timerRemaining(), 7);
+    stage->stopTimer();
+    clock.runUntil(3700'000);
+    EXPECT_EQ(stage->timerRemaining(), 7);
 }
 
 TEST_F(StageScreenTest, ASavedLayoutIsSentAndLoadedByTheNextStage)
