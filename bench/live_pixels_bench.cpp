@@ -10,10 +10,13 @@
 // displays side by side: the main window on the left, the projector on the right.
 //
 //   xvfb-run -a -s '-screen 0 3840x1080x24' live_pixels_bench
-//        [--docs N] [--changes N] [--warmup N] [--fade MS] [--program PATH] [--probe PATH]
+//        [--docs N] [--changes N] [--warmup N] [--fade MS] [--stage 1] [--program PATH] [--probe PATH]
 //
 // --fade sets the live fade (the program's own setting when not given); "frame complete" then includes it.
+// --stage 1 also opens the stage display on a third 1920 x 1080 display (an X screen of 5760 x 1080)
+// and measures how far its current-slide panel follows the projector in the same run.
 #include "orbek/app/main_window_options.h"
+#include "orbek/models/stage_layout_config.h"
 #include "orbek/models/zp_file_data.h"
 #include "orbek/services/file_open_service.h"
 #include "orbek/services/loading_steps.h"
@@ -209,6 +212,7 @@ int main(int argc, char** argv)
     int changes = 200;
     int warmup = 10;
     int fade = -1;
+    bool withStage = false;
     QString program = QStringLiteral(ORBEK_BIN_DIR "/orbek");
     QString probe = QStringLiteral(ORBEK_PIXPROBE);
     const QStringList args = app.arguments();
@@ -221,6 +225,8 @@ int main(int argc, char** argv)
             warmup = qMax(0, args[i + 1].toInt());
         else if (args[i] == "--fade")
             fade = qMax(0, args[i + 1].toInt());
+        else if (args[i] == "--stage")
+            withStage = args[i + 1].toInt() != 0;
         else if (args[i] == "--program")
             program = args[i + 1];
         else if (args[i] == "--probe")
@@ -231,8 +237,11 @@ int main(int argc, char** argv)
     const QRect desktop = QGuiApplication::primaryScreen()->virtualGeometry();
     if (desktop.width() < 3840 || desktop.height() < 1080)
         return fail("needs an X screen of 3840 x 1080 (two 1920 x 1080 displays side by side)");
+    if (withStage && desktop.width() < 5760)
+        return fail("--stage needs an X screen of 5760 x 1080 (three 1920 x 1080 displays side by side)");
     const QRect mainDisplay(0, 0, 1920, 1080);
     const QRect projectorDisplay(1920, 0, 1920, 1080);
+    const QRect stageDisplay(3840, 0, 1920, 1080);
     if (!QFileInfo(program).isExecutable() || !QFileInfo(probe).isExecutable())
         return fail("orbek or pixprobe is not built");
 
@@ -270,8 +279,11 @@ int main(int argc, char** argv)
     ProjectorState& projector = ProjectorState::instance();
     projector.setChildProgram(program);
     projector.setDisplayProvider([&] {
-        return QList<DisplayDescription>{{"main", mainDisplay.size(), mainDisplay.topLeft(), true},
-                                         {"projector", projectorDisplay.size(), projectorDisplay.topLeft(), false}};
+        QList<DisplayDescription> displays{{"main", mainDisplay.size(), mainDisplay.topLeft(), true},
+                                           {"projector", projectorDisplay.size(), projectorDisplay.topLeft(), false}};
+        if (withStage)
+            displays.append({"stage", stageDisplay.size(), stageDisplay.topLeft(), false});
+        return displays;
     });
     if (fade >= 0)
         projector.setFadeDuration(fade);
@@ -279,6 +291,13 @@ int main(int argc, char** argv)
     projector.openOutputWindow("output_1", [&] { opened = true; });
     if (!waitUntil([&] { return opened; }, 30000) || !projector.isWindowOpen())
         return fail("the projector window did not open");
+    if (withStage) {
+        bool stageOpened = false;
+        projector.setStageDisplay(2);
+        projector.openStageScreen([&] { stageOpened = true; });
+        if (!waitUntil([&] { return stageOpened; }, 30000) || !projector.stageWindowOpen())
+            return fail("the stage window did not open");
+    }
     settle(1500);
 
     // A click puts the first slide live; the focused grid then takes the arrow keys.
@@ -307,8 +326,24 @@ int main(int argc, char** argv)
     // probe's grabs (about 0.1 ms each) hardly load the X server that draws the projector.
     const QRect area(projectorScreen.x() + 380, projectorScreen.y() + 390, 1160, 100);
     const QString rect = QStringLiteral("%1x%2+%3+%4").arg(area.width()).arg(area.height()).arg(area.x()).arg(area.y());
-    probeProcess.start(probe, {"latency", "-g", rect, "-c", "key:Right", "-c", "key:Left", "-n",
-                               QString::number(warmup + changes), "-s", "120", "-T", "3000"});
+    QStringList probeArgs{"latency", "-g", rect, "-c", "key:Right", "-c", "key:Left", "-n",
+                          QString::number(warmup + changes), "-s", "120", "-T", "3000"};
+    if (withStage) {
+        // The middle of the current-slide panel of the default stage layout (the clock and count-down
+        // panels change by themselves, so they stay outside the watched strip).
+        QRectF panel;
+        for (const StageBlock& block : StageLayoutConfig::defaultBlocks())
+            if (block.knownType() == StageBlockType::currentSlide)
+                panel = QRectF(stageDisplay.x() + block.x * stageDisplay.width(),
+                               stageDisplay.y() + block.y * stageDisplay.height(), block.w * stageDisplay.width(),
+                               block.h * stageDisplay.height());
+        const QRect strip = panel.adjusted(panel.width() * 0.1, panel.height() * 0.3, -panel.width() * 0.1,
+                                           -panel.height() * 0.3)
+                                .toRect();
+        probeArgs << "-G"
+                  << QStringLiteral("%1x%2+%3+%4").arg(strip.width()).arg(strip.height()).arg(strip.x()).arg(strip.y());
+    }
+    probeProcess.start(probe, probeArgs);
     if (!probeProcess.waitForStarted(5000))
         return fail("pixprobe did not start");
     QList<pid_t> outputs;
@@ -335,6 +370,8 @@ int main(int argc, char** argv)
     // pixprobe prints one line per sample: index, trigger, first change (ms), ..., complete (ms).
     std::vector<double> first;
     std::vector<double> complete;
+    std::vector<double> stage;
+    std::vector<double> stageBehind;
     int timeouts = 0;
     const QString output = QString::fromLocal8Bit(probeProcess.readAllStandardOutput());
     for (const QString& line : output.split('\n')) {
@@ -347,6 +384,10 @@ int main(int argc, char** argv)
         }
         first.push_back(f[2].toDouble());
         complete.push_back(f[6].toDouble());
+        if (withStage && f.size() >= 8) {
+            stage.push_back(f[7].toDouble());
+            stageBehind.push_back(f[7].toDouble() - f[2].toDouble());
+        }
     }
     std::printf("key press on the slide grid -> projector pixels, %d document%s open, %d changes (+%d warm-up), "
                 "projector %dx%d on the second screen, fade %d ms\n",
@@ -359,6 +400,13 @@ int main(int argc, char** argv)
                 percentile(complete, 0.95));
     std::printf("  goal: median <= 12 ms %s, p95 <= 16.7 ms %s\n", percentile(first, 0.5) <= 12 ? "met" : "MISSED",
                 percentile(first, 0.95) <= 16.7 ? "met" : "MISSED");
+    if (withStage) {
+        std::printf("  stage window (current-slide panel): median %.2f ms, p95 %.2f ms after the key press\n",
+                    percentile(stage, 0.5), percentile(stage, 0.95));
+        std::printf("  stage behind the projector: median %.2f ms, p95 %.2f ms, max %.2f ms; goal under 16.7 ms %s\n",
+                    percentile(stageBehind, 0.5), percentile(stageBehind, 0.95), percentile(stageBehind, 1),
+                    percentile(stageBehind, 0.95) <= 16.7 ? "met" : "MISSED");
+    }
     const int samples = warmup + changes;
     std::printf("  CPU per change: main process %.2f ms, projector %.2f ms\n", mainCpu * 1000 / samples,
                 (childAfter - childBefore) * 1000 / samples);
@@ -370,5 +418,10 @@ int main(int argc, char** argv)
     bool closed = false;
     projector.closeWindow([&] { closed = true; });
     waitUntil([&] { return closed; }, 5000);
+    if (withStage) {
+        bool stageClosed = false;
+        projector.closeStageScreen([&] { stageClosed = true; });
+        waitUntil([&] { return stageClosed; }, 5000);
+    }
     return first.empty() ? 1 : 0;
 }

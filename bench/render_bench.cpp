@@ -7,6 +7,7 @@
 // own 200 timed renders per run. Set ORBEK_BENCH_DUMP to a folder to get the rendered slide as PNG.
 
 #include "orbek/render/slide_renderer.h"
+#include "orbek/render/stage_painter.h"
 
 #include <benchmark/benchmark.h>
 
@@ -229,6 +230,80 @@ void BM_CrossFadeFrame(benchmark::State& state)
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_CrossFadeFrame)->Unit(benchmark::kMillisecond);
+
+// One 1080p stage frame after a slide change: the default layout with the current and next slide,
+// the count-down, a message and the clock, alternating between two slides as Next and Previous do.
+void BM_StageFrame(benchmark::State& state)
+{
+    StagePainter painter;
+    StageViewState view;
+    view.currentTitle = "Amazing Grace";
+    view.nextTitle = "Amazing Grace";
+    view.totalSlides = 10;
+    view.stageMessage = "Two minutes";
+    view.timerTotal = 300;
+    view.timerRemaining = 240;
+    view.timerRunning = true;
+    view.now = QTime(10, 30, 15);
+    const QString verses[2] = {"Amazing grace, how sweet the sound\nthat saved a wretch like me\nI once was lost, "
+                               "but now am found\nwas blind, but now I see",
+                               "'Twas grace that taught my heart to fear\nand grace my fears relieved\nhow precious "
+                               "did that grace appear\nthe hour I first believed"};
+    if (state.range(0) >= 0) {
+        // Only the panel of one type, to see what each costs.
+        for (StageBlock& block : view.blocks)
+            block.enabled = int(*block.knownType()) == state.range(0);
+    }
+    QImage target(1920, 1080, QImage::Format_ARGB32_Premultiplied);
+    int i = 0;
+    for (auto _ : state) {
+        view.currentContent = verses[i % 2];
+        view.nextContent = verses[(i + 1) % 2];
+        view.slideIndex = i % 10;
+        QPainter p(&target);
+        painter.paint(p, QSizeF(target.size()), view);
+        p.end();
+        benchmark::DoNotOptimize(target.constBits());
+        ++i;
+    }
+}
+BENCHMARK(BM_StageFrame)->DenseRange(-1, 6)->Unit(benchmark::kMillisecond);
+
+// A stage frame for a slide never shown before, as the stage window paints it: the window has drawn
+// the next slide's text ahead in idle time (untimed here), so only the newest next slide is new.
+void BM_StageFrameAfterNext(benchmark::State& state)
+{
+    StagePainter painter;
+    StageViewState view;
+    view.totalSlides = 1000;
+    view.now = QTime(10, 30, 15);
+    const auto verse = [](int n) {
+        return QStringLiteral("Verse %1: Amazing grace, how sweet the sound\nthat saved a wretch like me\nI once "
+                              "was lost, but now am found\nwas blind, but now I see")
+            .arg(n);
+    };
+    if (state.range(0) >= 0) {
+        for (StageBlock& block : view.blocks)
+            block.enabled = int(*block.knownType()) == state.range(0);
+    }
+    QImage target(1920, 1080, QImage::Format_ARGB32_Premultiplied);
+    int i = 0;
+    for (auto _ : state) {
+        view.currentContent = verse(i);
+        view.nextContent = verse(i + 1);
+        view.upcomingContent = verse(i + 2);
+        view.slideIndex = i;
+        QPainter p(&target);
+        painter.paint(p, QSizeF(target.size()), view);
+        p.end();
+        benchmark::DoNotOptimize(target.constBits());
+        state.PauseTiming();
+        painter.prepareNext(QSizeF(target.size()), view);
+        state.ResumeTiming();
+        ++i;
+    }
+}
+BENCHMARK(BM_StageFrameAfterNext)->Arg(-1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

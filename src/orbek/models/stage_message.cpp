@@ -21,6 +21,8 @@ Json StageSlideUpdate::toJson() const
         out["slideIndex"] = *slideIndex;
     if (totalSlides)
         out["totalSlides"] = *totalSlides;
+    if (!upcomingContent.isEmpty())
+        out["upcomingContent"] = json::toStd(upcomingContent);
     return out;
 }
 
@@ -35,6 +37,7 @@ StageSlideUpdate StageSlideUpdate::fromJson(const Json& arg)
     out.nextTitle = json::readString(v, "nextTitle");
     out.slideIndex = json::readOptionalInt(v, "slideIndex");
     out.totalSlides = json::readOptionalInt(v, "totalSlides");
+    out.upcomingContent = json::readString(v, "upcomingContent");
     return out;
 }
 

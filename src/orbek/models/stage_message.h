@@ -25,6 +25,8 @@ struct StageSlideUpdate
     QString currentBody;
     QString nextContent;
     QString nextTitle;
+    // The slide after the next one, for the window to draw ahead; sent only when there is one.
+    QString upcomingContent;
     // Missing on reading: the window keeps the position it shows.
     std::optional<qint64> slideIndex;
     std::optional<qint64> totalSlides;

@@ -27,6 +27,7 @@ constexpr double kSlideLineHeight = 1.3;
 constexpr int kSlideMaxLines = 100;
 constexpr double kSlideMinFitSize = 14.0;
 constexpr int kAccentStripAlpha = 38; // 15 %
+constexpr size_t kTextLayersKept = 8;
 
 QColor argb(quint32 value)
 {
@@ -159,6 +160,22 @@ void layoutWrapped(WrappedText& out, const QString& text, const QFont& font, dou
         out.layouts.push_back(std::move(layout));
     }
     out.height = out.lines * lineBox;
+}
+
+// The heading strip of a slide panel: caption and title row with 6 px above and below.
+QRectF slideStrip(const QRectF& r, const QString& title)
+{
+    const QFontMetricsF captionMetrics(makeFont(uiFamily(), 10, 700, 1.5));
+    const QFontMetricsF titleMetrics(makeFont(uiFamily(), 9, 400));
+    const double rowHeight = std::max({6.0, captionMetrics.height(), title.isEmpty() ? 0.0 : titleMetrics.height()});
+    return QRectF(r.left(), r.top(), r.width(), 6 + rowHeight + 6);
+}
+
+// Where a slide panel's text goes: below the strip, 12 px in from every side.
+QRectF slideTextArea(const QRectF& r, const QString& title)
+{
+    const QRectF strip = slideStrip(r, title);
+    return QRectF(r.left() + 12, strip.bottom() + 12, r.width() - 24, r.bottom() - 12 - (strip.bottom() + 12));
 }
 
 QPainterPath roundedPath(const QRectF& r, double radius)
@@ -439,14 +456,15 @@ void StagePainter::drawIcon(QPainter& painter, StageIcon icon, const QRectF& rec
     p.restore();
 }
 
-void StagePainter::paint(QPainter& p, const QSizeF& size, const StageViewState& state)
+void StagePainter::paint(QPainter& p, const QSizeF& size, const StageViewState& state, const QRectF& dirty)
 {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
-    const QRectF visible(QPointF(0, 0), size);
+    const QRectF whole(QPointF(0, 0), size);
+    const QRectF visible = dirty.isEmpty() ? whole : whole.intersected(dirty);
     p.fillRect(visible, argb(kBackground));
-    const QRectF bound = visible.adjusted(-kDrawSlack, -kDrawSlack, kDrawSlack, kDrawSlack);
+    const QRectF bound = whole.adjusted(-kDrawSlack, -kDrawSlack, kDrawSlack, kDrawSlack);
     for (const StageBlock& block : state.blocks) {
         if (!block.enabled || !block.knownType())
             continue;
@@ -595,7 +613,7 @@ void StagePainter::paintSlidePanel(QPainter& p, const QRectF& r, const StageBloc
         }
     }
 
-    const QRectF area(r.left() + 12, strip.bottom() + 12, r.width() - 24, r.bottom() - 12 - (strip.bottom() + 12));
+    const QRectF area = slideTextArea(r, title);
     if (!hasText) {
         const QFont font = makeFont(uiFamily(), 11, 400);
         const QFontMetricsF fm(font);
@@ -611,6 +629,18 @@ void StagePainter::paintSlidePanel(QPainter& p, const QRectF& r, const StageBloc
     }
     if (area.width() <= 0 || area.height() <= 0)
         return;
+    const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    if (p.transform().type() <= QTransform::TxTranslate) {
+        QPoint at;
+        const QImage& layer = slideTextLayer(text, area, block, p.transform(), dpr, at);
+        if (!layer.isNull()) {
+            p.save();
+            p.resetTransform();
+            p.drawImage(QPointF(at) / dpr, layer);
+            p.restore();
+        }
+        return;
+    }
     const int weight = resolveFontWeight(block.fontWeight);
     const double size = cachedFitSize(text, area.size(), 200 * block.fontSize, weight);
     if (!drawableSize(size))
@@ -622,6 +652,88 @@ void StagePainter::paintSlidePanel(QPainter& p, const QRectF& r, const StageBloc
     const QPointF origin(area.center().x() - width / 2.0, area.center().y() - wrapped.height / 2.0);
     for (const auto& layout : wrapped.layouts)
         layout->draw(&p, origin);
+}
+
+const QImage& StagePainter::slideTextLayer(const QString& text, const QRectF& area, const StageBlock& block,
+                                           const QTransform& transform, qreal devicePixelRatio, QPoint& deviceTopLeft)
+{
+    static const QImage none;
+    const int weight = resolveFontWeight(block.fontWeight);
+    const double size = cachedFitSize(text, area.size(), 200 * block.fontSize, weight);
+    if (!drawableSize(size) || !(devicePixelRatio > 0))
+        return none;
+    const double width = 0.9 * area.width();
+    const QString key =
+        QStringLiteral("%1|%2|%3|%4|%5").arg(size).arg(weight).arg(width).arg(devicePixelRatio).arg(text);
+    auto found = std::find_if(m_textLayers.begin(), m_textLayers.end(), [&](const TextLayer& l) { return l.key == key; });
+    if (found != m_textLayers.end()) {
+        std::rotate(found, found + 1, m_textLayers.end());
+        found = m_textLayers.end() - 1;
+    } else {
+        if (m_textLayers.size() >= kTextLayersKept)
+            m_textLayers.erase(m_textLayers.begin());
+        TextLayer layer;
+        layer.key = key;
+        layer.height = slideTextHeight(text, width, size, weight);
+        m_textLayers.push_back(std::move(layer));
+        found = m_textLayers.end() - 1;
+    }
+    TextLayer& layer = *found;
+
+    const QPointF origin =
+        transform.map(QPointF(area.center().x() - width / 2.0, area.center().y() - layer.height / 2.0));
+    const QPointF device = origin * devicePixelRatio;
+    // Room for glyphs reaching past their line boxes (italics, tall accents).
+    const int pad = int(std::ceil(size * 0.5 * devicePixelRatio)) + 2;
+    deviceTopLeft = QPoint(int(std::floor(device.x())) - pad, int(std::floor(device.y())) - pad);
+    // The text keeps its place within its pixel (to 1/8 pixel), so the picture matches drawing it directly.
+    const QPointF inside = device - QPointF(deviceTopLeft);
+    const QPoint subpixel(int(std::lround(inside.x() * 8)), int(std::lround(inside.y() * 8)));
+    if (!layer.image.isNull() && layer.subpixel == subpixel)
+        return layer.image;
+
+    const QSize pixels(int(std::ceil(width * devicePixelRatio)) + 2 * pad + 2,
+                       int(std::ceil(layer.height * devicePixelRatio)) + 2 * pad + 2);
+    if (pixels.width() > 16384 || pixels.height() > 16384)
+        return none;
+    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    image.setDevicePixelRatio(devicePixelRatio);
+    {
+        WrappedText wrapped;
+        layoutWrapped(wrapped, text, makeFont(uiFamily(), size, weight), width, size);
+        QPainter lp(&image);
+        lp.setRenderHint(QPainter::Antialiasing);
+        lp.setRenderHint(QPainter::TextAntialiasing);
+        lp.setPen(Qt::white);
+        for (const auto& lines : wrapped.layouts)
+            lines->draw(&lp, inside / devicePixelRatio);
+    }
+    layer.image = std::move(image);
+    layer.subpixel = subpixel;
+    return layer.image;
+}
+
+void StagePainter::prepareNext(const QSizeF& size, const StageViewState& state, qreal devicePixelRatio)
+{
+    const QRectF visible(QPointF(0, 0), size);
+    const QRectF bound = visible.adjusted(-kDrawSlack, -kDrawSlack, kDrawSlack, kDrawSlack);
+    for (const StageBlock& block : state.blocks) {
+        // After the change the current panel shows today's next slide, the next panel the one after it.
+        const bool current = block.knownType() == StageBlockType::currentSlide;
+        const QString& text = current ? state.nextContent : state.upcomingContent;
+        if (!block.enabled || text.isEmpty() || (!current && block.knownType() != StageBlockType::nextSlide))
+            continue;
+        const QRectF rect = blockRect(block, size);
+        if (!std::isfinite(rect.x()) || !std::isfinite(rect.y()) || !std::isfinite(rect.width()) ||
+            !std::isfinite(rect.height()) || rect.width() <= 0 || rect.height() <= 0 || !rect.intersects(visible))
+            continue;
+        const QRectF area = slideTextArea(rect.intersected(bound), state.nextTitle);
+        if (area.width() <= 0 || area.height() <= 0)
+            continue;
+        QPoint unused;
+        slideTextLayer(text, area, block, QTransform(), devicePixelRatio, unused);
+    }
 }
 
 } // namespace orbek

@@ -11,8 +11,10 @@
 #include <QSizeF>
 #include <QString>
 #include <QTime>
+#include <QTransform>
 
 #include <optional>
+#include <vector>
 
 class QPainter;
 
@@ -27,6 +29,8 @@ struct StageViewState
     QString currentBody;
     QString nextContent;
     QString nextTitle;
+    // The slide after the next one: not shown, only drawn ahead of time.
+    QString upcomingContent;
     qint64 slideIndex = 0; // counts from 0
     qint64 totalSlides = 0;
     QString stageMessage;
@@ -95,8 +99,14 @@ public:
     };
 
     // The whole display, size being the paint device's size in its own pixels.
-    void paint(QPainter& painter, const QSizeF& size, const StageViewState& state);
+    // With dirty given, only the panels that reach into it are drawn (the caller clips to it).
+    void paint(QPainter& painter, const QSizeF& size, const StageViewState& state, const QRectF& dirty = {});
     QImage render(const StageViewState& state, const QSize& size);
+
+    // Draws ahead of time the texts the current and next panels will show once the next slide is
+    // live (the next and the upcoming slide's), so that the change paints finished pictures. Meant
+    // for idle time after a frame; cheap when they are already drawn. devicePixelRatio is the target's.
+    void prepareNext(const QSizeF& size, const StageViewState& state, qreal devicePixelRatio = 1.0);
 
     // The area the blocks' fractions refer to: the display less the margin on every side.
     static QRectF contentArea(const QSizeF& size);
@@ -130,8 +140,23 @@ private:
     void paintSlidePanel(QPainter& p, const QRectF& rect, const StageBlock& block, quint32 accent,
                          const QString& caption, const QString& text, const QString& title, bool current);
     double cachedFitSize(const QString& text, const QSizeF& area, double startSize, int weight);
+    // The slide text of a panel drawn into a transparent picture in device pixels, for a painter whose
+    // transform only translates; deviceTopLeft is where the picture goes in the device.
+    const QImage& slideTextLayer(const QString& text, const QRectF& area, const StageBlock& block,
+                                 const QTransform& transform, qreal devicePixelRatio, QPoint& deviceTopLeft);
+
+    struct TextLayer
+    {
+        QString key; // text, size, weight, width and pixel ratio
+        double height = 0.0;
+        QPoint subpixel; // where the picture was drawn within its pixel, in eighths
+        QImage image;
+    };
 
     QHash<QString, double> m_fitCache;
+    // The slide texts drawn last, the most recent at the back: Next and Previous between recent
+    // slides only copy pictures, and the shape of large text (drawn from outlines) is the costly part.
+    std::vector<TextLayer> m_textLayers;
 };
 
 } // namespace orbek

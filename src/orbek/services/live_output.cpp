@@ -33,6 +33,7 @@ void LiveOutput::showSlide(const QString& content, const std::vector<Json>& elem
         m_nextContent = *options.nextContent;
     if (options.nextTitle)
         m_nextTitle = *options.nextTitle;
+    m_upcomingContent = options.upcomingContent;
 
     emit changed();
     emit liveSlideChanged();

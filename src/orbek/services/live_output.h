@@ -16,6 +16,8 @@ struct ShowSlideOptions
 {
     std::optional<QString> nextContent = std::nullopt;
     std::optional<QString> nextTitle = std::nullopt;
+    // The slide after the next one: outputs may draw it ahead of time. Not given: none.
+    QString upcomingContent;
     int slideIndex = 0;
     int totalSlides = 0;
 };
@@ -46,6 +48,7 @@ public:
     const QString& currentType() const { return m_currentType; }
     const QString& nextContent() const { return m_nextContent; }
     const QString& nextTitle() const { return m_nextTitle; }
+    const QString& upcomingContent() const { return m_upcomingContent; }
     int slideIndex() const { return m_slideIndex; }
     int totalSlides() const { return m_totalSlides; }
 
@@ -91,6 +94,7 @@ private:
     QString m_currentType = QStringLiteral("slide");
     QString m_nextContent;
     QString m_nextTitle;
+    QString m_upcomingContent;
     int m_slideIndex = 0;
     int m_totalSlides = 0;
 

@@ -48,6 +48,7 @@ StageSlideUpdate StageScreen::slideUpdate() const
     out.currentBody = m_live.currentBody();
     out.nextContent = m_live.nextContent();
     out.nextTitle = m_live.nextTitle();
+    out.upcomingContent = m_live.upcomingContent();
     out.slideIndex = m_live.slideIndex();
     out.totalSlides = m_live.totalSlides();
     return out;

@@ -21,6 +21,13 @@ TEST(StageSlideUpdate, WireTextRoundTripAndText)
                                  R"("nextTitle":"Hymn 1","slideIndex":2,"totalSlides":5})");
     EXPECT_EQ(StageSlideUpdate::fromJson(u.toJson()), u);
     EXPECT_EQ(StageSlideUpdate::fromJson(Json(u.toJson().dump())), u);
+
+    // The slide after the next travels last, and only when there is one.
+    u.upcomingContent = "Was blind";
+    EXPECT_EQ(u.toJson().dump(), R"({"currentContent":"Amazing grace","currentTitle":"Hymn 1",)"
+                                 R"("currentBody":"Amazing grace, how sweet","nextContent":"How sweet",)"
+                                 R"("nextTitle":"Hymn 1","slideIndex":2,"totalSlides":5,"upcomingContent":"Was blind"})");
+    EXPECT_EQ(StageSlideUpdate::fromJson(u.toJson()), u);
 }
 
 TEST(StageSlideUpdate, MissingKeysAreEmptyAndLeaveThePositionUnsaid)

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QPainter>
+#include <QRegion>
 
 #include <cmath>
 
@@ -338,6 +340,77 @@ TEST(StagePainterPixels, SlidePanelsShowTheirTextOrPlaceholder)
     // The header strips carry the accent colours.
     EXPECT_GT(countNear(image, QRect(cr.left(), cr.top(), cr.width(), 20), StagePainter::kCurrentAccent, 8), 5);
     EXPECT_GT(countNear(image, QRect(nr.left(), nr.top(), nr.width(), 20), StagePainter::kNextAccent, 8), 5);
+}
+
+// A slide change as the stage window paints it: a painter that drew the previous frame, drew the
+// next slides ahead in idle time and repaints only the slide panels gives exactly the picture a
+// fresh painter draws whole.
+TEST(StagePainterPixels, DrawnAheadAndPartlyRepaintedFramesMatchAFreshOne)
+{
+    const QSize size(1920, 1080);
+    const QString verses[] = {"Amazing grace, how sweet the sound\nthat saved a wretch like me",
+                              "I once was lost, but now am found\nwas blind, but now I see",
+                              "'Twas grace that taught my heart to fear\nand grace my fears relieved",
+                              "Through many dangers, toils and snares\nI have already come"};
+    const auto stateAt = [&](int i) {
+        StageViewState s;
+        s.now = QTime(9, 15, 0);
+        s.currentContent = verses[i];
+        s.nextContent = i + 1 < 4 ? verses[i + 1] : QString();
+        s.upcomingContent = i + 2 < 4 ? verses[i + 2] : QString();
+        s.slideIndex = i;
+        s.totalSlides = 4;
+        return s;
+    };
+    StagePainter warm;
+    QImage frame(size, QImage::Format_ARGB32_Premultiplied);
+    {
+        QPainter p(&frame);
+        warm.paint(p, QSizeF(size), stateAt(0));
+    }
+    int shown = 0;
+    for (const int i : {1, 2, 1, 0, 1}) { // Next, Next, Previous, Previous, Next
+        warm.prepareNext(QSizeF(size), stateAt(shown));
+        shown = i;
+        const StageViewState state = stateAt(i);
+        QRegion dirty;
+        for (const StageBlock& b : state.blocks) {
+            const auto type = b.knownType();
+            if (b.enabled && (type == StageBlockType::currentSlide || type == StageBlockType::nextSlide ||
+                              type == StageBlockType::slideCounter || type == StageBlockType::serviceOrder))
+                dirty += StagePainter::blockRect(b, QSizeF(size)).toAlignedRect();
+        }
+        {
+            QPainter p(&frame);
+            p.setClipRegion(dirty);
+            warm.paint(p, QSizeF(size), state, QRectF(dirty.boundingRect()));
+        }
+        StagePainter fresh;
+        QImage expected(size, QImage::Format_ARGB32_Premultiplied);
+        {
+            QPainter p(&expected);
+            fresh.paint(p, QSizeF(size), state);
+        }
+        EXPECT_EQ(frame, expected) << "after the change to slide " << i;
+    }
+}
+
+// A painter that scales draws the text itself; the picture agrees with the unscaled one.
+TEST(StagePainterPixels, AScaledPainterStillShowsTheSlideText)
+{
+    const StageBlock current = block("currentSlide", 0, 0, 1, 1);
+    StageViewState s;
+    s.blocks = {current};
+    s.currentContent = "Blessed assurance";
+    QImage image(kSize, QImage::Format_ARGB32_Premultiplied);
+    {
+        QPainter p(&image);
+        p.scale(0.5, 0.5);
+        StagePainter painter;
+        painter.paint(p, QSizeF(kSize) * 2, s);
+    }
+    const QRect text = StagePainter::blockRect(current, kSize).toAlignedRect().adjusted(12, 40, -12, -12);
+    EXPECT_GT(countNear(image, text, 0xFFFFFFFF, 30), 500);
 }
 
 TEST(StagePainterPixels, CurrentPanelPrefersTheBody)

@@ -159,6 +159,8 @@ void LiveSlideController::sendSlideToProjector(SlideData& slide)
     ShowSlideOptions options;
     options.nextContent = nextSlideContent(slide);
     options.nextTitle = nextSlideTitle(slide);
+    if (const int i = indexInItem(slide.id); item && i >= 0 && i + 2 < int(item->slides.size()))
+        options.upcomingContent = item->slides[std::size_t(i) + 2].content;
     options.slideIndex = slideIndex(slide);
     options.totalSlides = item ? int(item->slides.size()) : 0;
     m_sending = true;

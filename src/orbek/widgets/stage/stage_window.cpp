@@ -36,7 +36,7 @@ StageWindow::StageWindow(QWidget* parent) : QWidget(parent), m_messageFrame(new 
     m_messageFrame->setEndValue(0.0);
     connect(m_messageFrame, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
         m_state.messageFrame = value.toDouble();
-        update();
+        changed({StageBlockType::stageMessage});
     });
 
     // Each tick lands just after a whole second, so the shown seconds never skip or repeat.
@@ -44,6 +44,11 @@ StageWindow::StageWindow(QWidget* parent) : QWidget(parent), m_messageFrame(new 
     m_clockTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_clockTimer, &QTimer::timeout, this, &StageWindow::tickClock);
     scheduleClockTick();
+
+    m_prepareNext.setSingleShot(true);
+    m_prepareNext.setInterval(0);
+    connect(&m_prepareNext, &QTimer::timeout, this,
+            [this] { m_painter.prepareNext(QSizeF(size()), m_state, devicePixelRatioF()); });
 }
 
 StageWindow::~StageWindow()
@@ -105,11 +110,13 @@ void StageWindow::applyStageUpdate(const Json& arg)
     m_state.currentBody = update.currentBody;
     m_state.nextContent = update.nextContent;
     m_state.nextTitle = update.nextTitle;
+    m_state.upcomingContent = update.upcomingContent;
     if (update.slideIndex)
         m_state.slideIndex = *update.slideIndex;
     if (update.totalSlides)
         m_state.totalSlides = *update.totalSlides;
-    changed();
+    changed({StageBlockType::currentSlide, StageBlockType::nextSlide, StageBlockType::slideCounter,
+             StageBlockType::serviceOrder});
 }
 
 void StageWindow::applyTimerUpdate(const Json& arg)
@@ -118,7 +125,7 @@ void StageWindow::applyTimerUpdate(const Json& arg)
     m_state.timerTotal = update.total;
     m_state.timerRemaining = update.remaining;
     m_state.timerRunning = update.running;
-    changed();
+    changed({StageBlockType::timer});
 }
 
 void StageWindow::applyStageMessage(const Json& arg)
@@ -134,7 +141,7 @@ void StageWindow::applyStageMessage(const Json& arg)
         m_messageFrame->setEndValue(target);
         m_messageFrame->start();
     }
-    changed();
+    changed({StageBlockType::stageMessage});
 }
 
 void StageWindow::applyStageLayout(const Json& arg)
@@ -211,9 +218,10 @@ void StageWindow::tickClock()
 {
     m_state.now = QTime::currentTime();
     scheduleClockTick();
-    emit viewStateChanged();
     if (isVisible())
-        update();
+        changed({StageBlockType::clock});
+    else
+        emit viewStateChanged();
 }
 
 void StageWindow::scheduleClockTick()
@@ -228,10 +236,30 @@ void StageWindow::changed()
     update();
 }
 
-void StageWindow::paintEvent(QPaintEvent*)
+void StageWindow::changed(std::initializer_list<StageBlockType> types)
+{
+    emit viewStateChanged();
+    QRegion dirty;
+    for (const StageBlock& block : m_state.blocks) {
+        const auto type = block.knownType();
+        if (!block.enabled || !type || std::find(types.begin(), types.end(), *type) == types.end())
+            continue;
+        const QRectF r = StagePainter::blockRect(block, QSizeF(size()));
+        if (!r.isValid())
+            continue;
+        dirty += r.intersected(QRectF(rect())).toAlignedRect();
+    }
+    if (m_isHovering)
+        dirty += fullscreenButtonRect();
+    if (!dirty.isEmpty())
+        update(dirty);
+}
+
+void StageWindow::paintEvent(QPaintEvent* event)
 {
     QPainter p(this);
-    m_painter.paint(p, QSizeF(size()), m_state);
+    m_painter.paint(p, QSizeF(size()), m_state, QRectF(event->rect()));
+    m_prepareNext.start();
     if (!m_isHovering)
         return;
     const QRectF button = fullscreenButtonRect();

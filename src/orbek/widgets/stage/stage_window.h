@@ -4,6 +4,8 @@
 #include "orbek/render/stage_painter.h"
 
 #include <QTimer>
+
+#include <initializer_list>
 #include <QWidget>
 
 #include <functional>
@@ -64,10 +66,14 @@ private:
     void tickClock();
     void scheduleClockTick();
     void changed();
+    // Only the panels of these types show something new: only their area is painted again.
+    void changed(std::initializer_list<StageBlockType> types);
 
     StageViewState m_state;
     StagePainter m_painter;
     QTimer m_clockTimer;
+    // Idle work after a frame: the next slide's text is drawn ahead, so Next paints a finished picture.
+    QTimer m_prepareNext;
     QVariantAnimation* m_messageFrame;
     bool m_isFullscreen = false;
     bool m_isHovering = false;
