@@ -138,6 +138,43 @@ QString defineMonitors(const QString& display, const QList<QRect>& monitors)
 
 } // namespace
 
+QString Xvfb::removeDisplay(int index)
+{
+    if (index < 1 || !isRunning())
+        return QStringLiteral("no such display");
+    xcb_connection_t* c = xcb_connect(m_display.toLocal8Bit().constData(), nullptr);
+    std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> guard(c, &xcb_disconnect);
+    if (xcb_connection_has_error(c))
+        return QStringLiteral("cannot connect to ") + m_display;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    // RRQueryVersion 1.5 first: monitor requests need it on this connection.
+    std::vector<std::uint8_t> version(4, 0);
+    put32(version, 1);
+    put32(version, 5);
+    xcb_generic_error_t* error = nullptr;
+    XcbReply<void> versionReply(xcb_wait_for_reply(c, sendRandr(c, 0, version, true), &error), &std::free);
+    if (!versionReply) {
+        std::free(error);
+        return QStringLiteral("RandR version query failed");
+    }
+    const QByteArray name = QByteArray("orbek-") + QByteArray::number(index);
+    XcbReply<xcb_intern_atom_reply_t> atom(
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, std::uint16_t(name.size()), name.constData()), nullptr),
+        &std::free);
+    if (!atom || atom->atom == XCB_ATOM_NONE)
+        return QStringLiteral("no such display");
+    // RRDeleteMonitor: window, name.
+    std::vector<std::uint8_t> body(4, 0);
+    put32(body, root);
+    put32(body, atom->atom);
+    if (xcb_generic_error_t* e = xcb_request_check(c, {sendRandr(c, 44, body, false)})) {
+        const int code = e->error_code;
+        std::free(e);
+        return QStringLiteral("RandR refused to remove the display (error %1)").arg(code);
+    }
+    return {};
+}
+
 bool Xvfb::available()
 {
     return !QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty();

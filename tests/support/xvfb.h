@@ -36,6 +36,9 @@ public:
     QString display() const { return m_display; }
     // This process's environment with DISPLAY set to the server and the xcb platform chosen.
     QProcessEnvironment environment() const;
+    // Unplugs display index (not the first): windows opened afterwards no longer see it. Empty
+    // when done, else what went wrong.
+    QString removeDisplay(int index);
 
 private:
     QStringList m_screens;
