@@ -1,7 +1,8 @@
 // Program NDI frame production: a 1080p live slide (three lyric elements, one with outline and
 // shadow) over a 1920 x 1080 background photo, sent to one feed (1920 x 1080) and to two feeds
-// (1920 x 1080 and 1280 x 720, each drawn at its own size). Slides alternate, as when the operator
-// steps through a song. For each frame: wall time of drawing and of making the pixels BGRA on the
+// (1920 x 1080 and 1280 x 720, each drawn at its own size). The operator steps through a long song,
+// once with every slide new to the renderer and once with the neighbours of the live slide drawn
+// ahead, as the presentation tab names them. For each frame: wall time of drawing and of making the pixels BGRA on the
 // worker, the worker thread's CPU time, the whole process's CPU
 // time, and what the UI thread spends (preparing the frame, handing it to the senders). A 1 ms timer
 // on the UI thread measures the longest gap between its ticks while frames are made: if drawing
@@ -138,16 +139,18 @@ Json lyricElement(int index, const std::string& text, bool styled)
     return e;
 }
 
+// Slide n of a long song: every slide differs (its verse number), so no frame is a repeat.
 SlideContent slide(int n)
 {
     SlideContent s;
     s.elements = Json::array();
+    const std::string verse = " (" + std::to_string(n + 1) + ")";
     if (n % 2 == 0) {
-        s.elements.push_back(lyricElement(0, "Amazing grace, how sweet the sound", true));
+        s.elements.push_back(lyricElement(0, "Amazing grace, how sweet the sound" + verse, true));
         s.elements.push_back(lyricElement(1, "That saved a wretch like me", false));
         s.elements.push_back(lyricElement(2, "I once was lost, but now am found", false));
     } else {
-        s.elements.push_back(lyricElement(0, "Was blind, but now I see", true));
+        s.elements.push_back(lyricElement(0, "Was blind, but now I see" + verse, true));
         s.elements.push_back(lyricElement(1, "'Twas grace that taught my heart to fear", false));
         s.elements.push_back(lyricElement(2, "And grace my fears relieved", false));
     }
@@ -168,7 +171,10 @@ Stats stats(std::vector<double> v)
     return {at(0.5), at(0.95), v.back()};
 }
 
-void run(const QList<QSize>& feeds, const QString& background, int frames, int warmup)
+// ahead: the live state names the neighbours of the live slide, as the presentation tab sends them, and
+// each change waits until they are drawn (an operator steps at most a few times a second); without
+// it every frame draws a slide never drawn before.
+void run(const QList<QSize>& feeds, const QString& background, int frames, int warmup, bool ahead)
 {
     NdiHost sink;
     NdiOutputService service(&sink);
@@ -181,12 +187,17 @@ void run(const QList<QSize>& feeds, const QString& background, int frames, int w
     renderer.setSource([&] {
         NdiSlideFrameInput input;
         input.slide = slide(current);
+        if (ahead) {
+            input.ahead.push_back(slide(current + 1));
+            if (current > 0)
+                input.ahead.push_back(slide(current - 1));
+        }
         input.backgroundType = QStringLiteral("image");
         input.backgroundPath = background;
         return input;
     });
 
-    std::vector<double> drawMs, convertMs, workMs, workerCpuMs, processCpuMs, uiMs;
+    std::vector<double> drawMs, convertMs, workMs, workerCpuMs, processCpuMs, changeCpuMs, uiMs;
     NdiFrameSet last;
     int delivered = 0;
     QObject::connect(&renderer, &NdiFrameScheduler::frameReady, [&](const NdiFrameSet& set) {
@@ -219,7 +230,13 @@ void run(const QList<QSize>& feeds, const QString& background, int frames, int w
             return;
         }
         const qint64 cpu1 = processCpuNs();
+        if (ahead && !renderer.waitForAhead(30000)) {
+            std::fprintf(stderr, "slides after frame %d were not drawn ahead\n", i);
+            return;
+        }
+        const qint64 cpu2 = processCpuNs();
         if (measured) {
+            changeCpuMs.push_back(double(cpu2 - cpu0) / 1e6);
             drawMs.push_back(double(last.renderNs) / 1e6);
             convertMs.push_back(double(last.convertNs) / 1e6);
             workMs.push_back(double(last.renderNs + last.convertNs) / 1e6);
@@ -231,8 +248,10 @@ void run(const QList<QSize>& feeds, const QString& background, int frames, int w
     ticks.stop();
 
     const Stats draw = stats(drawMs), convert = stats(convertMs), work = stats(workMs), worker = stats(workerCpuMs),
-                process = stats(processCpuMs), ui = stats(uiMs), gap = stats(ticks.gaps());
-    std::printf("\n%lld feed(s):", static_cast<long long>(feeds.size()));
+                process = stats(processCpuMs), change = stats(changeCpuMs), ui = stats(uiMs),
+                gap = stats(ticks.gaps());
+    std::printf("\n%lld feed(s), %s:", static_cast<long long>(feeds.size()),
+                ahead ? "neighbours drawn ahead" : "every slide new");
     for (const QSize& s : feeds)
         std::printf(" %dx%d", s.width(), s.height());
     std::printf("  (%d frames)\n", frames);
@@ -241,6 +260,8 @@ void run(const QList<QSize>& feeds, const QString& background, int frames, int w
     std::printf("  draw + conversion (wall)  median %6.2f ms  p95 %6.2f ms\n", work.median, work.p95);
     std::printf("  worker thread CPU         median %6.2f ms  p95 %6.2f ms\n", worker.median, worker.p95);
     std::printf("  process CPU per frame     median %6.2f ms  p95 %6.2f ms\n", process.median, process.p95);
+    std::printf("  process CPU per change    median %6.2f ms  p95 %6.2f ms  (frame and drawing ahead)\n",
+                change.median, change.p95);
     std::printf("  UI thread per frame       median %6.3f ms  p95 %6.3f ms  max %6.3f ms\n", ui.median, ui.p95, ui.max);
     // Blocked would mean the UI thread did frame work itself (per-frame UI time near the draw time) or
     // its ticks stalled for a frame's length regularly (p95 gap as long as a frame).
@@ -248,8 +269,8 @@ void run(const QList<QSize>& feeds, const QString& background, int frames, int w
     std::printf("  UI 1 ms tick gap          median %6.2f ms  p95 %6.2f ms  max %6.2f ms  -> UI thread %s\n",
                 gap.median, gap.p95, gap.max, blocked ? "BLOCKED" : "not blocked");
     if (feeds.size() == 1)
-        std::printf("  target: < 8 ms CPU per 1080p frame (process CPU, median) -> %s\n",
-                    process.median < 8.0 ? "met" : "NOT met");
+        std::printf("  target: < 4 ms CPU per 1080p frame (process CPU, median) -> %s\n",
+                    process.median < 4.0 ? "met" : "NOT met");
     else
         std::printf("  (one 1080p and one 720p frame per change: compare with the one-feed figures)\n");
 }
@@ -284,7 +305,9 @@ int main(int argc, char** argv)
     QTemporaryDir dir;
     const QString background = makeBackground(dir);
     idleBaseline();
-    run({QSize(1920, 1080)}, background, frames, warmup);
-    run({QSize(1920, 1080), QSize(1280, 720)}, background, frames, warmup);
+    for (const bool ahead : {false, true}) {
+        run({QSize(1920, 1080)}, background, frames, warmup, ahead);
+        run({QSize(1920, 1080), QSize(1280, 720)}, background, frames, warmup, ahead);
+    }
     return 0;
 }

@@ -42,13 +42,31 @@ constexpr std::array<std::pair<VideoCommand, const char*>, 4> kVideoCommands{{
     {VideoCommand::loopOff, "loop_off"},
 }};
 
-} // namespace
-
-Json ProjectorSlideUpdate::toJson() const
+Json elementList(const std::vector<Json>& elements)
 {
     Json list = Json::array();
     for (const Json& e : elements)
         list.push_back(e);
+    return list;
+}
+
+std::vector<Json> objectsOf(const Json& obj, const char* key)
+{
+    std::vector<Json> out;
+    if (const auto it = obj.find(key); it != obj.end() && it->is_array()) {
+        for (const Json& entry : *it) {
+            if (entry.is_object())
+                out.push_back(entry);
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+Json ProjectorSlideUpdate::toJson() const
+{
+    Json list = elementList(elements);
     Json out = Json::object();
     out["content"] = json::toStd(content);
     out["elements"] = std::move(list);
@@ -57,6 +75,16 @@ Json ProjectorSlideUpdate::toJson() const
     out["videoLooping"] = videoLooping;
     out["videoPlaying"] = videoPlaying;
     out["fadeDurationMs"] = fadeDurationMs;
+    if (!ahead.empty()) {
+        Json slides = Json::array();
+        for (const ProjectorSlideAhead& slide : ahead) {
+            Json entry = Json::object();
+            entry["content"] = json::toStd(slide.content);
+            entry["elements"] = elementList(slide.elements);
+            slides.push_back(std::move(entry));
+        }
+        out["ahead"] = std::move(slides);
+    }
     return out;
 }
 
@@ -65,12 +93,7 @@ ProjectorSlideUpdate ProjectorSlideUpdate::fromJson(const Json& arg)
     const Json obj = objectOrEmpty(arg);
     ProjectorSlideUpdate out;
     out.content = textOr(obj, "content", QString());
-    if (const auto it = obj.find("elements"); it != obj.end() && it->is_array()) {
-        for (const Json& entry : *it) {
-            if (entry.is_object())
-                out.elements.push_back(entry);
-        }
-    }
+    out.elements = objectsOf(obj, "elements");
     out.backgroundType = textOr(obj, "backgroundType", QStringLiteral("none"));
     out.backgroundPath = textOr(obj, "backgroundPath", QString());
     out.videoLooping = flagOr(obj, "videoLooping", true);
@@ -78,6 +101,14 @@ ProjectorSlideUpdate ProjectorSlideUpdate::fromJson(const Json& arg)
     if (const auto it = obj.find("fadeDurationMs"); it != obj.end() && it->is_number()) {
         const double ms = it->get<double>();
         out.fadeDurationMs = std::isfinite(ms) ? int(std::clamp(ms, 0.0, 60000.0)) : 0;
+    }
+    if (const auto it = obj.find("ahead"); it != obj.end() && it->is_array()) {
+        for (const Json& entry : *it) {
+            if (out.ahead.size() >= kMaxAhead)
+                break;
+            if (entry.is_object())
+                out.ahead.push_back(ProjectorSlideAhead{textOr(entry, "content", QString()), objectsOf(entry, "elements")});
+        }
     }
     return out;
 }

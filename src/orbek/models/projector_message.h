@@ -13,9 +13,22 @@ namespace orbek {
 // and read by ProjectorWindow. Reading is forgiving: a missing key, or one holding a value of
 // another kind, takes its default, so one bad value never blanks the output.
 
-// update_slide: the live slide with the background, the video state and the fade to it.
+// A slide the window may draw ahead of time because it is likely to go live next (the neighbours of
+// the live slide).
+struct ProjectorSlideAhead
+{
+    QString content;
+    std::vector<Json> elements;
+
+    bool operator==(const ProjectorSlideAhead&) const = default;
+};
+
+// update_slide: the live slide with the background, the video state and the fade to it, and the slides
+// to draw ahead ("ahead", written only when there are any; at most kMaxAhead are read).
 struct ProjectorSlideUpdate
 {
+    static constexpr std::size_t kMaxAhead = 4;
+
     QString content;
     std::vector<Json> elements; // element maps; entries that are not objects are dropped on reading
     QString backgroundType = QStringLiteral("none");
@@ -23,6 +36,7 @@ struct ProjectorSlideUpdate
     bool videoLooping = true;
     bool videoPlaying = true;
     int fadeDurationMs = 0; // read as any finite number, held to 0..60000
+    std::vector<ProjectorSlideAhead> ahead;
 
     bool operator==(const ProjectorSlideUpdate&) const = default;
 

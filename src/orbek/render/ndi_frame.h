@@ -89,6 +89,8 @@ signals:
 protected:
     // Reads the live state (owning thread) and returns the drawing of it; an empty function draws nothing.
     virtual Draw prepare() = 0;
+    // The sizes of the running senders (owning thread).
+    QList<QSize> targetSizes() const { return m_targetSizes ? m_targetSizes() : QList<QSize>{}; }
 
 private:
     void start();

@@ -2,15 +2,59 @@
 
 #include "orbek/models/canvas_element.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QHash>
 #include <QPainter>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace orbek {
 
 NdiSlideFrameRenderer::NdiSlideFrameRenderer(QObject* parent, qint64 cacheBytes)
     : NdiFrameScheduler("[NDI] ", parent), m_stills(std::make_shared<VideoStillProvider>()),
-      m_cache(std::make_shared<ImageCache>(cacheBytes))
+      m_cache(std::make_shared<ImageCache>(cacheBytes)), m_layers(std::make_shared<SlideLayerCache>())
 {
+    m_aheadPool.setMaxThreadCount(1);
+    // Drawing ahead waits until the frame of the live state is out, so it never delays that frame.
+    connect(this, &NdiFrameScheduler::frameReady, this, &NdiSlideFrameRenderer::drawAhead);
+}
+
+QRectF NdiSlideFrameRenderer::slideBox(const QSize& frameSize)
+{
+    return SlideRenderer::letterbox(QRectF(QPointF(0, 0), QSizeF(frameSize)));
+}
+
+void NdiSlideFrameRenderer::drawAhead()
+{
+    if (m_ahead.empty() || m_aheadSizes.isEmpty() || m_aheadWatcher.isRunning())
+        return;
+    std::vector<SlideContent> slides = std::exchange(m_ahead, {});
+    QList<QSize> sizes = std::exchange(m_aheadSizes, {});
+    m_aheadWatcher.setFuture(QtConcurrent::run(
+        &m_aheadPool, [slides = std::move(slides), sizes = std::move(sizes), cache = m_cache, layers = m_layers] {
+            SlideRenderer renderer(cache.get());
+            for (const QSize& frame : sizes) {
+                const QSize size = slideBox(frame).size().toSize();
+                for (const SlideContent& slide : slides) {
+                    const QString key = SlideLayerCache::keyOf(size, slide);
+                    if (!key.isEmpty() && !layers->contains(key))
+                        layers->insert(key, renderer.renderSlideLayer(size, slide));
+                }
+            }
+        }));
+}
+
+bool NdiSlideFrameRenderer::waitForAhead(int timeoutMs)
+{
+    if (!waitForIdle(timeoutMs))
+        return false;
+    QDeadlineTimer deadline(timeoutMs);
+    while (m_aheadWatcher.isRunning()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
 }
 
 void NdiSlideFrameRenderer::setVideoStillProvider(VideoStillProvider provider)
@@ -30,7 +74,7 @@ QImage NdiSlideFrameRenderer::draw(const NdiSlideFrameInput& input, const QSize&
 }
 
 void NdiSlideFrameRenderer::paint(QImage& image, const NdiSlideFrameInput& input, ImageCache& cache,
-                                  const VideoStillProvider& stills)
+                                  const VideoStillProvider& stills, SlideLayerCache* layers)
 {
     const QSize size = image.size();
     if (size.isEmpty())
@@ -82,9 +126,13 @@ void NdiSlideFrameRenderer::paint(QImage& image, const NdiSlideFrameInput& input
             });
         }
     }
-    const QRectF box = SlideRenderer::letterbox(all);
-    if (input.backgroundType == QLatin1String("white") && !input.slide.hasElements() &&
-        !input.slide.content.isEmpty()) {
+    const QRectF box = slideBox(size);
+    const bool tinted = input.backgroundType == QLatin1String("white") && !input.slide.hasElements() &&
+                        !input.slide.content.isEmpty();
+    if (layers && !tinted && videos.isEmpty()) {
+        const QImage layer = layers->layerFor(renderer, box.size().toSize(), input.slide);
+        painter.drawImage(box.topLeft(), layer);
+    } else if (tinted) {
         // The plain text of a slide without elements is white; on a white background the feed shows
         // it in black, so it stays readable.
         QImage layer = renderer.renderSlideLayer(box.size().toSize(), input.slide);
@@ -104,8 +152,10 @@ NdiFrameScheduler::Draw NdiSlideFrameRenderer::prepare()
     if (!m_source)
         return {};
     NdiSlideFrameInput input = m_source();
-    return [input = std::move(input), cache = m_cache, stills = m_stills](QImage& target) {
-        paint(target, input, *cache, *stills);
+    m_ahead = std::move(input.ahead);
+    m_aheadSizes = targetSizes();
+    return [input = std::move(input), cache = m_cache, stills = m_stills, layers = m_layers](QImage& target) {
+        paint(target, input, *cache, *stills, layers.get());
     };
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "orbek/render/ndi_frame.h"
+#include "orbek/render/slide_layer_cache.h"
 #include "orbek/render/slide_renderer.h"
 
 #include <QString>
@@ -16,12 +17,16 @@ struct NdiSlideFrameInput
     SlideContent slide;
     QString backgroundType = QStringLiteral("black"); // "white", "image", "video"; anything else is black
     QString backgroundPath;
+    // Slides likely to go live next: drawn ahead on a worker once the frame of this state is out.
+    std::vector<SlideContent> ahead;
 };
 
 // Program NDI frames: the live background and slide drawn the way the projector windows draw them
 // (SlideRenderer), at the size of every running program sender, on a worker thread. A video
 // background and a video element show a still picture of their video. Plain slide text is black on a
-// white background. Decoded pictures are kept in a bounded cache of this renderer's own.
+// white background. Decoded pictures are kept in a bounded cache of this renderer's own, and finished
+// slide layers (the slide over transparent pixels, at each sender's size) in another: a slide shown
+// again, or drawn ahead while its neighbour was live, costs a copy over the background.
 class NdiSlideFrameRenderer : public NdiFrameScheduler
 {
     Q_OBJECT
@@ -40,21 +45,38 @@ public:
     void setVideoStillProvider(VideoStillProvider provider);
 
     ImageCache& imageCache() { return *m_cache; }
+    SlideLayerCache& layerCache() { return *m_layers; }
 
-    // One frame of input over the whole target (any size); safe on any thread.
+    // Waits (event loop running) until the slides of the last frame have been drawn ahead; for tests
+    // and benchmarks.
+    bool waitForAhead(int timeoutMs);
+
+    // One frame of input over the whole target (any size); safe on any thread. With layers, the slide
+    // is taken from (and kept in) that cache.
     static void paint(QImage& target, const NdiSlideFrameInput& input, ImageCache& cache,
-                      const VideoStillProvider& stills = {});
+                      const VideoStillProvider& stills = {}, SlideLayerCache* layers = nullptr);
     // The same into a new picture of that size.
     static QImage draw(const NdiSlideFrameInput& input, const QSize& size, ImageCache& cache,
                        const VideoStillProvider& stills = {});
+
+    // Where the slide lies in a frame of that size.
+    static QRectF slideBox(const QSize& frameSize);
 
 protected:
     Draw prepare() override;
 
 private:
+    void drawAhead();
+
     Source m_source;
     std::shared_ptr<VideoStillProvider> m_stills;
     std::shared_ptr<ImageCache> m_cache;
+    std::shared_ptr<SlideLayerCache> m_layers;
+    // The slides and frame sizes of the last frame started, to draw ahead once it is out.
+    std::vector<SlideContent> m_ahead;
+    QList<QSize> m_aheadSizes;
+    QThreadPool m_aheadPool;
+    QFutureWatcher<void> m_aheadWatcher;
 };
 
 } // namespace orbek

@@ -16,6 +16,7 @@ ProjectorSlideUpdate LiveOutput::slideUpdate() const
     out.videoLooping = m_videoLooping;
     out.videoPlaying = m_videoPlaying;
     out.fadeDurationMs = m_fadeDurationMs;
+    out.ahead = m_ahead;
     return out;
 }
 
@@ -34,6 +35,7 @@ void LiveOutput::showSlide(const QString& content, const std::vector<Json>& elem
     if (options.nextTitle)
         m_nextTitle = *options.nextTitle;
     m_upcomingContent = options.upcomingContent;
+    m_ahead = options.ahead;
 
     emit changed();
     emit liveSlideChanged();

@@ -18,6 +18,9 @@ struct ShowSlideOptions
     std::optional<QString> nextTitle = std::nullopt;
     // The slide after the next one: outputs may draw it ahead of time. Not given: none.
     QString upcomingContent;
+    // The neighbours of the slide (the next one first): the projector windows and the NDI feed draw
+    // them ahead, so stepping to one of them shows a finished picture.
+    std::vector<ProjectorSlideAhead> ahead;
     int slideIndex = 0;
     int totalSlides = 0;
 };
@@ -49,6 +52,7 @@ public:
     const QString& nextContent() const { return m_nextContent; }
     const QString& nextTitle() const { return m_nextTitle; }
     const QString& upcomingContent() const { return m_upcomingContent; }
+    const std::vector<ProjectorSlideAhead>& ahead() const { return m_ahead; }
     int slideIndex() const { return m_slideIndex; }
     int totalSlides() const { return m_totalSlides; }
 
@@ -95,6 +99,7 @@ private:
     QString m_nextContent;
     QString m_nextTitle;
     QString m_upcomingContent;
+    std::vector<ProjectorSlideAhead> m_ahead;
     int m_slideIndex = 0;
     int m_totalSlides = 0;
 

@@ -41,6 +41,13 @@ NdiFeeds::NdiFeeds(Prefs& prefs, const LiveOutput& live, const StageScreen& stag
             input.slide.elements.push_back(e);
         input.backgroundType = live.backgroundType();
         input.backgroundPath = live.backgroundPath();
+        for (const ProjectorSlideAhead& slide : live.ahead()) {
+            SlideContent ahead;
+            ahead.content = slide.content;
+            for (const Json& e : slide.elements)
+                ahead.elements.push_back(e);
+            input.ahead.push_back(std::move(ahead));
+        }
         return input;
     });
     // Stills of background videos are made once per version of the video, in the cache folder.

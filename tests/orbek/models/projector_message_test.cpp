@@ -96,3 +96,25 @@ TEST(VideoCommand, EveryCommandRoundTripsAndNothingElseIsOne)
     for (const Json& other : {Json("stop"), Json("PLAY"), Json(1), Json(), Json::array({"play"})})
         EXPECT_EQ(videoCommandFromJson(other), std::nullopt) << other.dump();
 }
+
+TEST(ProjectorSlideUpdate, SlidesAheadTravelOnlyWhenGivenAndAreReadWithinTheLimit)
+{
+    ProjectorSlideUpdate u = sample();
+    EXPECT_FALSE(u.toJson().contains("ahead")) << "an update without slides ahead keeps its old text";
+
+    u.ahead = {ProjectorSlideAhead{QStringLiteral("Next"), {Json{{"id", "n1"}, {"content", "Next"}}}},
+               ProjectorSlideAhead{QStringLiteral("Before"), {}}};
+    EXPECT_EQ(u.toJson()["ahead"].dump(),
+              R"([{"content":"Next","elements":[{"id":"n1","content":"Next"}]},{"content":"Before","elements":[]}])");
+    EXPECT_EQ(ProjectorSlideUpdate::fromJson(Json(u.toJson().dump())), u);
+
+    // Entries that are no objects are dropped; only the first few are read; wrong kinds take defaults.
+    Json many = Json::array({1, "x", Json{{"content", 5}, {"elements", "no"}}});
+    for (int i = 0; i < 10; ++i)
+        many.push_back(Json{{"content", "s" + std::to_string(i)}});
+    const ProjectorSlideUpdate read = ProjectorSlideUpdate::fromJson(Json{{"ahead", many}});
+    ASSERT_EQ(read.ahead.size(), ProjectorSlideUpdate::kMaxAhead);
+    EXPECT_EQ(read.ahead[0], ProjectorSlideAhead{});
+    EXPECT_EQ(read.ahead[1].content, "s0");
+    EXPECT_TRUE(ProjectorSlideUpdate::fromJson(Json{{"ahead", "nonsense"}}).ahead.empty());
+}

@@ -388,6 +388,61 @@ TEST_F(NdiSlideFrameTest, TheRendererDrawsTheLiveStateAtTheFirstSenderSizeWithAB
     EXPECT_LE(renderer.imageCache().usedBytes(), renderer.imageCache().maxBytes());
 }
 
+// The largest difference of one channel between two frames of the same size.
+int largestDifference(const NdiFrame& a, const NdiFrame& b)
+{
+    int largest = 0;
+    for (qsizetype i = 0; i < std::min(a.bgra.size(), b.bgra.size()); ++i)
+        largest = std::max(largest, std::abs(int(uchar(a.bgra[i])) - int(uchar(b.bgra[i]))));
+    return largest;
+}
+
+TEST_F(NdiSlideFrameTest, NeighboursAreDrawnAheadAndTheirFramesMatchFreshDrawings)
+{
+    const auto lyric = [](const char* text) {
+        NdiSlideFrameInput input;
+        input.slide.elements = Json::array({Json{{"id", "elem_1"}, {"type", "text"}, {"content", text},
+                                                  {"px", 160}, {"py", 300}, {"sw", 1600}, {"sh", 400},
+                                                  {"fontSize", 90}, {"strokeEnabled", true},
+                                                  {"shadowEnabled", true}}});
+        input.backgroundType = QStringLiteral("black");
+        return input;
+    };
+    const NdiSlideFrameInput first = lyric("Amazing grace, how sweet the sound");
+    const NdiSlideFrameInput second = lyric("That saved a wretch like me");
+
+    NdiSlideFrameRenderer renderer;
+    const QList<QSize> sizes{QSize(640, 360), QSize(480, 270)};
+    NdiSlideFrameInput live = first;
+    live.ahead = {second.slide};
+    renderer.setTargetSizes([&] { return sizes; });
+    renderer.setSource([&] { return live; });
+    QList<NdiFrameSet> frames;
+    QObject::connect(&renderer, &NdiFrameScheduler::frameReady, [&](const NdiFrameSet& s) { frames << s; });
+
+    renderer.requestFrame();
+    ASSERT_TRUE(renderer.waitForAhead(10000));
+    for (const QSize& size : sizes) {
+        const QSize box = NdiSlideFrameRenderer::slideBox(size).size().toSize();
+        EXPECT_TRUE(renderer.layerCache().contains(SlideLayerCache::keyOf(box, second.slide))) << size.width();
+    }
+
+    // Stepping to the neighbour takes its finished layer: the frames are those of a fresh drawing.
+    live = second;
+    renderer.requestFrame();
+    ASSERT_TRUE(renderer.waitForIdle(10000));
+    ASSERT_EQ(frames.size(), 2);
+    for (int i = 0; i < sizes.size(); ++i) {
+        const NdiFrame fresh = draw(second, sizes[i]);
+        EXPECT_LE(largestDifference(frames[1].frames[i], fresh), 2) << sizes[i].width();
+    }
+
+    // A slide with a video element is drawn every time (its still may change), never kept.
+    NdiSlideFrameInput video = lyric("x");
+    video.slide.elements.push_back(Json{{"type", "video"}, {"imagePath", "/media/clip.mp4"}});
+    EXPECT_TRUE(SlideLayerCache::keyOf(QSize(640, 360), video.slide).isEmpty());
+}
+
 // --- stage frames ---
 
 TEST(StageNdiFrame, DrawsTheStageDisplayAtTheFirstStageSenderSize)

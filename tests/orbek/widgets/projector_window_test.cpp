@@ -132,6 +132,32 @@ TEST_F(ProjectorWindowTest, ReportsThePaintedFrameOfEachUpdate)
     EXPECT_EQ(painted.count(), 1);
 }
 
+TEST_F(ProjectorWindowTest, NeighboursAreDrawnAheadOnceTheSlideShowsAndSteppingToOneShowsThatPicture)
+{
+    QSignalSpy painted(&window, &ProjectorWindow::painted);
+    Json update = colourSlide(0xFFFF0000);
+    update["ahead"] = Json::array({Json{{"content", ""}, {"elements", colourSlide(0xFF00FF00)["elements"]}},
+                                   Json{{"content", ""}, {"elements", colourSlide(0xFF0000FF)["elements"]}}});
+    send(51, "update_slide", update);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return painted.count() > 0 && !window.isDrawingAhead(); }, 5000));
+    const QSize size = window.slideLayer().size();
+    for (const quint32 colour : {0xFF00FF00u, 0xFF0000FFu}) {
+        SlideContent neighbour;
+        neighbour.elements = colourSlide(colour)["elements"];
+        EXPECT_TRUE(window.layerCache().contains(SlideLayerCache::keyOf(size, neighbour))) << colour;
+    }
+
+    // The green neighbour goes live: its finished layer is shown (nothing new is drawn), the same
+    // pixels a fresh drawing gives.
+    const int kept = window.layerCache().count();
+    send(52, "update_slide", colourSlide(0xFF00FF00));
+    EXPECT_EQ(window.layerCache().count(), kept);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return painted.count() > 1; }, 5000));
+    const QColor shown = pixel(kSlideCentre);
+    EXPECT_EQ(shown, QColor(Qt::green));
+    EXPECT_EQ(window.slideLayer(), SlideRenderer().renderSlideLayer(window.slideLayer().size(), window.slide()));
+}
+
 TEST_F(ProjectorWindowTest, SlidesCrossFadeOverTheGivenDuration)
 {
     send(1, "update_slide", colourSlide(0xFFFF0000));

@@ -159,8 +159,18 @@ void LiveSlideController::sendSlideToProjector(SlideData& slide)
     ShowSlideOptions options;
     options.nextContent = nextSlideContent(slide);
     options.nextTitle = nextSlideTitle(slide);
-    if (const int i = indexInItem(slide.id); item && i >= 0 && i + 2 < int(item->slides.size()))
-        options.upcomingContent = item->slides[std::size_t(i) + 2].content;
+    if (const int i = indexInItem(slide.id); item && i >= 0) {
+        if (i + 2 < int(item->slides.size()))
+            options.upcomingContent = item->slides[std::size_t(i) + 2].content;
+        for (const int n : {i + 1, i - 1}) {
+            if (n < 0 || n >= int(item->slides.size()))
+                continue;
+            const SlideData& neighbour = item->slides[std::size_t(n)];
+            options.ahead.push_back(ProjectorSlideAhead{
+                neighbour.content,
+                liveElements(neighbour, m_session.theme().artboardTheme, m_overrides, DefaultFont::family())});
+        }
+    }
     options.slideIndex = slideIndex(slide);
     options.totalSlides = item ? int(item->slides.size()) : 0;
     m_sending = true;

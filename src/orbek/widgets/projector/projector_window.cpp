@@ -94,12 +94,18 @@ ProjectorWindow::ProjectorWindow(QWidget* parent) : QWidget(parent)
         return it == m_elemPlayers.end() ? QImage() : it->second->currentFrame();
     });
 
+    // One slide drawn ahead per turn of the event loop, so a message waits for one drawing at most.
+    m_prepareAhead.setInterval(0);
+    connect(&m_prepareAhead, &QTimer::timeout, this, &ProjectorWindow::drawOneAhead);
+
     m_animation.setInterval(kFrameIntervalMs);
     connect(&m_animation, &QTimer::timeout, this, [this] {
         if (slideFadeProgress() >= 1 && backgroundFadeProgress() >= 1) {
             m_animation.stop();
             m_outgoingSlideLayer = QImage();
             m_outgoingBackground = QImage();
+            if (!m_ahead.empty() && !m_closed)
+                m_prepareAhead.start();
         }
         update();
     });
@@ -170,6 +176,15 @@ void ProjectorWindow::updateSlide(qint64 id, const Json& arg)
         m_backgroundFade.start();
     }
     m_slide = std::move(next);
+    m_ahead.clear();
+    for (const ProjectorSlideAhead& slide : message.ahead) {
+        SlideContent ahead;
+        ahead.content = slide.content;
+        for (const Json& entry : slide.elements)
+            ahead.elements.push_back(entry);
+        m_ahead.push_back(std::move(ahead));
+    }
+    m_prepareAhead.stop(); // resumes once this slide is on screen
     m_fadeDurationMs = fade;
     ++m_slideVersion;
     m_backgroundType = type;
@@ -264,6 +279,7 @@ void ProjectorWindow::closeWindow()
     disposeVideo();
     disposeElementPlayers();
     m_animation.stop();
+    m_prepareAhead.stop();
     m_closed = true;
     hide();
 }
@@ -400,8 +416,26 @@ void ProjectorWindow::renderSlideLayer()
         m_slideLayer = QImage();
         return;
     }
-    m_slideLayer = m_renderer.renderSlideLayer((QSizeF(r.size()) * dpr).toSize(), m_slide);
+    m_slideLayer = m_layers.layerFor(m_renderer, (QSizeF(r.size()) * dpr).toSize(), m_slide);
     m_slideLayer.setDevicePixelRatio(dpr);
+}
+
+void ProjectorWindow::drawOneAhead()
+{
+    const QRect r = slideRect();
+    if (m_closed || r.isEmpty() || m_animation.isActive()) {
+        m_prepareAhead.stop(); // a fade in progress resumes it when it ends
+        return;
+    }
+    const QSize size = (QSizeF(r.size()) * devicePixelRatioF()).toSize();
+    for (const SlideContent& slide : m_ahead) {
+        const QString key = SlideLayerCache::keyOf(size, slide);
+        if (key.isEmpty() || m_layers.contains(key))
+            continue;
+        m_layers.insert(key, m_renderer.renderSlideLayer(size, slide));
+        return; // the next one on the next turn
+    }
+    m_prepareAhead.stop();
 }
 
 void ProjectorWindow::scheduleSlideLayer()
@@ -514,6 +548,8 @@ void ProjectorWindow::reportPainted()
     const std::vector<qint64> ids = std::exchange(m_unpaintedRequests, {});
     for (const qint64 id : ids)
         emit painted(id, now);
+    if (!m_ahead.empty() && !m_closed)
+        m_prepareAhead.start();
 }
 
 void ProjectorWindow::resizeEvent(QResizeEvent* event)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/json_read.h"
+#include "orbek/render/slide_layer_cache.h"
 #include "orbek/render/slide_renderer.h"
 
 #include <QElapsedTimer>
@@ -56,6 +57,10 @@ public:
     double backgroundFadeProgress() const;
     // The slide layer as drawn for the current window size (transparent outside the slide).
     QImage slideLayer() const { return m_slideLayer; }
+    // Finished slide layers: the recently shown slides and those drawn ahead.
+    const SlideLayerCache& layerCache() const { return m_layers; }
+    // Slides of the last update still to be drawn ahead.
+    bool isDrawingAhead() const { return m_prepareAhead.isActive(); }
 
     void toggleFullscreen();
 
@@ -93,8 +98,10 @@ private:
     void updateFullScreenButton();
     void applyFullScreen();
     void reportPainted();
+    void drawOneAhead();
 
     SlideRenderer m_renderer;
+    SlideLayerCache m_layers;
 
     // Slide
     SlideContent m_slide;
@@ -107,6 +114,8 @@ private:
     QElapsedTimer m_sinceSlideLayer;
     std::vector<qint64> m_unpaintedRequests;
     bool m_reportQueued = false;
+    std::vector<SlideContent> m_ahead; // likely next slides, drawn in idle time once the live one shows
+    QTimer m_prepareAhead;
 
     // Background
     QString m_backgroundType = QStringLiteral("none");
