@@ -264,8 +264,8 @@ void run(const QList<QSize>& feeds, const QString& background, int frames, int w
                 change.median, change.p95);
     std::printf("  UI thread per frame       median %6.3f ms  p95 %6.3f ms  max %6.3f ms\n", ui.median, ui.p95, ui.max);
     // Blocked would mean the UI thread did frame work itself (per-frame UI time near the draw time) or
-    // its ticks stalled for a frame's length regularly (p95 gap as long as a frame).
-    const bool blocked = ui.max >= 1.0 || gap.p95 >= draw.median;
+    // its ticks stalled for a frame's length regularly (p95 gap as long as a frame, and at least two ticks).
+    const bool blocked = ui.max >= 1.0 || gap.p95 >= std::max(2.0, draw.median);
     std::printf("  UI 1 ms tick gap          median %6.2f ms  p95 %6.2f ms  max %6.2f ms  -> UI thread %s\n",
                 gap.median, gap.p95, gap.max, blocked ? "BLOCKED" : "not blocked");
     if (feeds.size() == 1)

@@ -2,17 +2,21 @@
 
 #include "orbek/models/canvas_element.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
+#include <QDateTime>
+#include <QEventLoop>
+#include <QFileInfo>
 #include <QHash>
 #include <QPainter>
+#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <cstring>
 
 namespace orbek {
 
 NdiSlideFrameRenderer::NdiSlideFrameRenderer(QObject* parent, qint64 cacheBytes)
     : NdiFrameScheduler("[NDI] ", parent), m_stills(std::make_shared<VideoStillProvider>()),
-      m_cache(std::make_shared<ImageCache>(cacheBytes)), m_layers(std::make_shared<SlideLayerCache>())
+      m_cache(std::make_shared<ImageCache>(cacheBytes)), m_layers(std::make_shared<SlideLayerCache>(kLayerCacheBytes))
 {
     m_aheadPool.setMaxThreadCount(1);
     // Drawing ahead waits until the frame of the live state is out, so it never delays that frame.
@@ -24,37 +28,69 @@ QRectF NdiSlideFrameRenderer::slideBox(const QSize& frameSize)
     return SlideRenderer::letterbox(QRectF(QPointF(0, 0), QSizeF(frameSize)));
 }
 
+QString NdiSlideFrameRenderer::frameKeyOf(const QSize& size, const NdiSlideFrameInput& input)
+{
+    // A video background shows a still that is made on demand: such frames are drawn every time.
+    if (size.isEmpty() || input.backgroundType == QLatin1String("video"))
+        return {};
+    const QString slide = SlideLayerCache::keyOf(slideBox(size).size().toSize(), input.slide);
+    if (slide.isEmpty())
+        return {};
+    QString key = QStringLiteral("frame|") + QString::number(size.width()) + QLatin1Char('x') +
+                  QString::number(size.height()) + QLatin1Char('|') + input.backgroundType;
+    if (input.backgroundType == QLatin1String("image")) {
+        const QFileInfo info(input.backgroundPath);
+        key += QLatin1Char('|') + input.backgroundPath + QLatin1Char(':') +
+               QString::number(info.exists() ? info.lastModified().toMSecsSinceEpoch() : -1) + QLatin1Char(':') +
+               QString::number(info.exists() ? info.size() : -1);
+    }
+    return key + QLatin1Char('|') + slide;
+}
+
 void NdiSlideFrameRenderer::drawAhead()
 {
     if (m_ahead.empty() || m_aheadSizes.isEmpty() || m_aheadWatcher.isRunning())
         return;
+    NdiSlideFrameInput state = std::exchange(m_aheadState, {});
     std::vector<SlideContent> slides = std::exchange(m_ahead, {});
     QList<QSize> sizes = std::exchange(m_aheadSizes, {});
-    m_aheadWatcher.setFuture(QtConcurrent::run(
-        &m_aheadPool, [slides = std::move(slides), sizes = std::move(sizes), cache = m_cache, layers = m_layers] {
-            SlideRenderer renderer(cache.get());
-            for (const QSize& frame : sizes) {
-                const QSize size = slideBox(frame).size().toSize();
-                for (const SlideContent& slide : slides) {
-                    const QString key = SlideLayerCache::keyOf(size, slide);
-                    if (!key.isEmpty() && !layers->contains(key))
-                        layers->insert(key, renderer.renderSlideLayer(size, slide));
+    m_aheadWatcher.setFuture(QtConcurrent::run(&m_aheadPool, [state = std::move(state), slides = std::move(slides),
+                                                              sizes = std::move(sizes), cache = m_cache,
+                                                              layers = m_layers]() mutable {
+        // Whole frames over the live background, so the change is a copy; the slide layers as well,
+        // so a change of background still finds the slide drawn.
+        for (const QSize& frame : sizes) {
+            for (SlideContent& slide : slides) {
+                state.slide = slide;
+                const QString key = frameKeyOf(frame, state);
+                if (key.isEmpty()) {
+                    const QSize box = slideBox(frame).size().toSize();
+                    const QString layerKey = SlideLayerCache::keyOf(box, slide);
+                    if (!layerKey.isEmpty() && !layers->contains(layerKey))
+                        layers->insert(layerKey, SlideRenderer(cache.get()).renderSlideLayer(box, slide));
+                    continue;
                 }
+                if (layers->contains(key))
+                    continue;
+                QImage picture(frame, QImage::Format_ARGB32_Premultiplied);
+                paint(picture, state, *cache, {}, layers.get());
+                layers->insert(key, picture);
             }
-        }));
+        }
+    }));
 }
 
 bool NdiSlideFrameRenderer::waitForAhead(int timeoutMs)
 {
     if (!waitForIdle(timeoutMs))
         return false;
-    QDeadlineTimer deadline(timeoutMs);
-    while (m_aheadWatcher.isRunning()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
+    QEventLoop loop;
+    connect(&m_aheadWatcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
+    if (!m_aheadWatcher.isRunning())
+        return true;
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    return !m_aheadWatcher.isRunning();
 }
 
 void NdiSlideFrameRenderer::setVideoStillProvider(VideoStillProvider provider)
@@ -79,6 +115,16 @@ void NdiSlideFrameRenderer::paint(QImage& image, const NdiSlideFrameInput& input
     const QSize size = image.size();
     if (size.isEmpty())
         return;
+    if (layers) {
+        // A frame drawn ahead for this state: copied into the target's own pixels.
+        const QImage ready = layers->find(frameKeyOf(size, input));
+        if (!ready.isNull() && ready.size() == size && ready.format() == image.format()) {
+            const qsizetype row = std::min(ready.bytesPerLine(), image.bytesPerLine());
+            for (int y = 0; y < size.height(); ++y)
+                std::memcpy(image.scanLine(y), ready.constScanLine(y), size_t(row));
+            return;
+        }
+    }
     // Every pixel opaque from the start, so the frame's alpha is 255 throughout.
     image.fill(input.backgroundType == QLatin1String("white") ? Qt::white : Qt::black);
     QPainter painter(&image);
@@ -154,6 +200,8 @@ NdiFrameScheduler::Draw NdiSlideFrameRenderer::prepare()
     NdiSlideFrameInput input = m_source();
     m_ahead = std::move(input.ahead);
     m_aheadSizes = targetSizes();
+    m_aheadState.backgroundType = input.backgroundType;
+    m_aheadState.backgroundPath = input.backgroundPath;
     return [input = std::move(input), cache = m_cache, stills = m_stills, layers = m_layers](QImage& target) {
         paint(target, input, *cache, *stills, layers.get());
     };

@@ -26,7 +26,8 @@ struct NdiSlideFrameInput
 // background and a video element show a still picture of their video. Plain slide text is black on a
 // white background. Decoded pictures are kept in a bounded cache of this renderer's own, and finished
 // slide layers (the slide over transparent pixels, at each sender's size) in another: a slide shown
-// again, or drawn ahead while its neighbour was live, costs a copy over the background.
+// again, or drawn ahead while its neighbour was live, costs a copy over the background; the neighbours
+// are drawn ahead as whole frames over the live background, so stepping to one costs one copy.
 class NdiSlideFrameRenderer : public NdiFrameScheduler
 {
     Q_OBJECT
@@ -37,6 +38,8 @@ public:
     using VideoStillProvider = std::function<QString(const QString& videoPath)>;
 
     static constexpr qint64 kDefaultCacheBytes = qint64(160) * 1024 * 1024;
+    // Finished slide layers and frames: the live slide and its neighbours at two sender sizes.
+    static constexpr qint64 kLayerCacheBytes = qint64(96) * 1024 * 1024;
 
     explicit NdiSlideFrameRenderer(QObject* parent = nullptr, qint64 cacheBytes = kDefaultCacheBytes);
 
@@ -61,6 +64,9 @@ public:
 
     // Where the slide lies in a frame of that size.
     static QRectF slideBox(const QSize& frameSize);
+    // The key of the whole frame of input at that size in the layer cache; empty when such a frame is
+    // drawn every time (a video background or element).
+    static QString frameKeyOf(const QSize& size, const NdiSlideFrameInput& input);
 
 protected:
     Draw prepare() override;
@@ -72,7 +78,8 @@ private:
     std::shared_ptr<VideoStillProvider> m_stills;
     std::shared_ptr<ImageCache> m_cache;
     std::shared_ptr<SlideLayerCache> m_layers;
-    // The slides and frame sizes of the last frame started, to draw ahead once it is out.
+    // The background, slides and frame sizes of the last frame started, to draw ahead once it is out.
+    NdiSlideFrameInput m_aheadState;
     std::vector<SlideContent> m_ahead;
     QList<QSize> m_aheadSizes;
     QThreadPool m_aheadPool;
