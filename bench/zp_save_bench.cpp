@@ -7,6 +7,9 @@
 //   zp_save_bench [--runs N] [--only 600|3000] [--copying-only 1]
 //
 // Each figure is the whole ZpFileService::writeSync call, temporary file, flush and rename included.
+// "presentation tab save" is the whole save a presentation tab runs on its worker (the container's
+// JSON parts read afresh, keynotes, theme and metadata set, references embedded, written).
+#include "orbek/services/presentation/keynote_document_io.h"
 #include "orbek/services/zp_file_service.h"
 
 #include <QCoreApplication>
@@ -129,6 +132,19 @@ void run(int slides, int pictures, double target, int runs, bool copyingOnly)
 
     Times copying;
     Times full;
+    Times tab;
+    for (int i = 0; i < runs; ++i) {
+        keynote_document_io::KeynotesSave save;
+        save.keynotes = data.payload["keynotes"];
+        save.keynotes[0]["items"][0]["slides"][0]["content"] = "Tab edit " + std::to_string(i);
+        save.metadata.title = QStringLiteral("Large service");
+        const double cpu = cpuMs();
+        QElapsedTimer timer;
+        timer.start();
+        keynote_document_io::saveKeynotes(path, save);
+        tab.wall.push_back(double(timer.nsecsElapsed()) / 1e6);
+        tab.cpu.push_back(cpuMs() - cpu);
+    }
     for (int i = 0; i < runs; ++i) {
         data.payload["keynotes"][0]["items"][0]["slides"][0]["content"] = "Edit " + std::to_string(i);
         timeSave(copying, path, data);
@@ -140,6 +156,7 @@ void run(int slides, int pictures, double target, int runs, bool copyingOnly)
     }
     if (ZpFileService::readSync(path).payload != data.payload)
         std::printf("  the saved document does not read back\n");
+    report("presentation tab save", tab, target);
     report("unchanged pictures", copying, target);
     if (!full.wall.empty())
         report("every entry deflated", full, 0);

@@ -31,6 +31,14 @@ bool EntryMap::insert(const QString& name, const QByteArray& bytes, std::shared_
     return true;
 }
 
+bool EntryMap::insertCarried(const QString& name)
+{
+    if (!insert(name, QByteArray()))
+        return false;
+    m_carried.insert(name);
+    return true;
+}
+
 QStringList EntryMap::names() const
 {
     QStringList result;

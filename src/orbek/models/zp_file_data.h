@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -29,6 +30,12 @@ public:
     // The same for bytes the map does not own (a mapped file): holder keeps them valid while the map
     // or a copy of it lives.
     bool insert(const QString& name, const QByteArray& bytes, std::shared_ptr<const void> holder);
+    // Lists an entry of the container the data was read from without its bytes: a save copies it
+    // from that container as it is stored (see ZpContainerReader's carrying read). Its bytes read as
+    // empty here.
+    bool insertCarried(const QString& name);
+    bool isCarried(const QString& name) const { return m_carried.contains(name); }
+    bool hasCarried() const { return !m_carried.isEmpty(); }
     bool isEmpty() const { return m_entries.empty(); }
     std::size_t size() const { return m_entries.size(); }
     QStringList names() const;
@@ -41,6 +48,7 @@ public:
 private:
     std::vector<Entry> m_entries;
     QHash<QString, std::size_t> m_index; // name -> position in m_entries
+    QSet<QString> m_carried;
     std::vector<std::shared_ptr<const void>> m_holders;
 };
 
@@ -58,6 +66,12 @@ public:
     EntryMap media;             // "media/<hash><ext>" -> bytes
     // Entries this program does not read (other names in the archive); written back unchanged.
     EntryMap otherEntries;
+
+    // Some entry is carried (listed without its bytes).
+    bool hasCarriedEntries() const
+    {
+        return images.hasCarried() || media.hasCarried() || otherEntries.hasCarried();
+    }
 };
 
 } // namespace orbek

@@ -211,6 +211,13 @@ ZpFileData readZip(const QString& path, qint64 archiveBytes, const ZpContainerRe
     for (const auto& [name, index] : entries) {
         if (name == kManifestName || name == payloadName || (readsConfig && name == kConfigName))
             continue;
+        if (limits.carryBinaries) {
+            EntryMap& into = name.startsWith(kImagesPrefix)  ? data.images
+                             : name.startsWith(kMediaPrefix) ? data.media
+                                                             : data.otherEntries;
+            into.insertCarried(name);
+            continue;
+        }
         if (name.startsWith(kImagesPrefix))
             reading.readBlob(index, name, data.images);
         else if (name.startsWith(kMediaPrefix))

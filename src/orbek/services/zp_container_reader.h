@@ -27,6 +27,9 @@ public:
         // Pictures, media and other entries larger than this go to disk and are mapped from there.
         qint64 holdBytes = 1024 * 1024;
         QString spillFolder; // empty: the system's temporary folder
+        // Pictures, media and other entries are not read, only listed as carried: for a save that
+        // changes the JSON parts and copies everything else from this container as it is stored.
+        bool carryBinaries = false;
     };
 
     static ZpFileData read(const QString& path, const Limits& limits);

@@ -152,10 +152,10 @@ QByteArray ZpFileService::encode(const ZpFileData& data)
     return guarded({}, [&] { return ZpFileWriter::encode(data); });
 }
 
-void ZpFileService::writeSync(const QString& path, const ZpFileData& data)
+void ZpFileService::writeSync(const QString& path, const ZpFileData& data, const QString& copyFrom)
 {
     try {
-        guarded({}, [&] { ZpFileWriter::write(path, data); });
+        guarded({}, [&] { ZpFileWriter::write(path, data, copyFrom); });
     } catch (const DocumentError& e) {
         // A refused write names the file and the system's reason; anything else is the content.
         if (!e.path().isEmpty())
@@ -169,6 +169,13 @@ void ZpFileService::writeSync(const QString& path, const ZpFileData& data)
 ZpFileData ZpFileService::readSync(const QString& path)
 {
     return ZpContainerReader::read(path);
+}
+
+ZpFileData ZpFileService::readForRewrite(const QString& path)
+{
+    ZpContainerReader::Limits limits;
+    limits.carryBinaries = true;
+    return ZpContainerReader::read(path, limits);
 }
 
 // --- embedding -------------------------------------------------------------------------------

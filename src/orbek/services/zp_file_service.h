@@ -24,8 +24,12 @@ public:
     static QFuture<ZpFileData> read(const QString& path);
 
     // Writes atomically: the old file stays intact until the new one is complete.
-    static void writeSync(const QString& path, const ZpFileData& data);
+    // copyFrom: the container to copy unchanged (and carried) entries from, when not the target.
+    static void writeSync(const QString& path, const ZpFileData& data, const QString& copyFrom = {});
     static ZpFileData readSync(const QString& path);
+    // The JSON parts only; pictures, media and other entries are listed as carried, for a save that
+    // copies them from this container as they are stored.
+    static ZpFileData readForRewrite(const QString& path);
     // The archive bytes that writeSync stores.
     static QByteArray encode(const ZpFileData& data);
 

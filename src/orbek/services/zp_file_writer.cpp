@@ -28,7 +28,13 @@ using namespace zp_container;
 
 namespace {
 
-using Entries = std::vector<std::pair<QString, QByteArray>>;
+struct Entry
+{
+    QString name;
+    QByteArray bytes;
+    bool carried = false; // no bytes here: copied from the previous container
+};
+using Entries = std::vector<Entry>;
 
 struct ZipCloser
 {
@@ -69,10 +75,10 @@ Entries entriesOf(const ZpFileData& data, const QDateTime& now)
 
     Entries entries;
     QSet<QString> names;
-    const auto add = [&](const QString& name, const QByteArray& bytes) {
+    const auto add = [&](const QString& name, const QByteArray& bytes, bool carried = false) {
         if (!names.contains(name)) {
             names.insert(name);
-            entries.emplace_back(name, bytes);
+            entries.push_back(Entry{name, bytes, carried});
         }
     };
     add(QStringLiteral("manifest.json"), QByteArray::fromStdString(manifest.dump()));
@@ -81,7 +87,7 @@ Entries entriesOf(const ZpFileData& data, const QDateTime& now)
         add(kConfigName, QByteArray::fromStdString(data.config->dump(2, ' ', false)));
     for (const EntryMap* map : {&data.images, &data.media, &data.otherEntries}) {
         for (const auto& [name, bytes] : *map)
-            add(name, bytes);
+            add(name, bytes, map->isCarried(name));
     }
     return entries;
 }
@@ -227,6 +233,13 @@ public:
             }
             m_stored.insert(name, Stored{zip_uint64_t(i), st.size, st.crc});
         }
+        for (zip_int64_t i = 0; i < count; ++i) {
+            if (const char* raw = zip_get_name(za, zip_uint64_t(i), 0)) {
+                const QString name = QString::fromUtf8(raw);
+                if (!m_any.contains(name))
+                    m_any.insert(name, zip_uint64_t(i));
+            }
+        }
     }
 
     zip_t* archive() const { return m_za.get(); }
@@ -242,6 +255,13 @@ public:
         return it->index;
     }
 
+    // The index of the entry a reader sees under `name`, however it is stored.
+    std::optional<zip_uint64_t> entryNamed(const QString& name) const
+    {
+        const auto it = m_any.constFind(name);
+        return it == m_any.cend() ? std::nullopt : std::optional<zip_uint64_t>(*it);
+    }
+
 private:
     struct Stored
     {
@@ -252,6 +272,7 @@ private:
     BlockFileSource m_file; // read by m_za until it is discarded
     ZipPtr m_za;
     QHash<QString, Stored> m_stored;
+    QHash<QString, zip_uint64_t> m_any;
 };
 
 // A libzip write target over an AtomicFile: the archive goes straight to the temporary file, with no
@@ -386,8 +407,17 @@ ZpFileWriter::Result addEntries(zip_t* za, const Entries& entries, const Previou
 {
     ZpFileWriter::Result result;
     const time_t mtime = time_t(now.toSecsSinceEpoch());
-    for (const auto& [name, bytes] : entries) {
-        const std::optional<zip_uint64_t> stored = previous ? previous->sameEntry(name, bytes) : std::nullopt;
+    for (const auto& [name, bytes, carried] : entries) {
+        std::optional<zip_uint64_t> stored;
+        if (carried) {
+            // Listed without its bytes: it can only come from the old container (deflated again
+            // there if it was not stored deflated).
+            stored = previous ? previous->entryNamed(name) : std::nullopt;
+            if (!stored)
+                throw DocumentError(QStringLiteral("%1 is no longer in the document on disk").arg(name));
+        } else if (previous) {
+            stored = previous->sameEntry(name, bytes);
+        }
         zip_source_t* src = stored ? zip_source_zip(za, previous->archive(), *stored, 0, 0, -1)
                                    : zip_source_buffer(za, bytes.constData(), zip_uint64_t(bytes.size()), 0);
         if (!src)
@@ -448,11 +478,18 @@ ZpFileWriter::Result writeFile(const QString& path, const Entries& entries, cons
 
 } // namespace
 
-ZpFileWriter::Result ZpFileWriter::write(const QString& path, const ZpFileData& data)
+ZpFileWriter::Result ZpFileWriter::write(const QString& path, const ZpFileData& data, const QString& copyFrom)
 {
     const QDateTime now = QDateTime::currentDateTime();
     const Entries entries = entriesOf(data, now);
-    const PreviousContainer previous(path);
+    const QString source = copyFrom.isEmpty() ? path : copyFrom;
+    const PreviousContainer previous(source);
+    if (data.hasCarriedEntries()) {
+        // Entries listed without their bytes exist only in the old container: no writing anew.
+        if (!previous.archive())
+            throw DocumentError(QStringLiteral("The document on disk cannot be read to copy its pictures from"));
+        return writeFile(path, entries, &previous, now);
+    }
     if (previous.archive()) {
         try {
             return writeFile(path, entries, &previous, now);
@@ -470,6 +507,8 @@ ZpFileWriter::Result ZpFileWriter::write(const QString& path, const ZpFileData& 
 
 QByteArray ZpFileWriter::encode(const ZpFileData& data)
 {
+    if (data.hasCarriedEntries())
+        throw DocumentError(QStringLiteral("Entries listed without their bytes cannot be packed on their own"));
     const QDateTime now = QDateTime::currentDateTime();
     const Entries entries = entriesOf(data, now);
 

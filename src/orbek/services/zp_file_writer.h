@@ -24,7 +24,9 @@ public:
     // Writes atomically: a temporary file beside the target is renamed over it once complete, so
     // the old file stays intact whatever fails. When copying from the old container fails (it
     // vanished or is damaged), every entry is written anew instead.
-    static Result write(const QString& path, const ZpFileData& data);
+    // copyFrom names the container to copy unchanged entries from when it is not the target (a save
+    // under a new name); entries the data lists as carried must be there.
+    static Result write(const QString& path, const ZpFileData& data, const QString& copyFrom = {});
     // The archive bytes of a save with nothing to copy.
     static QByteArray encode(const ZpFileData& data);
 };

@@ -170,6 +170,63 @@ TEST_F(ZpFileWriterTest, SaveThatCopiesStoresWhatAFullSaveStores)
     EXPECT_EQ(back.otherEntries, data.otherEntries);
 }
 
+TEST_F(ZpFileWriterTest, ARewriteReadsOnlyTheJsonPartsAndCopiesEverythingElseAsStored)
+{
+    // One entry stored without compression by another program: copied, it is deflated like the rest.
+    const QString target = path("Doc.zps");
+    makeZip(target, {{"manifest.json", R"({"type":"service"})"},
+                     {"service.json", R"({"title":"Sunday"})"},
+                     {"images/aaaaaaaaaaaa.jpg", noise(300 * 1024, 1)},
+                     {"images/stored.png", text(50 * 1024), ZIP_CM_STORE},
+                     {"media/cccccccccccc.mp4", noise(100 * 1024, 2)},
+                     {"extras/notes.txt", text(10 * 1024, "carried through ")}});
+    const std::vector<RawEntry> before = rawEntries(target);
+
+    ZpFileData data = ZpFileService::readForRewrite(target);
+    EXPECT_EQ(data.payload, Json({{"title", "Sunday"}}));
+    EXPECT_EQ(data.images.names(), QStringList({"images/aaaaaaaaaaaa.jpg", "images/stored.png"}));
+    EXPECT_TRUE(data.images.isCarried("images/stored.png"));
+    EXPECT_TRUE(data.images.find("images/stored.png")->isEmpty()) << "nothing of the pictures is read";
+    EXPECT_TRUE(data.media.isCarried("media/cccccccccccc.mp4"));
+    EXPECT_TRUE(data.otherEntries.isCarried("extras/notes.txt"));
+    EXPECT_THROW(ZpFileWriter::encode(data), DocumentError);
+
+    // A new picture joins the carried ones; the payload changes.
+    data.payload["title"] = "Edited";
+    data.images.insert("images/new.png", text(20 * 1024, "new "));
+    const ZpFileWriter::Result result = ZpFileWriter::write(target, data);
+    EXPECT_EQ(result.copied, 4);
+    const std::vector<RawEntry> after = rawEntries(target);
+    QStringList names;
+    for (const RawEntry& e : after) {
+        names << e.name;
+        EXPECT_EQ(e.method, ZIP_CM_DEFLATE) << e.name.toStdString();
+    }
+    EXPECT_EQ(names, QStringList({"manifest.json", "service.json", "images/aaaaaaaaaaaa.jpg", "images/stored.png",
+                                  "images/new.png", "media/cccccccccccc.mp4", "extras/notes.txt"}));
+    for (const char* name : {"images/aaaaaaaaaaaa.jpg", "media/cccccccccccc.mp4", "extras/notes.txt"}) {
+        EXPECT_EQ(find(after, name).stored, find(before, name).stored) << name;
+        EXPECT_EQ(find(after, name).bytes, find(before, name).bytes) << name;
+    }
+    EXPECT_EQ(find(after, "images/stored.png").bytes, find(before, "images/stored.png").bytes);
+    EXPECT_EQ(ZpFileService::readSync(target).payload["title"], "Edited");
+
+    // Saved under a new name, the entries come from the old file.
+    const QString renamed = path("Renamed.zps");
+    ZpFileService::writeSync(renamed, ZpFileService::readForRewrite(target), target);
+    EXPECT_EQ(ZpFileService::readSync(renamed).images, ZpFileService::readSync(target).images);
+
+    // A carried entry that is gone from the file on disk fails the save and leaves the file alone.
+    const ZpFileData stale = ZpFileService::readForRewrite(target);
+    makeZip(target, {{"manifest.json", R"({"type":"service"})"}, {"service.json", R"({"title":"Other"})"}});
+    const QByteArray other = readFile(target);
+    EXPECT_THROW(ZpFileService::writeSync(target, stale), DocumentError);
+    EXPECT_EQ(readFile(target), other);
+    QFile::remove(target);
+    EXPECT_THROW(ZpFileService::writeSync(target, stale), DocumentError);
+    EXPECT_FALSE(QFile::exists(target));
+}
+
 TEST_F(ZpFileWriterTest, UnchangedEntriesKeepTheirStoredBytes)
 {
     // Written elsewhere at the strongest level: a copy keeps those bytes, a new deflate would not.

@@ -209,7 +209,7 @@ void CloudSaveController::saveToCloud(const CloudSaveUi& ui)
     DocumentQueue::forKey(QFileInfo(file).absoluteFilePath())->enqueue([self, session, fallback = file, ui] {
         const QString file = documentPathNow(session, fallback);
         return runOnWorker<Json>(
-            [file] { return ZpFileService::readSync(file).payload; },
+            [file] { return ZpFileService::readForRewrite(file).payload; },
             [self, ui](Json payload) {
                 if (!self || self->m_session.isDisposed())
                     return;
@@ -479,7 +479,7 @@ void CloudSaveController::persistLink(std::shared_ptr<SaveRun> run)
         const QString file = documentPathNow(session, fallback);
         return runOnWorker<bool>(
             [file, keys] {
-                ZpFileData data = ZpFileService::readSync(file);
+                ZpFileData data = ZpFileService::readForRewrite(file);
                 for (const auto& [key, value] : keys.items())
                     data.payload[key] = value;
                 ZpFileService::writeSync(file, data);
@@ -520,7 +520,7 @@ void CloudSaveController::restoreNotesLink()
     DocumentQueue::forKey(QFileInfo(file).absoluteFilePath())->enqueue([self, session, fallback = file] {
         const QString file = documentPathNow(session, fallback);
         return runOnWorker<CloudLink>(
-            [file] { return CloudLink::read(ZpFileService::readSync(file).payload); },
+            [file] { return CloudLink::read(ZpFileService::readForRewrite(file).payload); },
             [self](CloudLink link) {
                 if (!self || self->m_session.isDisposed() || !link.isLinked() || self->m_session.cloudLink().isLinked())
                     return;
@@ -576,7 +576,7 @@ void CloudSaveController::removeLinkFromFile()
             [file] {
                 if (!QFileInfo::exists(file))
                     return false;
-                ZpFileData data = ZpFileService::readSync(file);
+                ZpFileData data = ZpFileService::readForRewrite(file);
                 for (const char* key : {"cloudProgramId", "cloudSavedDestinations", "cloudProgramIds"})
                     data.payload.erase(key);
                 ZpFileService::writeSync(file, data);

@@ -90,7 +90,8 @@ KeynotesSaveResult saveKeynotes(const QString& path, const KeynotesSave& save)
     KeynotesSaveResult result;
     if (!QFileInfo(path).isFile())
         return result;
-    ZpFileData data = ZpFileService::readSync(path);
+    // Pictures and media stay in the container: the save copies them as they are stored.
+    ZpFileData data = ZpFileService::readForRewrite(path);
     data.payload["keynotes"] = save.keynotes;
     if (!save.notes)
         save.theme.writeTo(data);
@@ -111,7 +112,7 @@ KeynotesSaveResult saveKeynotes(const QString& path, const KeynotesSave& save)
         result.written = true;
         return result;
     }
-    ZpFileService::writeSync(*migrated, data);
+    ZpFileService::writeSync(*migrated, data, path);
     QFile::remove(path); // a failure to delete the old file is ignored
     result.written = true;
     result.newPath = *migrated;
@@ -129,7 +130,7 @@ std::optional<QString> renameTarget(const QString& path, const QString& title)
 MetadataSaveResult saveMetadata(const QString& path, const MetadataSave& save)
 {
     MetadataSaveResult result;
-    ZpFileData data = ZpFileService::readSync(path);
+    ZpFileData data = ZpFileService::readForRewrite(path);
     save.metadata.writeTo(data.payload, save.notes);
     data.payload["keynotes"] = save.keynotes;
     restoreEmbeddedReferences(data, path);

@@ -215,7 +215,7 @@ void KeynotePanelController::removeFromPlan(const KeynoteItem& item)
             [file, songId, itemId] {
                 if (!QFileInfo::exists(file))
                     return false;
-                ZpFileData data = ZpFileService::readSync(file);
+                ZpFileData data = ZpFileService::readForRewrite(file);
                 if (!removePlanEntries(data.payload, songId, itemId))
                     return false; // nothing of the item in the plan: the file stays as it is
                 ZpFileService::writeSync(file, data);

@@ -508,7 +508,7 @@ void PresentationSession::syncLineupFromFile()
             [path]() -> std::optional<Json> {
                 if (!QFileInfo(path).isFile())
                     return std::nullopt;
-                const ZpFileData data = ZpFileService::readSync(path);
+                const ZpFileData data = ZpFileService::readForRewrite(path);
                 const Json* items = json::findArray(data.payload, "items");
                 return items ? *items : Json::array();
             },
