@@ -90,6 +90,37 @@ TEST_F(PresentationOpenTest, TheOpenedModelIsTheOneAConversionOnTheSpotGives)
     }
 }
 
+// The write-back after opening stores the opened model: built on the worker when the plan left the
+// lineup as stored, built afresh when the plan changed it.
+TEST_F(PresentationOpenTest, TheWriteBackAfterOpeningStoresTheOpenedModel)
+{
+    const Json keynotes = Json::parse(kKeynotes);
+    const Json storedOrder = Json::parse(R"json([
+      {"id": "item_song_2", "title": "How Great", "type": "worship"},
+      {"id": "item_song_1", "title": "Amazing Grace", "type": "worship"}])json");
+    for (const Json& plan : {Json::parse(kPlan), storedOrder}) {
+        SCOPED_TRACE(plan.dump());
+        Json payload = Json::object();
+        payload["title"] = "Sunday";
+        payload["keynotes"] = keynotes;
+        payload["items"] = plan;
+        const QString path = QDir(root.path()).filePath("Write back.zps");
+        test::writeDocument(path, payload);
+
+        auto opened = session(path);
+        opened->init();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return opened->loadState() != PresentationSession::LoadState::loading; }));
+        ASSERT_TRUE(test::waitIdle());
+        const Json stored = test::readDocument(path).payload["keynotes"];
+        EXPECT_EQ(stored, KeynotesJson::build(opened->folders(), opened->savedVerses()));
+        EXPECT_EQ(test::idsOf(KeynotesJson::read(stored, KeynoteSource::serviceDocument).folders.front().items),
+                  plan == storedOrder ? QStringList({"item_song_2", "item_song_1", "note_7"})
+                                      : QStringList({"item_song_1", "item_song_2", "note_7"}));
+        opened.reset();
+        ASSERT_TRUE(test::waitIdle());
+    }
+}
+
 TEST_F(PresentationOpenTest, KeynotesOfTheWrongFormFailTheOpenAsBefore)
 {
     Json keynotes = Json::parse(kKeynotes);

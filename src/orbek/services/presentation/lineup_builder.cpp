@@ -3,6 +3,8 @@
 #include "common/json_read.h"
 #include "orbek/utils/lyrics_parser.h"
 
+#include <QHash>
+
 #include <algorithm>
 
 namespace orbek {
@@ -127,6 +129,20 @@ void LineupBuilder::addServiceItemToLineup(const ServiceItem& item, std::vector<
     target.push_back(std::move(entry));
 }
 
+QStringList LineupBuilder::lineupIds(const std::vector<KeynoteFolder>& folders)
+{
+    QStringList ids;
+    for (const KeynoteFolder& folder : folders) {
+        if (folder.id != QStringLiteral("lineup"))
+            continue;
+        ids.reserve(qsizetype(folder.items.size()));
+        for (const KeynoteItem& item : folder.items)
+            ids.push_back(item.id);
+        break;
+    }
+    return ids;
+}
+
 QSet<QString> LineupBuilder::syncLineup(std::vector<KeynoteFolder>& folders, const Json& planItems) const
 {
     QSet<QString> removed;
@@ -160,9 +176,12 @@ QSet<QString> LineupBuilder::syncLineup(std::vector<KeynoteFolder>& folders, con
         }
     }
 
+    QHash<QString, qsizetype> order;
+    order.reserve(ids.size());
+    for (qsizetype i = ids.size() - 1; i >= 0; --i)
+        order.insert(ids[i], i); // the first place of an id repeated in the plan wins
     const auto position = [&](const KeynoteItem& item) {
-        const qsizetype index = ids.indexOf(item.id);
-        return index < 0 ? std::numeric_limits<qsizetype>::max() : index;
+        return order.value(item.id, std::numeric_limits<qsizetype>::max());
     };
     std::stable_sort(items.begin(), items.end(),
                      [&](const KeynoteItem& a, const KeynoteItem& b) { return position(a) < position(b); });

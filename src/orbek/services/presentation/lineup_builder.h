@@ -46,6 +46,8 @@ public:
     // "item_song_" items the plan no longer has, adds the plan's new "item_song_" items and sorts
     // by plan position (items not in the plan last). Returns the ids of the removed items.
     QSet<QString> syncLineup(std::vector<KeynoteFolder>& folders, const Json& planItems) const;
+    // The item ids of the "lineup" folder in order: what syncLineup can change.
+    static QStringList lineupIds(const std::vector<KeynoteFolder>& folders);
 
     // The full-artboard text element of lineup slides (17 keys, in stored order).
     static Json standardTextElement(const QString& id, const QString& content, const TextStyle& style);

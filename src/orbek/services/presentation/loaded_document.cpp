@@ -10,9 +10,11 @@ std::optional<LoadedDocument> LoadedDocument::load(const QString& path, KeynoteS
     std::optional<ZpFileData> data = keynote_document_io::load(path);
     if (!data)
         return std::nullopt;
-    LoadedDocument loaded{std::move(*data), std::nullopt};
-    if (const Json* keynotes = storedKeynotes(loaded.data.payload))
+    LoadedDocument loaded{std::move(*data), std::nullopt, std::nullopt};
+    if (const Json* keynotes = storedKeynotes(loaded.data.payload)) {
         loaded.keynotes = KeynotesJson::read(*keynotes, source);
+        loaded.keynotesJson = KeynotesJson::build(loaded.keynotes->folders, loaded.keynotes->savedVerses);
+    }
     // What the tab does not keep is let go here, not on the UI thread: the stored keynotes (now
     // read) and the entries' bytes (a save reads the container afresh).
     if (loaded.data.payload.is_object())

@@ -19,6 +19,9 @@ struct LoadedDocument
     // The stored keynotes read as source, or none when the payload holds none (missing, null or an
     // empty list): the tab then builds its lineup from the plan.
     std::optional<KeynotesReadResult> keynotes;
+    // Those keynotes built back into their stored form, made here so that the write-back after
+    // opening does not build a large service's JSON on the UI thread.
+    std::optional<Json> keynotesJson;
 
     // Blocks on disk and on the conversion: run it on a worker. None when the file is missing;
     // a container or keynotes of the wrong form throw, as ZpFileService and KeynotesJson do.

@@ -404,10 +404,13 @@ void PresentationSession::applyServiceDocument(LoadedDocument loaded)
     std::vector<KeynoteFolder> folders;
     SavedVerses savedVerses;
     const bool hasKeynotes = loaded.keynotes.has_value();
+    bool lineupSynced = false;
     if (hasKeynotes) {
         folders = std::move(loaded.keynotes->folders);
         savedVerses = std::move(loaded.keynotes->savedVerses);
+        const QStringList before = LineupBuilder::lineupIds(folders);
         builder.syncLineup(folders, items);
+        lineupSynced = LineupBuilder::lineupIds(folders) != before;
     } else {
         std::vector<KeynoteItem> lineup;
         int position = 0;
@@ -436,7 +439,9 @@ void PresentationSession::applyServiceDocument(LoadedDocument loaded)
         m_env.fonts->setDefaultFont(m_metadata.defaultFont);
     emit changed();
     emit loadFinished();
-    if (hasKeynotes)
+    if (hasKeynotes && !lineupSynced && loaded.keynotesJson)
+        saveLocalKeynotes(std::move(*loaded.keynotesJson));
+    else if (hasKeynotes)
         saveLocalKeynotes();
 }
 
@@ -739,9 +744,15 @@ void PresentationSession::saveLocalKeynotes()
 {
     if (isReadOnly() || !m_queue)
         return;
+    saveLocalKeynotes(buildKeynotesJson());
+}
+
+void PresentationSession::saveLocalKeynotes(Json keynotes)
+{
+    if (isReadOnly() || !m_queue)
+        return;
     if (!m_isDisposed)
         markCloudDirtyIfLinked();
-    Json keynotes = buildKeynotesJson();
     QPointer<PresentationSession> self(this);
 
     if (m_path) {

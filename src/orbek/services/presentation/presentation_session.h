@@ -211,6 +211,8 @@ public:
     // Saves now: the document file (serialised with every other read and write of it) or the
     // cloud service record.
     void saveLocalKeynotes();
+    // The same, with the keynotes' stored form already built (on the worker that opened the document).
+    void saveLocalKeynotes(Json keynotes);
     // Metadata and keynotes, then the file is renamed to its title when that name is free.
     void saveServiceMetadata();
     // Saves a pending auto-save now (used when the program quits).

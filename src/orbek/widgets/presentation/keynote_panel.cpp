@@ -14,6 +14,7 @@
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -580,7 +581,17 @@ void KeynotePanel::rebuildTree()
         disconnect(m_renameField, nullptr, this, nullptr); // rebuilt below; this is no commit
     m_tree->clear();
     const std::optional<QString> current = m_session.currentItemId();
+    // A style icon costs a theme lookup and tinting paints it: a service of hundreds of items needs only
+    // a handful of distinct icons, so each is made once per rebuild.
     QStyle* look = style();
+    QHash<QPair<int, QRgb>, QIcon> icons;
+    const auto icon = [&](QStyle::StandardPixmap kind, const QColor& color) {
+        const QPair<int, QRgb> key(int(kind), color.rgba());
+        auto found = icons.constFind(key);
+        if (found == icons.constEnd())
+            found = icons.insert(key, tinted(look->standardIcon(kind), color));
+        return *found;
+    };
     for (const KeynoteFolder& folder : m_session.folders()) {
         if (keynote_tree::isHiddenFolder(folder))
             continue;
@@ -592,9 +603,7 @@ void KeynotePanel::rebuildTree()
         folderRow->setFont(0, bold);
         folderRow->setForeground(0, kItemGrey);
         folderRow->setForeground(1, kIconGrey);
-        folderRow->setIcon(
-            0,
-            tinted(look->standardIcon(folder.expanded ? QStyle::SP_DirOpenIcon : QStyle::SP_DirClosedIcon), kIconGrey));
+        folderRow->setIcon(0, icon(folder.expanded ? QStyle::SP_DirOpenIcon : QStyle::SP_DirClosedIcon, kIconGrey));
         for (const KeynoteItem& item : folder.items) {
             const bool open = current && *current == item.id;
             QString trailing = QString::number(item.slides.size());
@@ -606,8 +615,7 @@ void KeynotePanel::rebuildTree()
             itemRow->setData(0, KeynoteTreeView::kindRole, QStringLiteral("item"));
             itemRow->setForeground(0, open ? kOpen : kItemGrey);
             itemRow->setForeground(1, item.backgroundType.isEmpty() ? kIconGrey : QColor(0xFF4CAF50));
-            itemRow->setIcon(0, tinted(look->standardIcon(item.songId ? QStyle::SP_MediaVolume : QStyle::SP_FileIcon),
-                                       open ? kOpen : kIconGrey));
+            itemRow->setIcon(0, icon(item.songId ? QStyle::SP_MediaVolume : QStyle::SP_FileIcon, open ? kOpen : kIconGrey));
             itemRow->setToolTip(0, item.name);
         }
         folderRow->setExpanded(folder.expanded);
