@@ -20,6 +20,7 @@
 #include "orbek/widgets/songs/local_song_detail_view.h"
 #include "orbek/widgets/tabs/tab_screen_factory.h"
 
+#include <QApplication>
 #include <QDebug>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -301,6 +302,10 @@ void SongsLibraryTab::rebuildMain()
     m_main->setParent(m_mainLayout->parentWidget());
     m_mainLayout->addWidget(m_main);
     m_main->show();
+    // The tab keeps the keyboard focus (so Ctrl+F reaches it) when the widget that had it is gone.
+    QWidget* focused = QApplication::focusWidget();
+    if (!focused || !isAncestorOf(focused) || focused->isHidden())
+        setFocus();
 }
 
 OnlineLibraryCallbacks SongsLibraryTab::onlineCallbacks()
