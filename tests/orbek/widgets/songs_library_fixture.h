@@ -8,6 +8,7 @@
 #include "orbek/services/local_songs_state.h"
 #include "orbek/widgets/songs/songs_library_services.h"
 
+#include "support/temp_env.h"
 #include "support/wait_until.h"
 
 #include <QApplication>
