@@ -1,7 +1,9 @@
 #include "orbek/widgets/songs/library_dialogs.h"
 
+#include "orbek/utils/external_link.h"
 #include "orbek/widgets/shell/dark_theme.h"
 
+#include <QDesktopServices>
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -106,6 +108,12 @@ std::optional<QString> promptText(QWidget* parent, const QString& title, const Q
         result = field->text();
     delete dialog;
     return result;
+}
+
+bool openLink(const QString& link)
+{
+    const std::optional<QUrl> url = external_link::openable(link);
+    return url && QDesktopServices::openUrl(*url);
 }
 
 QPushButton* primaryButton(const QString& text, QWidget* parent)

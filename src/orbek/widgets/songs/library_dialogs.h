@@ -24,6 +24,10 @@ void showError(QWidget* parent, const QString& message, const QString& title = Q
 // The text as typed, or nothing when cancelled.
 std::optional<QString> promptText(QWidget* parent, const QString& title, const QString& hint);
 
+// Opens the link in the system's browser when it is an https address (external_link::openable);
+// false, and nothing opens, otherwise.
+bool openLink(const QString& link);
+
 // Buttons of the library screens: filled (primary), outlined, or destructive.
 QPushButton* primaryButton(const QString& text, QWidget* parent = nullptr);
 QPushButton* outlineButton(const QString& text, QWidget* parent = nullptr);

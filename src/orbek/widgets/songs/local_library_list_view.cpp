@@ -482,7 +482,7 @@ void LocalLibraryListView::showContextMenu(int row, const QPoint& globalPos)
         if (label == QStringLiteral("Delete"))
             action->setObjectName(QStringLiteral("destructive"));
     }
-    menu.setStyleSheet(QStringLiteral("QMenu::item { min-height: 36px; padding: 0 16px; }"));
+    menu.setStyleSheet(QStringLiteral("QMenu::item { min-height: 48px; padding: 0 16px; }"));
     const QString id = idOf(m_model->rowAt(row));
     QAction* chosen = menu.exec(globalPos);
     if (!chosen)
