@@ -32,8 +32,8 @@ using namespace orbek;
 
 namespace {
 
-const char* kWords[] = {"grace", "amazing", "holy", "light", "king", "glory", "river", "mercy",
-                        "heart", "praise", "cross", "alive", "faithful", "wonder", "name", "crown"};
+const char* kWords[] = {"grace", "amazing", "holy",  "light", "king",     "glory",  "river", "mercy",
+                        "heart", "praise",  "cross", "alive", "faithful", "wonder", "name",  "crown"};
 const char* kArtists[] = {"Hillside Worship", "City Choir", "John Newton", "Grace Band", "Maranatha Singers"};
 
 double percentile(std::vector<double> values, double p)
@@ -55,13 +55,14 @@ void writeLibrary(const QString& folder, int count)
 {
     QDir().mkpath(folder);
     for (int i = 0; i < count; ++i) {
-        LocalSong song = LocalSong::create({.title = QStringLiteral("%1 %2 %3")
-                                                         .arg(QLatin1String(kWords[i % 16]))
-                                                         .arg(QLatin1String(kWords[(i / 16) % 16]))
-                                                         .arg(i),
-                                            .artist = QLatin1String(kArtists[i % 5]),
-                                            .content = QStringLiteral("[Verse 1]\nG D\nAmazing grace\n[Chorus]\nC G\nHow sweet"),
-                                            .key = QStringLiteral("G")});
+        LocalSong song =
+            LocalSong::create({.title = QStringLiteral("%1 %2 %3")
+                                            .arg(QLatin1String(kWords[i % 16]))
+                                            .arg(QLatin1String(kWords[(i / 16) % 16]))
+                                            .arg(i),
+                               .artist = QLatin1String(kArtists[i % 5]),
+                               .content = QStringLiteral("[Verse 1]\nG D\nAmazing grace\n[Chorus]\nC G\nHow sweet"),
+                               .key = QStringLiteral("G")});
         song.updatedAt = song.updatedAt.addSecs(-i);
         QFile file(QDir(folder).filePath(song.filename()));
         if (!file.open(QIODevice::WriteOnly) || file.write(local_record::encode(song.toJson())) < 0)

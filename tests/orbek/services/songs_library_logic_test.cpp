@@ -117,7 +117,8 @@ TEST(LibraryCommandSearch, EveryTermAnywhereInTitleAndArtist)
 TEST(LibraryCommandSearch, NoMatchesNamesTheLowerCasedQuery)
 {
     const CommandSearchSources s;
-    const LibraryCommandResults r = LibraryCommandResults::search(QStringLiteral("Zebra X"), s.online, s.local, s.artists);
+    const LibraryCommandResults r =
+        LibraryCommandResults::search(QStringLiteral("Zebra X"), s.online, s.local, s.artists);
     EXPECT_TRUE(r.isEmpty());
     EXPECT_EQ(r.noMatches, QStringLiteral("No matches for \"zebra x\""));
     // Nothing to search and nothing typed: no group at all.
@@ -204,8 +205,8 @@ TEST(LibraryImageFiles, CopiesKeepOnlyASafeExtension)
     };
     for (const Case& c : cases) {
         EXPECT_EQ(library_image_files::safeSuffix(c.source), c.suffix) << c.source.toStdString();
-        const QString target = library_image_files::targetPath(QStringLiteral("/lib/Albums"), QStringLiteral("cover_"),
-                                                               c.source);
+        const QString target =
+            library_image_files::targetPath(QStringLiteral("/lib/Albums"), QStringLiteral("cover_"), c.source);
         EXPECT_EQ(QFileInfo(target).path(), QStringLiteral("/lib/Albums")) << target.toStdString();
         EXPECT_TRUE(QFileInfo(target).fileName().startsWith(QStringLiteral("cover_")));
         if (c.suffix.isEmpty())

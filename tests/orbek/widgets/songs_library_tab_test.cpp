@@ -1,3 +1,4 @@
+#include "orbek/models/tab_data.h"
 #include "orbek/widgets/shell/file_dialogs.h"
 #include "orbek/widgets/shell/toast.h"
 #include "orbek/widgets/songs/create_local_song_dialog.h"
@@ -8,6 +9,7 @@
 #include "orbek/widgets/songs/song_reflow_dialog.h"
 #include "orbek/widgets/songs/song_sheet.h"
 #include "orbek/widgets/songs/songs_library_tab.h"
+#include "orbek/widgets/tabs/tab_screen_factory.h"
 
 #include "songs_library_fixture.h"
 
@@ -76,6 +78,20 @@ template <typename T> T* mainAs(SongsLibraryTab& tab)
     return qobject_cast<T*>(tab.mainContent());
 }
 
+TEST(SongsLibraryTab, TheTabHostBuildsItForBothTabIds)
+{
+    TabScreenFactory factory;
+    SongsLibraryTab::registerWith(factory);
+    QWidget parent;
+    for (const TabData& tab : {TabData::songsLibraryTab(), TabData::createSongTab()}) {
+        auto* screen = qobject_cast<SongsLibraryTab*>(factory.build(tab, &parent));
+        ASSERT_NE(screen, nullptr) << tab.id.toStdString();
+        EXPECT_EQ(screen->tabId(), tab.id);
+        EXPECT_FALSE(screen->isLocalMode());
+        delete screen;
+    }
+}
+
 TEST(SongsLibraryTab, OpensOnlineOnBrowseAndKeepsItsStateAcrossModes)
 {
     test::SongsLibraryFixture lib;
@@ -92,8 +108,8 @@ TEST(SongsLibraryTab, OpensOnlineOnBrowseAndKeepsItsStateAcrossModes)
     ASSERT_TRUE(tab.isLocalMode());
     auto* songs = mainAs<LocalLibraryListView>(tab);
     ASSERT_NE(songs, nullptr);
-    EXPECT_THAT(songs->emptyTexts(), ElementsAre("No songs yet", "Create your first song using the button below",
-                                                 "Create Song"));
+    EXPECT_THAT(songs->emptyTexts(),
+                ElementsAre("No songs yet", "Create your first song using the button below", "Create Song"));
     songs->searchField()->setText(QStringLiteral("grace"));
     tab.sidebar()->findChild<QPushButton*>(QStringLiteral("sidebar_local_albums"))->click();
     auto* albums = mainAs<LocalLibraryListView>(tab);

@@ -1,3 +1,4 @@
+#include "orbek/utils/section_sequence_builder.h"
 #include "orbek/widgets/shell/file_dialogs.h"
 #include "orbek/widgets/songs/create_local_album_dialog.h"
 #include "orbek/widgets/songs/create_local_artist_dialog.h"
@@ -9,7 +10,6 @@
 #include "orbek/widgets/songs/sequence_panel.h"
 #include "orbek/widgets/songs/song_reflow_dialog.h"
 #include "orbek/widgets/songs/song_sheet.h"
-#include "orbek/utils/section_sequence_builder.h"
 
 #include "songs_library_fixture.h"
 
@@ -124,7 +124,8 @@ TEST(LocalLibraryLists, SongMenuCopiesDeletesOnlyOnDeleteAndOpensOnPrimaryClick)
     songs.runAction(0, QStringLiteral("Delete"));
     EXPECT_EQ(lib.songs.songs().size(), 1);
 
-    QTest::mouseClick(songs.list()->viewport(), Qt::LeftButton, {}, songs.list()->visualRect(songs.model()->index(0)).center());
+    QTest::mouseClick(songs.list()->viewport(), Qt::LeftButton, {},
+                      songs.list()->visualRect(songs.model()->index(0)).center());
     EXPECT_THAT(opened, ElementsAre("Be Still"));
 }
 
@@ -310,10 +311,11 @@ TEST(LocalArtistEditor, SavesTypeLinksAndImagesAndClearsEmptiedFields)
 TEST(LocalSongDetail, HeaderBadgesAndResetOfTheReflow)
 {
     test::SongsLibraryFixture lib;
-    LocalSong song = lib.await(lib.songs.createSong({.title = QStringLiteral("Doxology"),
-                                                     .content = QStringLiteral("[Verse]\nPraise God\nfrom whom\nall blessings\nflow"),
-                                                     .key = QString(),
-                                                     .albumId = QStringLiteral("gone")}));
+    LocalSong song = lib.await(
+        lib.songs.createSong({.title = QStringLiteral("Doxology"),
+                              .content = QStringLiteral("[Verse]\nPraise God\nfrom whom\nall blessings\nflow"),
+                              .key = QString(),
+                              .albumId = QStringLiteral("gone")}));
     song = song.copyWith({.reflowBreaks = QList<int>{0, 1}});
     lib.await(lib.songs.updateSong(song));
     LocalSongDetailView detail(song, lib.services());
@@ -343,7 +345,8 @@ TEST(SongSheetView, TokensPreferWholeNamesAndTransposeShowsItsSign)
     test::SongsLibraryFixture lib;
     SongSheet sheet(lib.arrangement);
     sheet.resize(800, 500);
-    sheet.setSong(QStringLiteral("intro words\n[Verse 1]\nG\nline\n[Chorus]\nsing"), QStringLiteral("verse 1 chorus Tag"));
+    sheet.setSong(QStringLiteral("intro words\n[Verse 1]\nG\nline\n[Chorus]\nsing"),
+                  QStringLiteral("verse 1 chorus Tag"));
     EXPECT_EQ(sheet.sections().first().name, QStringLiteral("Section 1"));
     EXPECT_THAT(sheet.sequenceTokens(), ElementsAre("Verse 1", "Chorus", "Tag"));
     sheet.tapChip(2); // names no section

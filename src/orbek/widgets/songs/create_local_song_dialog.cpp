@@ -205,8 +205,8 @@ CreateLocalSongDialog::CreateLocalSongDialog(SongsLibraryServices services, std:
     auto* footer = new QHBoxLayout;
     footer->addStretch(1);
     m_cancel = library_dialogs::outlineButton(QStringLiteral("Cancel"), this);
-    m_save = library_dialogs::primaryButton(isEditing() ? QStringLiteral("Save Changes") : QStringLiteral("Create Song"),
-                                            this);
+    m_save = library_dialogs::primaryButton(
+        isEditing() ? QStringLiteral("Save Changes") : QStringLiteral("Create Song"), this);
     m_save->setObjectName(QStringLiteral("saveButton"));
     footer->addWidget(m_cancel);
     footer->addWidget(m_save);

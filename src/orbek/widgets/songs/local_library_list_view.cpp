@@ -105,18 +105,18 @@ public:
         const int titleTop = subtitle.isEmpty() ? card.center().y() - titleMetrics.height() / 2 : card.top() + 10;
         p->setFont(titleFont);
         p->setPen(QColor(DarkTheme_foreground));
-        p->drawText(QRect(textLeft, titleTop, textRight - textLeft, titleMetrics.height()), Qt::AlignLeft,
-                    titleMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight,
-                                            textRight - textLeft));
+        p->drawText(
+            QRect(textLeft, titleTop, textRight - textLeft, titleMetrics.height()), Qt::AlignLeft,
+            titleMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, textRight - textLeft));
         if (!subtitle.isEmpty()) {
             QFont subFont = option.font;
             subFont.setPixelSize(12);
             const QFontMetrics subMetrics(subFont);
             p->setFont(subFont);
             p->setPen(QColor(0xFFA1A1AA));
-            p->drawText(QRect(textLeft, titleTop + titleMetrics.height() + 2, textRight - textLeft,
-                              subMetrics.height()),
-                        Qt::AlignLeft, subMetrics.elidedText(subtitle, Qt::ElideRight, textRight - textLeft));
+            p->drawText(
+                QRect(textLeft, titleTop + titleMetrics.height() + 2, textRight - textLeft, subMetrics.height()),
+                Qt::AlignLeft, subMetrics.elidedText(subtitle, Qt::ElideRight, textRight - textLeft));
         }
         if (badgeWidth) {
             const QRect badgeRect(card.right() - 12 - badgeWidth, card.center().y() - 10, badgeWidth, 20);
@@ -204,12 +204,14 @@ QVariant LocalLibraryListModel::data(const QModelIndex& index, int role) const
     case Qt::DisplayRole:
         if (const auto* song = std::get_if<LocalSong>(&row))
             return song->title;
-        return std::visit([](const auto& r) -> QString {
-            if constexpr (std::is_same_v<std::decay_t<decltype(r)>, LocalSong>)
-                return r.title;
-            else
-                return r.name;
-        }, row);
+        return std::visit(
+            [](const auto& r) -> QString {
+                if constexpr (std::is_same_v<std::decay_t<decltype(r)>, LocalSong>)
+                    return r.title;
+                else
+                    return r.name;
+            },
+            row);
     case subtitleRole:
         return m_subtitles.value(index.row());
     case badgeRole:
@@ -379,9 +381,8 @@ void LocalLibraryListView::refresh()
         for (const LocalSong& song : found)
             rows.append(song);
         m_count->setText(plural_text::countWithNoun(total, QStringLiteral("song")) + QStringLiteral(" saved locally"));
-        m_model->setRows(std::move(rows), [](const LocalLibraryListModel::Row& row) {
-            return std::get<LocalSong>(row).artist;
-        });
+        m_model->setRows(std::move(rows),
+                         [](const LocalLibraryListModel::Row& row) { return std::get<LocalSong>(row).artist; });
         break;
     }
     case LocalListKind::albums: {

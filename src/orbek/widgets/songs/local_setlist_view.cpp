@@ -238,9 +238,9 @@ AddSongsDialog::AddSongsDialog(QList<LocalSong> available, QWidget* parent)
 
 QString AddSongsDialog::selectionText() const
 {
-    return m_selection.isEmpty() ? QString()
-                                 : plural_text::countWithNoun(m_selection.size(), QStringLiteral("song")) +
-                                       QStringLiteral(" selected");
+    return m_selection.isEmpty()
+               ? QString()
+               : plural_text::countWithNoun(m_selection.size(), QStringLiteral("song")) + QStringLiteral(" selected");
 }
 
 void AddSongsDialog::toggle(const QString& songId)
@@ -273,8 +273,7 @@ void AddSongsDialog::rebuild()
     m_selected->setText(selectionText());
     m_selected->setVisible(!m_selection.isEmpty());
     m_add->setEnabled(!m_selection.isEmpty());
-    m_add->setText(m_selection.isEmpty() ? QStringLiteral("Add ")
-                                         : QStringLiteral("Add (%1)").arg(m_selection.size()));
+    m_add->setText(m_selection.isEmpty() ? QStringLiteral("Add ") : QStringLiteral("Add (%1)").arg(m_selection.size()));
 }
 
 LocalSetlistView::LocalSetlistView(SongsLibraryServices services, QWidget* parent)
@@ -346,8 +345,8 @@ LocalSetlistView::LocalSetlistView(SongsLibraryServices services, QWidget* paren
     auto* tile = new QLabel(QStringLiteral("☰"), detailHeader);
     tile->setFixedSize(90, 90);
     tile->setAlignment(Qt::AlignCenter);
-    tile->setStyleSheet(QStringLiteral("background: %1; color: white; font-size: 36px; border-radius: 10px;")
-                            .arg(kTealName));
+    tile->setStyleSheet(
+        QStringLiteral("background: %1; color: white; font-size: 36px; border-radius: 10px;").arg(kTealName));
     headerRow->addWidget(tile);
     auto* detailTexts = new QVBoxLayout;
     m_detailName = bigTitle(QString(), detailHeader);
@@ -362,8 +361,8 @@ LocalSetlistView::LocalSetlistView(SongsLibraryServices services, QWidget* paren
     headerRow->addLayout(detailTexts, 1);
     auto* addSongs = new QPushButton(QStringLiteral("+ Add Songs"), detailHeader);
     addSongs->setObjectName(QStringLiteral("setlistAddSongs"));
-    addSongs->setStyleSheet(QStringLiteral("background: %1; color: white; border-radius: 6px; padding: 6px 12px;")
-                                .arg(kTealName));
+    addSongs->setStyleSheet(
+        QStringLiteral("background: %1; color: white; border-radius: 6px; padding: 6px 12px;").arg(kTealName));
     headerRow->addWidget(addSongs);
     auto* edit = new QPushButton(QStringLiteral("✎"), detailHeader);
     edit->setObjectName(QStringLiteral("setlistEdit"));
@@ -494,8 +493,8 @@ void LocalSetlistView::buildDetail()
         rowLayout->addLayout(texts, 1);
         if (!song.key.isEmpty()) {
             auto* key = new QLabel(song.key, row);
-            key->setStyleSheet(library_dialogs::pillStyle(QColor(library_dialogs::kTeal), 40,
-                                                          QColor(library_dialogs::kTeal), 6));
+            key->setStyleSheet(
+                library_dialogs::pillStyle(QColor(library_dialogs::kTeal), 40, QColor(library_dialogs::kTeal), 6));
             rowLayout->addWidget(key);
         }
         auto* remove = new QPushButton(QStringLiteral("×"), row);

@@ -46,9 +46,12 @@ struct SidebarEntry
 const QList<SidebarEntry>& onlineEntries()
 {
     static const QList<SidebarEntry> entries{
-        {QStringLiteral("Browse"), QStringLiteral("browse")},     {QStringLiteral("Popular"), QStringLiteral("popular")},
-        {QStringLiteral("Trending"), QStringLiteral("trending")}, {QStringLiteral("Setlist"), QStringLiteral("setlist")},
-        {QStringLiteral("Album"), QStringLiteral("album")},       {QStringLiteral("Artist"), QStringLiteral("artist")},
+        {QStringLiteral("Browse"), QStringLiteral("browse")},
+        {QStringLiteral("Popular"), QStringLiteral("popular")},
+        {QStringLiteral("Trending"), QStringLiteral("trending")},
+        {QStringLiteral("Setlist"), QStringLiteral("setlist")},
+        {QStringLiteral("Album"), QStringLiteral("album")},
+        {QStringLiteral("Artist"), QStringLiteral("artist")},
     };
     return entries;
 }
@@ -476,9 +479,7 @@ void SongsLibraryTab::onViewAllArtists()
 
 void SongsLibraryTab::onSeeAll(const QString& section)
 {
-    m_selectedOnlineIndex = section == QStringLiteral("Popular")    ? 1
-                            : section == QStringLiteral("Trending") ? 2
-                                                                    : 0;
+    m_selectedOnlineIndex = section == QStringLiteral("Popular") ? 1 : section == QStringLiteral("Trending") ? 2 : 0;
     m_selectedCloudSong.reset();
     rebuild();
 }
@@ -553,9 +554,8 @@ void SongsLibraryTab::exportAllSongs()
 {
     if (m_services.songs.songs().isEmpty())
         return;
-    const QString path = FileDialogs::instance().saveFile(this, QStringLiteral("Export All Songs"),
-                                                          QStringLiteral("ZIP archives (*.zip)"),
-                                                          SongTransfer::archiveName);
+    const QString path = FileDialogs::instance().saveFile(
+        this, QStringLiteral("Export All Songs"), QStringLiteral("ZIP archives (*.zip)"), SongTransfer::archiveName);
     if (path.isEmpty())
         return;
     QPointer<SongsLibraryTab> self(this);
