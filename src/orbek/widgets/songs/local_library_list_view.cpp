@@ -141,6 +141,20 @@ private:
     LocalListKind m_kind;
 };
 
+// A menu icon drawn from a glyph in the given colour.
+QIcon glyphIcon(const QString& glyph, QColor color)
+{
+    QPixmap pixmap(32, 32);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    QFont font;
+    font.setPixelSize(22);
+    p.setFont(font);
+    p.setPen(color);
+    p.drawText(pixmap.rect(), Qt::AlignCenter, glyph);
+    return QIcon(pixmap);
+}
+
 QString titleOf(LocalListKind kind)
 {
     switch (kind) {
@@ -478,9 +492,16 @@ void LocalLibraryListView::showContextMenu(int row, const QPoint& globalPos)
     if (m_kind == LocalListKind::songs)
         labels << QStringLiteral("Copy Lyrics") << QStringLiteral("Export Song");
     labels << QStringLiteral("Delete");
+    const QColor plain(0xFFFAFAFA);
+    const QColor destructive(0xFFEF4444);
     for (const QString& label : labels) {
-        QAction* action = menu.addAction(label);
-        if (label == QStringLiteral("Delete"))
+        const bool remove = label == QStringLiteral("Delete");
+        const QString glyph = label == QStringLiteral("Edit")          ? QStringLiteral("✎")
+                              : label == QStringLiteral("Copy Lyrics") ? QStringLiteral("⧉")
+                              : label == QStringLiteral("Export Song") ? QStringLiteral("⭱")
+                                                                       : QStringLiteral("🗑");
+        QAction* action = menu.addAction(glyphIcon(glyph, remove ? destructive : plain), label);
+        if (remove)
             action->setObjectName(QStringLiteral("destructive"));
     }
     menu.setStyleSheet(QStringLiteral("QMenu::item { min-height: 48px; padding: 0 16px; }"));
