@@ -3,6 +3,7 @@
 #include "orbek/widgets/songs/create_local_album_dialog.h"
 #include "orbek/widgets/songs/create_local_artist_dialog.h"
 #include "orbek/widgets/songs/create_local_song_dialog.h"
+#include "orbek/widgets/songs/library_dialogs.h"
 #include "orbek/widgets/songs/local_library_list_view.h"
 #include "orbek/widgets/songs/local_setlist_view.h"
 #include "orbek/widgets/songs/local_song_detail_view.h"
@@ -409,6 +410,17 @@ TEST(LocalSetlists, EditClearsTheDescriptionRemoveAndReorderKeepOnlyListedSongs)
     ASSERT_TRUE(waitUntil([&] { return lib.setlists.setlists().isEmpty(); }));
     EXPECT_EQ(view.countText(), QStringLiteral("0 setlists"));
     EXPECT_EQ(lib.songs.songs().size(), 3);
+}
+
+TEST(LibraryDialogs, ADialogWhoseParentGoesAwayCountsAsCancelled)
+{
+    auto* parent = new QWidget;
+    parent->show();
+    whenModal([parent](QWidget*) { delete parent; }, QStringLiteral("confirmDeleteDialog"));
+    EXPECT_FALSE(library_dialogs::confirmDelete(parent, QStringLiteral("Delete Song"), QStringLiteral("Sure?")));
+    auto* other = new QWidget;
+    whenModal([other](QWidget*) { delete other; }, QStringLiteral("promptDialog"));
+    EXPECT_EQ(library_dialogs::promptText(other, QStringLiteral("New Artist"), QString()), std::nullopt);
 }
 
 } // namespace

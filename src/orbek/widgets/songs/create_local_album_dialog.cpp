@@ -120,8 +120,8 @@ CreateLocalAlbumDialog::CreateLocalAlbumDialog(SongsLibraryServices services, st
 
 bool CreateLocalAlbumDialog::open(QWidget* parent, SongsLibraryServices services, std::optional<LocalAlbum> album)
 {
-    CreateLocalAlbumDialog dialog(services, std::move(album), parent);
-    return dialog.exec() == QDialog::Accepted;
+    return library_dialogs::execOwned(new CreateLocalAlbumDialog(services, std::move(album), parent)) ==
+           QDialog::Accepted;
 }
 
 void CreateLocalAlbumDialog::setSaving(bool saving)

@@ -159,8 +159,8 @@ CreateLocalArtistDialog::CreateLocalArtistDialog(SongsLibraryServices services, 
 
 bool CreateLocalArtistDialog::open(QWidget* parent, SongsLibraryServices services, std::optional<LocalArtist> artist)
 {
-    CreateLocalArtistDialog dialog(services, std::move(artist), parent);
-    return dialog.exec() == QDialog::Accepted;
+    return library_dialogs::execOwned(new CreateLocalArtistDialog(services, std::move(artist), parent)) ==
+           QDialog::Accepted;
 }
 
 void CreateLocalArtistDialog::setSaving(bool saving)

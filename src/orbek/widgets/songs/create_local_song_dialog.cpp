@@ -242,8 +242,8 @@ CreateLocalSongDialog::~CreateLocalSongDialog() = default;
 
 bool CreateLocalSongDialog::open(QWidget* parent, SongsLibraryServices services, std::optional<LocalSong> song)
 {
-    CreateLocalSongDialog dialog(services, std::move(song), parent);
-    return dialog.exec() == QDialog::Accepted;
+    return library_dialogs::execOwned(new CreateLocalSongDialog(services, std::move(song), parent)) ==
+           QDialog::Accepted;
 }
 
 void CreateLocalSongDialog::initFromSong(const LocalSong& song)

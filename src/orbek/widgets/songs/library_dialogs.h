@@ -5,6 +5,7 @@
 
 #include <optional>
 
+class QDialog;
 class QPushButton;
 class QWidget;
 
@@ -15,6 +16,10 @@ namespace library_dialogs {
 
 // The local accent of the songs library ("My Songs", local keys and marks).
 inline constexpr QRgb kTeal = 0xFF4DB6AC;
+
+// Runs the dialog modally and deletes it afterwards. A dialog whose parent went away while it was
+// open (and took the dialog with it) counts as rejected.
+int execOwned(QDialog* dialog);
 
 // "Cancel" and a destructive "Delete"; true only for "Delete" (closing otherwise counts as Cancel).
 bool confirmDelete(QWidget* parent, const QString& title, const QString& text);

@@ -13,7 +13,6 @@
 
 #include <QEnterEvent>
 #include <QGraphicsOpacityEffect>
-#include <QPropertyAnimation>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -22,6 +21,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QProgressBar>
+#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -171,8 +171,9 @@ public:
         m_position->setText(hovered ? QStringLiteral("♪") : QString::number(m_number));
         m_position->setStyleSheet(QStringLiteral("color: %1;").arg(hovered ? kTealName : QStringLiteral("#71717A")));
         m_title->setStyleSheet(hovered ? QStringLiteral("color: %1;").arg(kTealName) : QString());
-        setStyleSheet(hovered ? QStringLiteral("#setlistSongRow { background: rgba(77,182,172,20); border-radius: 8px; }")
-                              : QString());
+        setStyleSheet(hovered
+                          ? QStringLiteral("#setlistSongRow { background: rgba(77,182,172,20); border-radius: 8px; }")
+                          : QString());
         auto* fade = new QPropertyAnimation(m_fade, "opacity", this);
         fade->setDuration(150);
         fade->setEndValue(hovered ? 1.0 : 0.0);
@@ -560,9 +561,8 @@ void LocalSetlistView::buildDetail()
         item->setData(Qt::UserRole, song.id);
         item->setSizeHint(QSize(200, 56));
         const QString id = song.id;
-        auto* row = new SetlistSongRow(i + 1, song, [this, id] {
-            QTimer::singleShot(0, this, [this, id] { removeSong(id); });
-        });
+        auto* row = new SetlistSongRow(i + 1, song,
+                                       [this, id] { QTimer::singleShot(0, this, [this, id] { removeSong(id); }); });
         m_songList->setItemWidget(item, row);
     }
 }
@@ -600,50 +600,50 @@ void LocalSetlistView::failed(const QString& what, const std::exception_ptr& err
 
 void LocalSetlistView::showCreateDialog()
 {
-    SetlistNameDialog dialog(QStringLiteral("Create Setlist"), QStringLiteral("Create"), this);
-    connect(&dialog, &SetlistNameDialog::confirmed, &dialog,
-            [this, &dialog](const QString& name, const std::optional<QString>& description) {
-                dialog.confirmButton()->setEnabled(false);
+    auto* dialog = new SetlistNameDialog(QStringLiteral("Create Setlist"), QStringLiteral("Create"), this);
+    connect(dialog, &SetlistNameDialog::confirmed, dialog,
+            [this, dialog](const QString& name, const std::optional<QString>& description) {
+                dialog->confirmButton()->setEnabled(false);
                 whenDone(
-                    &dialog, m_services.setlists.createSetlist(name, description),
-                    [this, &dialog](const LocalSetlist& setlist) {
-                        dialog.accept();
+                    dialog, m_services.setlists.createSetlist(name, description),
+                    [this, dialog](const LocalSetlist& setlist) {
+                        dialog->accept();
                         openDetail(setlist);
                     },
-                    [this, &dialog](const std::exception_ptr& error) {
-                        dialog.confirmButton()->setEnabled(true);
+                    [this, dialog](const std::exception_ptr& error) {
+                        dialog->confirmButton()->setEnabled(true);
                         failed(QStringLiteral("Create Failed"), error);
                     });
             });
-    dialog.exec();
+    library_dialogs::execOwned(dialog);
 }
 
 void LocalSetlistView::showEditDialog()
 {
     if (!m_selectedSetlist)
         return;
-    SetlistNameDialog dialog(QStringLiteral("Edit Setlist"), QStringLiteral("Save"), this);
-    dialog.nameField()->setText(m_selectedSetlist->name);
-    dialog.descriptionField()->setPlainText(m_selectedSetlist->description.value_or(QString()));
-    connect(&dialog, &SetlistNameDialog::confirmed, &dialog,
-            [this, &dialog](const QString& name, const std::optional<QString>& description) {
+    auto* dialog = new SetlistNameDialog(QStringLiteral("Edit Setlist"), QStringLiteral("Save"), this);
+    dialog->nameField()->setText(m_selectedSetlist->name);
+    dialog->descriptionField()->setPlainText(m_selectedSetlist->description.value_or(QString()));
+    connect(dialog, &SetlistNameDialog::confirmed, dialog,
+            [this, dialog](const QString& name, const std::optional<QString>& description) {
                 // An emptied description clears the stored one.
                 LocalSetlist copy = m_selectedSetlist->copyWith({.name = name});
                 copy.description = description;
-                dialog.confirmButton()->setEnabled(false);
+                dialog->confirmButton()->setEnabled(false);
                 whenDone(
-                    &dialog, m_services.setlists.updateSetlist(copy),
-                    [this, &dialog, copy] {
+                    dialog, m_services.setlists.updateSetlist(copy),
+                    [this, dialog, copy] {
                         m_selectedSetlist = copy;
                         rebuild();
-                        dialog.accept();
+                        dialog->accept();
                     },
-                    [this, &dialog](const std::exception_ptr& error) {
-                        dialog.confirmButton()->setEnabled(true);
+                    [this, dialog](const std::exception_ptr& error) {
+                        dialog->confirmButton()->setEnabled(true);
                         failed(QStringLiteral("Save Failed"), error);
                     });
             });
-    dialog.exec();
+    library_dialogs::execOwned(dialog);
 }
 
 void LocalSetlistView::showAddSongsDialog()
@@ -655,22 +655,22 @@ void LocalSetlistView::showAddSongsDialog()
         if (!m_selectedSetlist->songIds.contains(song.id))
             available.append(song);
     }
-    AddSongsDialog dialog(available, this);
+    auto* dialog = new AddSongsDialog(available, this);
     const QString setlistId = m_selectedSetlist->id;
-    connect(&dialog, &AddSongsDialog::confirmed, &dialog, [this, &dialog, setlistId](const QStringList& ids) {
-        dialog.addButton()->setEnabled(false);
+    connect(dialog, &AddSongsDialog::confirmed, dialog, [this, dialog, setlistId](const QStringList& ids) {
+        dialog->addButton()->setEnabled(false);
         whenDone(
-            &dialog, m_services.setlists.addSongsToSetlist(setlistId, ids),
-            [this, &dialog] {
+            dialog, m_services.setlists.addSongsToSetlist(setlistId, ids),
+            [this, dialog] {
                 refreshDetail();
-                dialog.accept();
+                dialog->accept();
             },
-            [this, &dialog](const std::exception_ptr& error) {
-                dialog.addButton()->setEnabled(true);
+            [this, dialog](const std::exception_ptr& error) {
+                dialog->addButton()->setEnabled(true);
                 failed(QStringLiteral("Add Failed"), error);
             });
     });
-    dialog.exec();
+    library_dialogs::execOwned(dialog);
 }
 
 void LocalSetlistView::confirmDelete(const LocalSetlist& setlist)

@@ -505,11 +505,12 @@ void SongsLibraryTab::openCommandSearch()
         artists = m_services.cloud->artists();
     }
     QPointer<SongsLibraryTab> self(this);
-    LibraryCommandSearch palette(online, m_services.songs.songs(), artists, this);
-    palette.exec();
-    const LibraryCommandSearch::Choice choice = palette.choice();
-    if (!self)
+    QPointer<LibraryCommandSearch> palette = new LibraryCommandSearch(online, m_services.songs.songs(), artists, this);
+    palette->exec();
+    if (!self || !palette)
         return;
+    const LibraryCommandSearch::Choice choice = palette->choice();
+    delete palette.data();
     m_isCommandSearchOpen = false;
     if (const auto* song = std::get_if<models::Song>(&choice)) {
         onSongTap(*song);
