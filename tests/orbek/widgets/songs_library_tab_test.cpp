@@ -1,4 +1,8 @@
+#include "common/backend_settings.h"
+#include "core/backend_client.h"
+#include "core/session_store.h"
 #include "orbek/models/tab_data.h"
+#include "orbek/services/cloud_state.h"
 #include "orbek/widgets/shell/file_dialogs.h"
 #include "orbek/widgets/shell/toast.h"
 #include "orbek/widgets/songs/create_local_song_dialog.h"
@@ -90,6 +94,45 @@ TEST(SongsLibraryTab, TheTabHostBuildsItForBothTabIds)
         EXPECT_FALSE(screen->isLocalMode());
         delete screen;
     }
+}
+
+TEST(SongsLibraryTab, OnlyLibraryAdministratorsSeeTheOnlineCreateButtons)
+{
+    test::SongsLibraryFixture lib;
+    BackendSettings settings(lib.prefs);
+    InMemorySessionStore store;
+    BackendClient client(settings, store);
+    CloudState cloud(client, lib.prefs);
+    lib.prefs.setString(QString::fromLatin1(CloudState::kAdminEmailsKey), QStringLiteral("ann@example.org"));
+    SongsLibraryOnline& online = SongsLibraryOnline::instance();
+    const SongsLibraryOnline saved = online;
+    int opened = 0;
+    online.createAlbum = [&](QWidget*) {
+        ++opened;
+        return opened == 2; // the first dialog is cancelled, the second saves
+    };
+    {
+        SongsLibraryServices services = lib.services();
+        services.cloud = &cloud;
+        SongsLibraryTab tab(QStringLiteral("songs_library"), services);
+        tab.show();
+        EXPECT_EQ(test::buttonWithText(tab.sidebar(), QStringLiteral("Create Album")), nullptr);
+        cloud.setSessionForTest(
+            CloudUser{QStringLiteral("u1"), QStringLiteral("Ann@Example.org"), QStringLiteral("Ann")});
+        QPushButton* create = test::buttonWithText(tab.sidebar(), QStringLiteral("Create Album"));
+        ASSERT_NE(create, nullptr);
+        EXPECT_NE(test::buttonWithText(tab.sidebar(), QStringLiteral("Create Song")), nullptr);
+        EXPECT_NE(test::buttonWithText(tab.sidebar(), QStringLiteral("Create Artist/Band")), nullptr);
+        create->click();
+        EXPECT_EQ(lastToast(&tab), nullptr);
+        test::buttonWithText(tab.sidebar(), QStringLiteral("Create Album"))->click();
+        ASSERT_NE(lastToast(&tab), nullptr);
+        EXPECT_EQ(lastToast(&tab)->subtitle(), QStringLiteral("Album created successfully."));
+        cloud.setSessionForTest(
+            CloudUser{QStringLiteral("u2"), QStringLiteral("bob@example.org"), QStringLiteral("Bob")});
+        EXPECT_EQ(test::buttonWithText(tab.sidebar(), QStringLiteral("Create Album")), nullptr);
+    }
+    online = saved;
 }
 
 TEST(SongsLibraryTab, OpensOnlineOnBrowseAndKeepsItsStateAcrossModes)

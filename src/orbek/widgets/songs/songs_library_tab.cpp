@@ -200,9 +200,13 @@ void SongsLibraryTab::rebuild()
 
 void SongsLibraryTab::rebuildSidebar()
 {
+    // The old entries leave the tab at once; they are deleted once the click that got here returns.
     while (QLayoutItem* item = m_sidebarLayout->takeAt(0)) {
-        if (QWidget* widget = item->widget())
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->setParent(nullptr);
             widget->deleteLater();
+        }
         delete item;
     }
     if (!m_isLocalMode) {
@@ -299,6 +303,7 @@ void SongsLibraryTab::rebuildMain()
     if (m_main) {
         m_mainLayout->removeWidget(m_main);
         m_main->hide();
+        m_main->setParent(nullptr);
         m_main->deleteLater();
     }
     m_main = buildMainContent();
