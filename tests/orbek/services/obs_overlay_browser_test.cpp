@@ -269,3 +269,39 @@ TEST_F(ObsOverlayBrowserTest, CountdownPageOpenedMidCountdownShowsTheRightTime)
     ASSERT_TRUE(waitFor(late, clock + " === '62:05'", 3000));
     EXPECT_EQ(eval(late, "document.querySelector('[data-type=timer] .text').innerText"), "00:00");
 }
+
+TEST_F(ObsOverlayBrowserTest, LongTextShrinksAndLineBandsShareOneWidth)
+{
+    QList<ObsTheme> themes = ObsTheme::defaults();
+    ObsTheme& t = themes[0];
+    t.body.fontSize = 60;
+    t.body.sh = 180;
+    t.title.fillTextBgEnabled = true;
+    t.title.fillTextBgMode = QStringLiteral("maxLineWidth");
+    t.title.sh = 200;
+    ObsImageElement logo = ObsImageElement::make(QStringLiteral("/nowhere/logo.png"));
+    logo.opacity = 0.5;
+    t.imageElements.append(logo);
+    t.elementOrder.append(logo.id);
+    overlay->updateObsThemes(themes);
+    QString longBody;
+    for (int i = 0; i < 40; ++i)
+        longBody += QStringLiteral("word%1 ").arg(i);
+    const QString page = open("/obs");
+    EXPECT_EQ(eval(page, "getComputedStyle(document.querySelector('.img')).opacity"), "0");
+    live.showSlide("", {}, longBody + "\n" + longBody, "A\nMuch longer second line", "slide");
+    ASSERT_TRUE(waitFor(page, "document.querySelector('#body .inner').innerText.startsWith('word0')"));
+    const Json fit = eval(page, R"((() => {
+        const body = document.getElementById('body'), inner = body.querySelector('.inner');
+        const pieces = [...document.querySelectorAll('#title .line-max > span')].map((p) => p.offsetWidth);
+        return { size: parseFloat(getComputedStyle(inner).fontSize), fits: inner.scrollHeight <= body.clientHeight - 36,
+                 pieces, image: document.querySelector('.img').style.opacity, z: document.querySelector('.img').style.zIndex };
+    })())");
+    EXPECT_LT(fit["size"].get<double>(), 60);
+    EXPECT_GE(fit["size"].get<double>(), 12);
+    EXPECT_TRUE(fit["fits"].get<bool>() || fit["size"].get<double>() == 12);
+    ASSERT_EQ(fit["pieces"].size(), 2u);
+    EXPECT_EQ(fit["pieces"][0], fit["pieces"][1]);
+    EXPECT_EQ(fit["image"], "0.5");
+    EXPECT_EQ(fit["z"], "12");
+}
