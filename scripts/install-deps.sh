@@ -17,6 +17,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth libxcb1-dev libxtst-dev postgresql
   # the real OBS (with obs-websocket 5) for the OBS client test, run in a private network namespace
   obs-studio iproute2 util-linux
+  # the browser that the overlay page tests drive over the DevTools protocol
+  chromium
 )
 
 missing=()

@@ -1,6 +1,8 @@
 #include "orbek/services/projector_state.h"
 
+#include "common/clock.h"
 #include "common/prefs.h"
+#include "orbek/services/custom_font_service.h"
 #include "orbek/services/ndi_feeds.h"
 #include "orbek/services/ndi_output_service.h"
 #include "orbek/services/obs_websocket_service.h"
@@ -14,6 +16,9 @@ ProjectorState::ProjectorState(Prefs& prefs, QObject* parent, NdiOutputService* 
     // OBS switches scenes on the broadcast hook before anything else that listens to it.
     m_obsAutoScene = new ObsAutoScene(prefs, *m_live, obs, this);
     connect(m_obsAutoScene, &ObsAutoScene::changed, this, &ProjectorState::changed);
+    // The overlay pages hear of a slide after OBS has been asked to switch scenes.
+    m_obsOverlay = new ObsOverlay(prefs, *m_live, obs, Clock::system(), this);
+    connect(m_obsOverlay, &ObsOverlay::changed, this, &ProjectorState::changed);
     // Connected before the windows and the stage follow the live output, so listeners here hear of
     // a new slide before the windows are sent it.
     connect(m_live, &LiveOutput::changed, this, &ProjectorState::changed);
@@ -42,6 +47,7 @@ ProjectorState::~ProjectorState()
     delete m_ndi;
     delete m_stage;
     delete m_windows;
+    delete m_obsOverlay;
     delete m_obsAutoScene;
     delete m_live;
 }
@@ -50,6 +56,13 @@ ProjectorState& ProjectorState::instance()
 {
     static ProjectorState* state =
         new ProjectorState(Prefs::instance(), nullptr, &NdiOutputService::instance(), &ObsWebSocketService::instance());
+    static const bool fontsWired = [] {
+        CustomFontService& fonts = CustomFontService::instance();
+        state->obsOverlay().setFontSource(
+            {[&fonts] { return fonts.loadedFamilies(); }, CustomFontService::defaultFontsDir()});
+        return true;
+    }();
+    Q_UNUSED(fontsWired);
     return *state;
 }
 

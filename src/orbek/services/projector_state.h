@@ -5,6 +5,7 @@
 #include "orbek/models/stage_layout_config.h"
 #include "orbek/services/live_output.h"
 #include "orbek/services/obs_auto_scene.h"
+#include "orbek/services/obs_overlay.h"
 #include "orbek/services/output_windows.h"
 #include "orbek/services/stage_screen.h"
 
@@ -32,7 +33,8 @@ class SubWindow;
 // - outputWindows(): the projector outputs, their windows, the displays and window placement;
 // - stageScreen(): the stage window with its message, count-down and layout;
 // - ndiFeeds(): the program and stage NDI feeds;
-// - obsAutoScene(): OBS's scene following the live slide, and the custom scene triggers.
+// - obsAutoScene(): OBS's scene following the live slide, and the custom scene triggers;
+// - obsOverlay(): the OBS overlay output, its themes, server and custom overlays.
 // Listeners that care about one part connect to it; the signals here gather all of them (changed()
 // for every change of any part). Every change is pushed to the open windows as method calls over
 // their channels (SubWindow). On showSlide and clearSlide the order is: changed(), liveSlideChanged(),
@@ -63,6 +65,7 @@ public:
     StageScreen& stageScreen() const { return *m_stage; }
     NdiFeeds& ndiFeeds() const { return *m_ndi; }
     ObsAutoScene& obsAutoScene() const { return *m_obsAutoScene; }
+    ObsOverlay& obsOverlay() const { return *m_obsOverlay; }
 
     // --- wiring (tests, benchmarks) ---
     void setWindowFactory(WindowFactory factory) { m_windows->setWindowFactory(std::move(factory)); }
@@ -138,6 +141,30 @@ public:
     void removeCustomTrigger(int index) { m_obsAutoScene->removeCustomTrigger(index); }
     void fireCustomTrigger(int index) { m_obsAutoScene->fireCustomTrigger(index); }
 
+    // --- OBS overlay output ---
+    bool obsOutputEnabled() const { return m_obsOverlay->obsOutputEnabled(); }
+    const QString& obsOutputPath() const { return m_obsOverlay->obsOutputPath(); }
+    int obsPort() const { return m_obsOverlay->obsPort(); }
+    bool obsServerRunning() const { return m_obsOverlay->obsServerRunning(); }
+    const QList<ObsTheme>& obsThemes() const { return m_obsOverlay->obsThemes(); }
+    std::optional<ObsTheme> obsThemeFor(const QString& slideType) const { return m_obsOverlay->obsThemeFor(slideType); }
+    void setObsOutputEnabled(bool enabled) { m_obsOverlay->setObsOutputEnabled(enabled); }
+    void setObsThemeId(const QString& slideType, const std::optional<QString>& themeId)
+    {
+        m_obsOverlay->setObsThemeId(slideType, themeId);
+    }
+    void saveObsThemes() { m_obsOverlay->saveObsThemes(); }
+    void updateObsThemes(const QList<ObsTheme>& themes) { m_obsOverlay->updateObsThemes(themes); }
+    const QList<CustomOverlay>& customOverlays() const { return m_obsOverlay->customOverlays(); }
+    const std::optional<QString>& activeOverlayId() const { return m_obsOverlay->activeOverlayId(); }
+    int overlayCountdown() const { return m_obsOverlay->overlayCountdown(); }
+    const CustomOverlay* activeCustomOverlay() const { return m_obsOverlay->activeCustomOverlay(); }
+    void addCustomOverlay(const CustomOverlay& overlay) { m_obsOverlay->addCustomOverlay(overlay); }
+    void updateCustomOverlay(const CustomOverlay& overlay) { m_obsOverlay->updateCustomOverlay(overlay); }
+    void removeCustomOverlay(const QString& id) { m_obsOverlay->removeCustomOverlay(id); }
+    void activateCustomOverlay(const QString& id) { m_obsOverlay->activateCustomOverlay(id); }
+    void stopCustomOverlay() { m_obsOverlay->stopCustomOverlay(); }
+
     // --- operations ---
     void showSlide(const QString& content, const std::vector<Json>& elements, const QString& body, const QString& title,
                    const QString& type, const ShowSlideOptions& options = {})
@@ -212,6 +239,7 @@ private:
     StageScreen* m_stage;
     NdiFeeds* m_ndi;
     ObsAutoScene* m_obsAutoScene;
+    ObsOverlay* m_obsOverlay;
 };
 
 } // namespace orbek
