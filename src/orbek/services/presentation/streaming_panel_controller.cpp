@@ -1,6 +1,8 @@
 #include "orbek/services/presentation/streaming_panel_controller.h"
 
 #include "common/clock.h"
+#include "common/unique_id.h"
+#include "orbek/services/obs_overlay.h"
 #include "orbek/models/obs_custom_trigger.h"
 #include "orbek/services/obs_volume_throttle.h"
 #include "orbek/services/obs_websocket_service.h"
@@ -174,6 +176,177 @@ QString StreamingPanelController::countdownText(int seconds)
 {
     const int s = std::max(0, seconds);
     return QStringLiteral("%1:%2").arg(s / 60, 2, 10, QLatin1Char('0')).arg(s % 60, 2, 10, QLatin1Char('0'));
+}
+
+std::optional<QString> StreamingPanelController::themeIdFor(const QString& typeKey) const
+{
+    const ProjectorState* state = projector();
+    if (!state)
+        return std::nullopt;
+    const ObsOverlay& overlay = state->obsOverlay();
+    if (typeKey == u"scriptural")
+        return overlay.obsThemeIdScriptural();
+    if (typeKey == u"song")
+        return overlay.obsThemeIdSong();
+    return overlay.obsThemeIdSlide();
+}
+
+int StreamingPanelController::overlayPort() const
+{
+    const ProjectorState* state = projector();
+    return state ? state->obsPort() : 8686;
+}
+
+void StreamingPanelController::setOutputEnabled(bool enabled)
+{
+    if (ProjectorState* state = projector())
+        state->setObsOutputEnabled(enabled);
+}
+
+StreamingPanelController::TypeThemeEdit StreamingPanelController::prepareTypeTheme(
+    const QList<ObsTheme>& themes, const std::optional<QString>& chosenId, const QString& typeKey,
+    const QString& label, const QString& newId)
+{
+    const ObsTheme* chosen = nullptr;
+    if (chosenId) {
+        for (const ObsTheme& theme : themes) {
+            if (theme.id == *chosenId) {
+                chosen = &theme;
+                break;
+            }
+        }
+    }
+    if (chosen && chosen->id.contains(typeKey))
+        return {themes, *chosen, false};
+    const ObsTheme* base = chosen ? chosen : (themes.isEmpty() ? nullptr : &themes.first());
+    const QString name = label + QStringLiteral(" Theme");
+    ObsTheme theme(newId, name);
+    if (base) {
+        // Through the map form, so the base itself is never changed.
+        Json map = base->toJson();
+        map["id"] = json::toStd(newId);
+        map["name"] = json::toStd(name);
+        theme = ObsTheme::fromJson(map);
+    }
+    QList<ObsTheme> list = themes;
+    list.append(theme);
+    return {list, theme, true};
+}
+
+QList<ObsTheme> StreamingPanelController::withTheme(QList<ObsTheme> themes, const ObsTheme& edited,
+                                                    bool appendWhenMissing)
+{
+    for (ObsTheme& theme : themes) {
+        if (theme.id == edited.id) {
+            theme = edited;
+            return themes;
+        }
+    }
+    if (appendWhenMissing)
+        themes.append(edited);
+    return themes;
+}
+
+std::optional<ObsTheme> StreamingPanelController::beginTypeThemeEdit(const QString& label, const QString& typeKey)
+{
+    ProjectorState* state = projector();
+    if (!state)
+        return std::nullopt;
+    const TypeThemeEdit edit = prepareTypeTheme(state->obsThemes(), themeIdFor(typeKey), typeKey, label,
+                                                UniqueId::make(QStringLiteral("obs_") + typeKey + QLatin1Char('_')));
+    if (edit.added) {
+        state->updateObsThemes(edit.themes);
+        state->setObsThemeId(typeKey, edit.theme.id);
+    }
+    return edit.theme;
+}
+
+void StreamingPanelController::finishTypeThemeEdit(const ObsTheme& edited)
+{
+    if (ProjectorState* state = projector())
+        state->updateObsThemes(withTheme(state->obsThemes(), edited));
+}
+
+StreamingPanelController::CustomOverlayEdit StreamingPanelController::beginCustomOverlayEdit(
+    const QString& overlayId) const
+{
+    CustomOverlayEdit edit{CustomOverlay{}, ObsTheme(QString(), QString()), false};
+    const ProjectorState* state = projector();
+    if (state && !overlayId.isEmpty()) {
+        for (const CustomOverlay& overlay : state->customOverlays()) {
+            if (overlay.id == overlayId) {
+                edit.overlay = overlay.copy();
+                edit.editing = true;
+                break;
+            }
+        }
+    }
+    if (!edit.editing) {
+        edit.overlay = CustomOverlay{};
+        edit.overlay.id = UniqueId::make(QStringLiteral("custom_overlay_"));
+        edit.overlay.name.clear();
+        edit.overlay.countdownSeconds = 300;
+        edit.overlay.autoTriggerScene.clear();
+        edit.overlay.themeId.reset();
+        edit.overlay.elements.clear();
+    }
+    const QString themeId = edit.overlay.themeId.value_or(QStringLiteral("custom_overlay_") + edit.overlay.id);
+    edit.theme = ObsTheme(themeId, QStringLiteral("Custom Overlay Theme"));
+    if (state) {
+        for (const ObsTheme& theme : state->obsThemes()) {
+            if (theme.id == themeId) {
+                edit.theme = theme;
+                break;
+            }
+        }
+    }
+    return edit;
+}
+
+void StreamingPanelController::finishCustomOverlayEdit(const CustomOverlayEdit& edit,
+                                                       const CustomOverlayEditResult& result)
+{
+    ProjectorState* state = projector();
+    if (!state)
+        return;
+    if (edit.editing) {
+        const CustomOverlay* stored = nullptr;
+        for (const CustomOverlay& overlay : state->customOverlays()) {
+            if (overlay.id == edit.overlay.id)
+                stored = &overlay;
+        }
+        if (!stored)
+            return;
+        state->updateObsThemes(withTheme(state->obsThemes(), result.theme, true));
+        CustomOverlay updated = *stored;
+        updated.name = result.overlay.name;
+        updated.countdownSeconds = result.overlay.countdownSeconds;
+        updated.autoTriggerScene = result.overlay.autoTriggerScene;
+        updated.themeId = result.overlay.themeId;
+        updated.elements = result.overlay.elements;
+        state->updateCustomOverlay(updated);
+        return;
+    }
+    state->updateObsThemes(withTheme(state->obsThemes(), result.theme, true));
+    state->addCustomOverlay(result.overlay);
+}
+
+void StreamingPanelController::activateOverlay(const QString& id)
+{
+    if (ProjectorState* state = projector())
+        state->activateCustomOverlay(id);
+}
+
+void StreamingPanelController::stopOverlay()
+{
+    if (ProjectorState* state = projector())
+        state->stopCustomOverlay();
+}
+
+void StreamingPanelController::removeOverlay(const QString& id)
+{
+    if (ProjectorState* state = projector())
+        state->removeCustomOverlay(id);
 }
 
 // ---- connection settings ----------------------------------------------------------------------

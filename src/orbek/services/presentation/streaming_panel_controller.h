@@ -1,5 +1,8 @@
 #pragma once
 
+#include "orbek/models/custom_overlay.h"
+#include "orbek/models/obs_theme.h"
+
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -74,6 +77,44 @@ public:
     // ---- overlays
     // "MM:SS" with at least two digits for the minutes.
     static QString countdownText(int seconds);
+    // The theme chosen for a slide type ("scriptural", "song", "slide"), by id; nothing when none is.
+    std::optional<QString> themeIdFor(const QString& typeKey) const;
+    int overlayPort() const;
+    void setOutputEnabled(bool enabled);
+
+    // The overlay row's "Edit": the theme to edit for a type. A type without its own theme (one whose id
+    // holds the type key) gets a copy of its chosen theme (or of the first, or a default one) named
+    // after the row, added to the list and chosen for that type only.
+    struct TypeThemeEdit
+    {
+        QList<ObsTheme> themes; // the list with the added theme, or as it was
+        ObsTheme theme;         // the theme to edit
+        bool added = false;
+    };
+    static TypeThemeEdit prepareTypeTheme(const QList<ObsTheme>& themes, const std::optional<QString>& chosenId,
+                                          const QString& typeKey, const QString& label, const QString& newId);
+    // The list with the edited theme in place of the first theme of its id; unchanged when none has it.
+    static QList<ObsTheme> withTheme(QList<ObsTheme> themes, const ObsTheme& edited, bool appendWhenMissing = false);
+    // Runs the first half of "Edit" against ProjectorState and returns the theme to open.
+    std::optional<ObsTheme> beginTypeThemeEdit(const QString& label, const QString& typeKey);
+    // "Save" of the editor: the theme replaces its namesake in the list current now.
+    void finishTypeThemeEdit(const ObsTheme& edited);
+
+    // The custom overlay dialog: a working copy of the overlay (a new one when overlayId is empty or
+    // names none) and the theme kept for it (its stored theme, or a new default one under that id).
+    struct CustomOverlayEdit
+    {
+        CustomOverlay overlay;
+        ObsTheme theme;
+        bool editing = false; // an existing overlay
+    };
+    CustomOverlayEdit beginCustomOverlayEdit(const QString& overlayId) const;
+    // "Save": stores the theme (replaced or appended) and the overlay (its edited fields into the
+    // stored one, or added). Nothing is stored for an overlay deleted while the editor was open.
+    void finishCustomOverlayEdit(const CustomOverlayEdit& edit, const CustomOverlayEditResult& result);
+    void activateOverlay(const QString& id);
+    void stopOverlay();
+    void removeOverlay(const QString& id);
 
     // ---- connection settings
     // An empty text when the host is a valid host name or IPv4/IPv6 address, else why not.

@@ -1,6 +1,8 @@
 #include "orbek/widgets/live/streaming_panel.h"
 
 #include "orbek/models/obs_custom_trigger.h"
+#include "orbek/services/custom_font_service.h"
+#include "orbek/services/overlay_urls.h"
 #include "orbek/services/obs_websocket_service.h"
 #include "orbek/services/presentation/presentation_session.h"
 #include "orbek/services/presentation/streaming_panel_controller.h"
@@ -8,8 +10,12 @@
 #include "orbek/widgets/artboard/right_panel_parts.h"
 #include "orbek/widgets/dialogs/custom_trigger_dialog.h"
 #include "orbek/widgets/dialogs/obs_connection_dialog.h"
+#include "orbek/widgets/dialogs/obs_theme_editor.h"
+#include "orbek/widgets/live/obs_copy_url_field.h"
 
+#include <QClipboard>
 #include <QContextMenuEvent>
+#include <QGuiApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QImage>
@@ -481,6 +487,8 @@ void StreamingPanel::refresh()
     }
     for (QWidget* bar : m_audioStrip->findChildren<QWidget*>(QStringLiteral("volumeBar")))
         bar->update();
+    if (m_countdownBadge && m_panel.projector())
+        m_countdownBadge->setText(Panel::countdownText(m_panel.projector()->overlayCountdown()));
 }
 
 // ---- scenes and sources -----------------------------------------------------------------------
@@ -583,6 +591,10 @@ QString StreamingPanel::settingsSignature() const
               << state->obsSceneSlide() << state->obsSceneClear();
         for (const ObsCustomTrigger& trigger : state->customTriggers())
             parts << trigger.label << trigger.scene;
+        parts << (state->obsOutputEnabled() ? "o" : "-") << (state->obsServerRunning() ? "r" : "-")
+              << QString::number(state->obsPort()) << state->activeOverlayId().value_or(QStringLiteral("-"));
+        for (const CustomOverlay& overlay : state->customOverlays())
+            parts << overlay.id << overlay.name;
     }
     return parts.join(QChar(0x1F));
 }
@@ -812,14 +824,188 @@ QWidget* StreamingPanel::buildOverlaySections(QWidget* parent)
     auto* box = new QWidget(parent);
     auto* layout = new QVBoxLayout(box);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+    ProjectorState* state = m_panel.projector();
+    if (!state)
+        return box;
+    const int port = state->obsPort();
+
+    // The overlay server.
+    layout->addWidget(separator(Qt::Horizontal, box));
+    auto* outputRow = new QWidget(box);
+    outputRow->setFixedHeight(24);
+    auto* outputLayout = new QHBoxLayout(outputRow);
+    outputLayout->setContentsMargins(0, 0, 0, 0);
+    outputLayout->addWidget(caption(QStringLiteral("OBS Text Output"), outputRow));
+    outputLayout->addStretch(1);
+    const bool outputOn = state->obsOutputEnabled();
+    panel::ToggleSwitch* outputSwitch =
+        smallSwitch(outputOn, kGreen, [this, outputOn] { m_panel.setOutputEnabled(!outputOn); }, outputRow);
+    outputSwitch->setProperty("part", QStringLiteral("outputSwitch"));
+    outputLayout->addWidget(outputSwitch);
+    layout->addWidget(outputRow);
+    if (state->obsServerRunning()) {
+        auto* running = new QWidget(box);
+        running->setProperty("part", QStringLiteral("serverRunning"));
+        auto* runningLayout = new QHBoxLayout(running);
+        runningLayout->setContentsMargins(0, 0, 0, 0);
+        runningLayout->setSpacing(4);
+        auto* dot = new QLabel(QStringLiteral("●"), running);
+        dot->setStyleSheet(QStringLiteral("color: #4CAF50; font-size: 8px;"));
+        runningLayout->addWidget(dot);
+        runningLayout->addWidget(caption(QStringLiteral("Running"), running));
+        auto* url = new ObsCopyUrlField(OverlayUrls::allTypesPage(port), running);
+        url->setProperty("part", QStringLiteral("serverUrl"));
+        runningLayout->addWidget(url, 1);
+        layout->addWidget(running);
+    }
+
+    // One row per slide type: its browser-source address and its theme's editor.
+    layout->addWidget(caption(QStringLiteral("Overlays"), box));
+    for (const auto& [label, key] : std::initializer_list<std::pair<const char*, const char*>>{
+             {"Scripture", "scriptural"}, {"Song", "song"}, {"Slide", "slide"}}) {
+        const QString name = QString::fromLatin1(label);
+        const QString typeKey = QString::fromLatin1(key);
+        auto* row = new QWidget(box);
+        row->setFixedHeight(30);
+        row->setProperty("part", QStringLiteral("overlayRow:%1").arg(typeKey));
+        auto* rowLayout = new QHBoxLayout(row);
+        rowLayout->setContentsMargins(0, 0, 0, 0);
+        rowLayout->setSpacing(4);
+        rowLayout->addWidget(new QLabel(name, row), 1);
+        QToolButton* copy = textButton(QStringLiteral("⧉"), row);
+        copy->setProperty("part", QStringLiteral("copyType:%1").arg(typeKey));
+        copy->setToolTip(QStringLiteral("Copy the browser-source address"));
+        copy->setAutoRaise(true);
+        copy->setStyleSheet(QStringLiteral("QToolButton { color: #AAAAAA; border: none; }"));
+        const QString url = OverlayUrls::typePage(port, typeKey);
+        connect(copy, &QToolButton::clicked, this, [url] {
+            if (QClipboard* clipboard = QGuiApplication::clipboard())
+                clipboard->setText(url);
+        });
+        rowLayout->addWidget(copy);
+        QToolButton* edit = ctrlButton(QStringLiteral("Edit"), kGrey, false,
+                                       [this, name, typeKey] { editOverlayType(name, typeKey); }, row);
+        edit->setProperty("part", QStringLiteral("editType:%1").arg(typeKey));
+        rowLayout->addWidget(edit);
+        layout->addWidget(row);
+    }
+
+    // Custom overlays.
+    layout->addWidget(separator(Qt::Horizontal, box));
+    auto* head = new QWidget(box);
+    auto* headLayout = new QHBoxLayout(head);
+    headLayout->setContentsMargins(0, 0, 0, 0);
+    headLayout->addWidget(caption(QStringLiteral("Custom Overlays"), head));
+    headLayout->addStretch(1);
+    QToolButton* add = textButton(QStringLiteral("+"), head);
+    add->setProperty("part", QStringLiteral("addCustomOverlay"));
+    add->setToolTip(QStringLiteral("Add custom overlay"));
+    add->setAutoRaise(true);
+    add->setStyleSheet(QStringLiteral("QToolButton { color: #AAAAAA; border: none; }"));
+    connect(add, &QToolButton::clicked, this, [this] { showCustomOverlayDialog(); });
+    headLayout->addWidget(add);
+    layout->addWidget(head);
+
+    const std::optional<QString> activeId = state->activeOverlayId();
+    for (const CustomOverlay& overlay : state->customOverlays()) {
+        const QString id = overlay.id;
+        const bool active = activeId == id;
+        auto* row = new TapCell({},
+                                [this, id](const QPoint& at) {
+                                    QMenu menu(this);
+                                    fillCustomOverlayMenu(menu, id);
+                                    menu.exec(at);
+                                },
+                                box);
+        row->setProperty("part", QStringLiteral("customOverlay:%1").arg(id));
+        row->setProperty("active", active);
+        row->setFixedHeight(34);
+        row->setStyleSheet(active ? QStringLiteral("QFrame { background: %1; border: 1px solid %2; border-radius: 3px; "
+                                                   "} QLabel { border: none; background: transparent; }")
+                                        .arg(rgba(kOrange, 0.12), rgba(kOrange, 0.5))
+                                  : QStringLiteral("QFrame { background: #1E1E1E; border: 1px solid #2A2A2A; "
+                                                   "border-radius: 3px; } QLabel { border: none; background: "
+                                                   "transparent; }"));
+        auto* rowLayout = new QHBoxLayout(row);
+        rowLayout->setContentsMargins(6, 0, 4, 0);
+        rowLayout->setSpacing(4);
+        rowLayout->addWidget(new QLabel(QStringLiteral("⏱"), row));
+        auto* name = new QLabel(row);
+        name->setText(name->fontMetrics().elidedText(overlay.name, Qt::ElideRight, 120));
+        name->setToolTip(overlay.name);
+        rowLayout->addWidget(name, 1);
+        if (active) {
+            m_countdownBadge = new QLabel(Panel::countdownText(state->overlayCountdown()), row);
+            m_countdownBadge->setProperty("part", QStringLiteral("countdownBadge"));
+            m_countdownBadge->setStyleSheet(QStringLiteral("color: #FF9800; font-weight: 600; font-size: 10px;"));
+            rowLayout->addWidget(m_countdownBadge);
+        }
+        QToolButton* copy = textButton(QStringLiteral("⧉"), row);
+        copy->setProperty("part", QStringLiteral("copyCustom:%1").arg(id));
+        copy->setAutoRaise(true);
+        copy->setStyleSheet(QStringLiteral("QToolButton { color: #AAAAAA; border: none; }"));
+        const QString url = OverlayUrls::customOverlayPage(state->obsPort(), id);
+        connect(copy, &QToolButton::clicked, this, [url] {
+            if (QClipboard* clipboard = QGuiApplication::clipboard())
+                clipboard->setText(url);
+        });
+        rowLayout->addWidget(copy);
+        QToolButton* edit = textButton(QStringLiteral("✎"), row);
+        edit->setProperty("part", QStringLiteral("editCustom:%1").arg(id));
+        edit->setAutoRaise(true);
+        edit->setStyleSheet(QStringLiteral("QToolButton { color: #AAAAAA; border: none; }"));
+        connect(edit, &QToolButton::clicked, this, [this, id] { showCustomOverlayDialog(id); });
+        rowLayout->addWidget(edit);
+        QToolButton* go = ctrlButton(active ? QStringLiteral("Stop") : QStringLiteral("Go"), active ? kRed : kGreen,
+                                     true,
+                                     active ? std::function<void()>([this] { m_panel.stopOverlay(); })
+                                            : std::function<void()>([this, id] { m_panel.activateOverlay(id); }),
+                                     row);
+        go->setProperty("part", QStringLiteral("goCustom:%1").arg(id));
+        rowLayout->addWidget(go);
+        layout->addWidget(row);
+    }
     return box;
 }
 
-void StreamingPanel::fillCustomOverlayMenu(QMenu&, const QString&) {}
+void StreamingPanel::fillCustomOverlayMenu(QMenu& menu, const QString& overlayId)
+{
+    connect(menu.addAction(QStringLiteral("Edit")), &QAction::triggered, this,
+            [this, overlayId] { showCustomOverlayDialog(overlayId); });
+    connect(menu.addAction(QStringLiteral("Delete")), &QAction::triggered, this,
+            [this, overlayId] { m_panel.removeOverlay(overlayId); });
+}
 
-void StreamingPanel::showCustomOverlayDialog(const QString&) {}
+void StreamingPanel::showCustomOverlayDialog(const QString& overlayId)
+{
+    const StreamingPanelController::CustomOverlayEdit edit = m_panel.beginCustomOverlayEdit(overlayId);
+    QPointer<StreamingPanel> self(this);
+    const std::optional<CustomOverlayEditResult> result = ObsThemeEditor::showWithCustomOverlay(
+        window(), edit.theme, edit.overlay, m_panel.obs(), customFontFamilies());
+    if (!self || !result)
+        return;
+    m_panel.finishCustomOverlayEdit(edit, *result);
+}
 
-void StreamingPanel::editOverlayType(const QString&, const QString&) {}
+void StreamingPanel::editOverlayType(const QString& label, const QString& typeKey)
+{
+    const std::optional<ObsTheme> theme = m_panel.beginTypeThemeEdit(label, typeKey);
+    if (!theme)
+        return;
+    QPointer<StreamingPanel> self(this);
+    const std::optional<ObsTheme> edited =
+        ObsThemeEditor::show(window(), *theme, typeKey, m_panel.obs(), customFontFamilies());
+    if (!self || !edited)
+        return;
+    m_panel.finishTypeThemeEdit(*edited);
+}
+
+QStringList StreamingPanel::customFontFamilies() const
+{
+    const CustomFontService* fonts = m_session.environment().fonts;
+    return fonts ? fonts->loadedFamilies() : QStringList();
+}
 
 // ---- control bar ------------------------------------------------------------------------------
 

@@ -1,12 +1,13 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
 #include <optional>
 
 class QHBoxLayout;
-class QLabel;
+#include <QLabel>
 class QMenu;
 class QToolButton;
 class QVBoxLayout;
@@ -67,12 +68,14 @@ private:
     QString settingsSignature() const;
     QString controlSignature() const;
     QString audioSignature() const;
+    QStringList customFontFamilies() const;
 
     PresentationSession& m_session;
     StreamingPanelController& m_panel;
     QWidget* m_previewBox = nullptr;
     QWidget* m_programBox = nullptr;
     QLabel* m_liveBadge = nullptr;
+    QPointer<QLabel> m_countdownBadge;
     QWidget* m_sceneRows = nullptr;
     QVBoxLayout* m_sceneLayout = nullptr;
     QWidget* m_settings = nullptr;
