@@ -291,4 +291,126 @@ TEST_F(StreamingPanelControllerTest, DisconnectCancelsAPendingReconnect)
     EXPECT_FALSE(prefs->getBool("obs_ws_auto_connect"));
 }
 
+TEST(StreamingPanelRules, TypeThemePreparation)
+{
+    // Without themes: a default theme named after the row.
+    auto edit = Panel::prepareTypeTheme({}, std::nullopt, "slide", "Slide", "obs_slide_1");
+    EXPECT_TRUE(edit.added);
+    EXPECT_EQ(edit.theme, ObsTheme("obs_slide_1", "Slide Theme"));
+    ASSERT_EQ(edit.themes.size(), 1);
+
+    // A chosen id that names no theme: a copy of the first.
+    const QList<ObsTheme> builtIns = ObsTheme::defaults();
+    edit = Panel::prepareTypeTheme(builtIns, QString("gone"), "song", "Song", "obs_song_2");
+    EXPECT_TRUE(edit.added);
+    ObsTheme expected = builtIns.first();
+    expected.id = "obs_song_2";
+    expected.name = "Song Theme";
+    EXPECT_EQ(edit.theme, expected);
+    EXPECT_EQ(edit.themes.size(), builtIns.size() + 1);
+
+    // A theme of the type's own is edited as it is.
+    QList<ObsTheme> own = builtIns;
+    own.append(ObsTheme("obs_song_9", "Song Theme"));
+    edit = Panel::prepareTypeTheme(own, QString("obs_song_9"), "song", "Song", "obs_song_10");
+    EXPECT_FALSE(edit.added);
+    EXPECT_EQ(edit.theme.id, "obs_song_9");
+    EXPECT_EQ(edit.themes, own);
+
+    // Save puts the edited theme in place; a theme removed meanwhile leaves the list as it is.
+    ObsTheme changed = own.last();
+    changed.animationType = "fade";
+    EXPECT_EQ(Panel::withTheme(own, changed).last().animationType, "fade");
+    EXPECT_EQ(Panel::withTheme(builtIns, changed), builtIns);
+    EXPECT_EQ(Panel::withTheme(builtIns, changed, true).size(), builtIns.size() + 1);
+}
+
+TEST_F(StreamingPanelControllerTest, EditingATypeGivesItItsOwnThemeOnce)
+{
+    const QList<ObsTheme> builtIns = projector->obsThemes();
+    ASSERT_EQ(builtIns.size(), 4);
+    const QString purple = builtIns.first().id;
+    EXPECT_EQ(panel().themeIdFor("scriptural"), purple);
+
+    const std::optional<ObsTheme> first = panel().beginTypeThemeEdit("Scripture", "scriptural");
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(first->id.startsWith("obs_scriptural_"));
+    EXPECT_EQ(first->name, "Scripture Theme");
+    ASSERT_EQ(projector->obsThemes().size(), 5);
+    EXPECT_EQ(projector->obsThemes()[0], builtIns[0]); // the built-in is untouched
+    EXPECT_EQ(panel().themeIdFor("scriptural"), first->id);
+    EXPECT_EQ(panel().themeIdFor("song"), purple);
+    EXPECT_EQ(panel().themeIdFor("slide"), purple);
+
+    // The second "Edit" opens the same theme; "Save" replaces it in the list.
+    const std::optional<ObsTheme> second = panel().beginTypeThemeEdit("Scripture", "scriptural");
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->id, first->id);
+    EXPECT_EQ(projector->obsThemes().size(), 5);
+    ObsTheme edited = *second;
+    edited.body.fontSize = 50;
+    panel().finishTypeThemeEdit(edited);
+    EXPECT_EQ(projector->obsThemes()[4].body.fontSize, 50);
+    EXPECT_EQ(Json::parse(prefs->getString("obs_themes").toStdString()).size(), 5u);
+}
+
+TEST_F(StreamingPanelControllerTest, CustomOverlaysAreCreatedAndEditedThroughCopies)
+{
+    const auto fresh = panel().beginCustomOverlayEdit({});
+    EXPECT_FALSE(fresh.editing);
+    EXPECT_TRUE(fresh.overlay.id.startsWith("custom_overlay_"));
+    EXPECT_EQ(fresh.overlay.name, "");
+    EXPECT_EQ(fresh.overlay.countdownSeconds, 300);
+    EXPECT_TRUE(fresh.overlay.elements.isEmpty());
+    EXPECT_EQ(fresh.theme.id, "custom_overlay_" + fresh.overlay.id);
+    EXPECT_EQ(fresh.theme.name, "Custom Overlay Theme");
+    // Cancel stores nothing: nothing has been stored yet.
+    EXPECT_TRUE(projector->customOverlays().isEmpty());
+    EXPECT_EQ(projector->obsThemes().size(), 4);
+
+    CustomOverlayEditResult saved{fresh.theme, fresh.overlay};
+    saved.overlay.name = "Custom Overlay";
+    saved.overlay.themeId = fresh.theme.id;
+    saved.theme.name = "OBS Overlay";
+    panel().finishCustomOverlayEdit(fresh, saved);
+    ASSERT_EQ(projector->customOverlays().size(), 1);
+    EXPECT_EQ(projector->customOverlays()[0].name, "Custom Overlay");
+    ASSERT_EQ(projector->obsThemes().size(), 5);
+    EXPECT_EQ(projector->obsThemes()[4].id, fresh.theme.id);
+
+    // Editing keeps the id and the texts the page was given; the theme replaces its namesake.
+    CustomOverlay stored = projector->customOverlays()[0];
+    stored.titleText = "kept";
+    projector->updateCustomOverlay(stored);
+    const auto edit = panel().beginCustomOverlayEdit(stored.id);
+    EXPECT_TRUE(edit.editing);
+    EXPECT_EQ(edit.theme.id, fresh.theme.id);
+    CustomOverlayEditResult changed{edit.theme, edit.overlay};
+    changed.overlay.name = "Walk-in";
+    changed.overlay.titleText = "not taken";
+    changed.overlay.elements.append(CustomOverlayElement{.id = "text_1"});
+    changed.theme.animationType = "none";
+    panel().finishCustomOverlayEdit(edit, changed);
+    ASSERT_EQ(projector->customOverlays().size(), 1);
+    const CustomOverlay& after = projector->customOverlays()[0];
+    EXPECT_EQ(after.id, stored.id);
+    EXPECT_EQ(after.name, "Walk-in");
+    EXPECT_EQ(after.titleText, "kept");
+    EXPECT_EQ(after.elements.size(), 1);
+    EXPECT_EQ(projector->obsThemes().size(), 5);
+    EXPECT_EQ(projector->obsThemes()[4].animationType, "none");
+
+    // An overlay whose theme is gone opens on a new default theme under that id.
+    CustomOverlay orphan = after;
+    orphan.themeId = QString("custom_overlay_lost");
+    projector->updateCustomOverlay(orphan);
+    const auto lost = panel().beginCustomOverlayEdit(orphan.id);
+    EXPECT_EQ(lost.theme, ObsTheme("custom_overlay_lost", "Custom Overlay Theme"));
+
+    // An overlay deleted while its editor was open is not brought back.
+    projector->removeCustomOverlay(orphan.id);
+    panel().finishCustomOverlayEdit(lost, CustomOverlayEditResult{lost.theme, lost.overlay});
+    EXPECT_TRUE(projector->customOverlays().isEmpty());
+}
+
 } // namespace
