@@ -5,6 +5,7 @@
 #include <QFontMetricsF>
 #include <QImageReader>
 #include <QLinearGradient>
+#include <QPaintDevice>
 #include <QPainter>
 #include <QRegularExpression>
 
@@ -260,26 +261,61 @@ void OverlayPreviewPainter::drawText(QPainter& painter, const QRectF& inner, con
     const QPoint align = combinedAlignment(horizontal, vertical);
     const double x = inner.left() + (inner.width() - size.width()) * (align.x() + 1) / 2.0;
     const double y = inner.top() + (inner.height() - size.height()) * (align.y() + 1) / 2.0;
+    // The finished text (outline, shadow, fill) is kept as a picture at the scale it is shown at, so
+    // moving its box only copies it.
+    const double total = std::abs(painter.transform().m11()) * k * painter.device()->devicePixelRatioF();
+    const bool hasShadow = shadowBlur > 0 || shadowX != 0 || shadowY != 0;
+    const double margin =
+        std::max(0.0, strokeWidth) +
+        (hasShadow ? (std::abs(shadowX) + std::abs(shadowY) + std::max(0.0, shadowBlur)) / k : 0.0) + 2;
+    const QRectF bounds = block.path.boundingRect().adjusted(-margin, -margin, margin, margin);
+    const QSize pixels(int(std::ceil(bounds.width() * total)), int(std::ceil(bounds.height() * total)));
+    if (pixels.isEmpty() || pixels.width() > 8000 || pixels.height() > 8000)
+        return;
+    const QString key = style.text + QChar(0x1E) + style.family + QStringLiteral("|%1|%2|%3|%4|%5|%6|%7|%8|%9")
+                                                                      .arg(style.pixelSize)
+                                                                      .arg(style.bold)
+                                                                      .arg(style.lineHeight)
+                                                                      .arg(style.align)
+                                                                      .arg(style.singleLine)
+                                                                      .arg(style.wrapWidth)
+                                                                      .arg(color)
+                                                                      .arg(total, 0, 'f', 4)
+                                                                      .arg(strokeWidth) +
+                        QStringLiteral("|%1|%2|%3|%4|%5").arg(strokeColor).arg(shadowX).arg(shadowY).arg(shadowBlur).arg(
+                            shadowColor);
+    auto it = m_textImages.find(key);
+    if (it == m_textImages.end()) {
+        if (m_textImages.size() > 64)
+            m_textImages.clear();
+        QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(total, total);
+        p.translate(-bounds.topLeft());
+        if (strokeWidth > 0)
+            p.strokePath(block.path,
+                         QPen(argb(strokeColor), strokeWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        if (hasShadow) {
+            const QPainterPath shadow = block.path.translated(shadowX / k, shadowY / k);
+            const QColor c = argb(shadowColor);
+            if (shadowBlur > 0) {
+                // A soft edge standing for the blur.
+                QColor soft = c;
+                soft.setAlphaF(c.alphaF() * 0.35);
+                p.strokePath(shadow, QPen(soft, shadowBlur / k, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            }
+            p.fillPath(shadow, c);
+        }
+        p.fillPath(block.path, argb(color));
+        p.end();
+        it = m_textImages.insert(key, image);
+    }
     painter.save();
     painter.translate(x, y);
     painter.scale(k, k);
-    painter.setRenderHint(QPainter::Antialiasing);
-    if (strokeWidth > 0) {
-        painter.strokePath(block.path, QPen(argb(strokeColor), strokeWidth, Qt::SolidLine, Qt::RoundCap,
-                                            Qt::RoundJoin));
-    }
-    if (shadowBlur > 0 || shadowX != 0 || shadowY != 0) {
-        const QPainterPath shadow = block.path.translated(shadowX / k, shadowY / k);
-        QColor c = argb(shadowColor);
-        if (shadowBlur > 0) {
-            // A soft edge standing for the blur.
-            QColor soft = c;
-            soft.setAlphaF(c.alphaF() * 0.35);
-            painter.strokePath(shadow, QPen(soft, shadowBlur / k, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        }
-        painter.fillPath(shadow, c);
-    }
-    painter.fillPath(block.path, argb(color));
+    painter.drawImage(bounds, *it);
     painter.restore();
 }
 
@@ -288,19 +324,13 @@ void OverlayPreviewPainter::drawText(QPainter& painter, const QRectF& inner, con
 void OverlayPreviewPainter::drawBox(QPainter& painter, const QRectF& rect, double scale, const ObsBoxStyle& box,
                                     const QString& text, bool singleLine, double lineHeight)
 {
-    Q_UNUSED(scale);
     QPainterPath shape;
     shape.addRoundedRect(rect, box.borderRadius, box.borderRadius);
     if (!box.bgImage.isEmpty()) {
         QRectF drawn;
-        if (const QImage* image = picture(box.bgImage, QSizeF(rect.size()).toSize(), QStringLiteral("cover"), &drawn,
-                                          rect)) {
-            painter.save();
-            painter.setClipPath(shape, Qt::IntersectClip);
-            painter.setOpacity(std::clamp(box.opacity, 0.0, 1.0));
-            painter.drawImage(drawn, *image);
-            painter.restore();
-        }
+        const QSize target = (QSizeF(rect.size()) * scale).toSize();
+        if (const QImage* image = picture(box.bgImage, target, QStringLiteral("cover"), &drawn, rect))
+            fillPicture(painter, rect, box.borderRadius, *image, pictureRect(rect, *image, scale), scale, box.opacity);
     } else if (const std::optional<QColor> fill = boxFill(box.background, box.opacity)) {
         painter.save();
         painter.setRenderHint(QPainter::Antialiasing);
@@ -316,31 +346,59 @@ void OverlayPreviewPainter::drawBox(QPainter& painter, const QRectF& rect, doubl
              box.shadowBlur, box.shadowColor, box.strokeWidth, box.strokeColor);
 }
 
+void OverlayPreviewPainter::fillPicture(QPainter& painter, const QRectF& rect, double radius, const QImage& picture,
+                                        const QRectF& drawn, double scale, double opacity)
+{
+    // The picture was scaled to screen pixels; the painter works in overlay pixels. It is laid down as
+    // a brush over the rounded shape, which costs far less than clipping to a path.
+    QBrush brush(picture);
+    QTransform transform;
+    transform.translate(drawn.left(), drawn.top());
+    transform.scale(1.0 / scale, 1.0 / scale);
+    brush.setTransform(transform);
+    painter.save();
+    painter.setOpacity(std::clamp(opacity, 0.0, 1.0));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(brush);
+    const QRectF area = rect.intersected(QRectF(drawn.topLeft(), QSizeF(picture.size()) / scale));
+    if (radius > 0) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.drawRoundedRect(area, radius, radius);
+    } else {
+        painter.drawRect(area);
+    }
+    painter.restore();
+}
+
 void OverlayPreviewPainter::drawPicture(QPainter& painter, const QRectF& rect, double scale,
                                         const ObsImageElement& image)
 {
-    QPainterPath shape;
-    shape.addRoundedRect(rect, image.borderRadius, image.borderRadius);
-    painter.save();
-    painter.setClipPath(shape, Qt::IntersectClip);
     QRectF drawn;
     const QSize target = (QSizeF(rect.size()) * scale).toSize();
     if (const QImage* picture = this->picture(image.imagePath, target, image.fit, &drawn, rect)) {
-        painter.setOpacity(std::clamp(image.opacity, 0.0, 1.0));
-        // The picture was scaled to screen pixels; the painter works in overlay pixels.
-        const QSizeF size = QSizeF(picture->size()) / scale;
-        painter.drawImage(QRectF(rect.center() - QPointF(size.width() / 2, size.height() / 2), size), *picture);
-    } else {
-        painter.fillRect(rect, QColor(0x33, 0x33, 0x33));
-        // A broken-picture sign: a frame with a crack.
-        const double side = std::min({rect.width(), rect.height(), 24.0 / scale}) * 0.8;
-        const QRectF icon(rect.center() - QPointF(side / 2, side / 2), QSizeF(side, side));
-        painter.setPen(QPen(QColor(0x66, 0x66, 0x66), 2.0 / scale));
-        painter.drawRect(icon);
-        painter.drawLine(icon.topLeft() + QPointF(side * 0.55, 0), icon.center());
-        painter.drawLine(icon.center(), icon.bottomLeft() + QPointF(side * 0.4, 0));
+        fillPicture(painter, rect, image.borderRadius, *picture, pictureRect(rect, *picture, scale), scale,
+                    image.opacity);
+        return;
     }
+    painter.save();
+    QPainterPath shape;
+    shape.addRoundedRect(rect, image.borderRadius, image.borderRadius);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillPath(shape, QColor(0x33, 0x33, 0x33));
+    // A broken-picture sign: a frame with a crack.
+    const double side = std::min({rect.width(), rect.height(), 24.0 / scale}) * 0.8;
+    const QRectF icon(rect.center() - QPointF(side / 2, side / 2), QSizeF(side, side));
+    painter.setPen(QPen(QColor(0x66, 0x66, 0x66), 2.0 / scale));
+    painter.drawRect(icon);
+    painter.drawLine(icon.topLeft() + QPointF(side * 0.55, 0), icon.center());
+    painter.drawLine(icon.center(), icon.bottomLeft() + QPointF(side * 0.4, 0));
     painter.restore();
+}
+
+QRectF OverlayPreviewPainter::pictureRect(const QRectF& rect, const QImage& picture, double scale)
+{
+    const QSizeF size = QSizeF(picture.size()) / scale;
+    return QRectF(rect.center() - QPointF(size.width() / 2, size.height() / 2), size);
 }
 
 void OverlayPreviewPainter::drawElement(QPainter& painter, const QRectF& rect, double scale,
@@ -349,16 +407,17 @@ void OverlayPreviewPainter::drawElement(QPainter& painter, const QRectF& rect, d
     QPainterPath shape;
     shape.addRoundedRect(rect, e.borderRadius, e.borderRadius);
     if (e.type == u"image") {
-        painter.save();
-        painter.setClipPath(shape, Qt::IntersectClip);
         QRectF drawn;
         const QSize target = (QSizeF(rect.size()) * scale).toSize();
         if (const QImage* picture = this->picture(e.imagePath, target, e.imageFit, &drawn, rect)) {
-            painter.setOpacity(std::clamp(e.imageOpacity, 0.0, 1.0));
-            const QSizeF size = QSizeF(picture->size()) / scale;
-            painter.drawImage(QRectF(rect.center() - QPointF(size.width() / 2, size.height() / 2), size), *picture);
-        } else {
-            painter.fillRect(rect, QColor(0x33, 0x33, 0x33));
+            fillPicture(painter, rect, e.borderRadius, *picture, pictureRect(rect, *picture, scale), scale,
+                        e.imageOpacity);
+            return;
+        }
+        painter.save();
+        {
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.fillPath(shape, QColor(0x33, 0x33, 0x33));
             QFont font;
             font.setPixelSize(std::max(1, int(std::lround(10 / scale))));
             painter.setFont(font);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <nlohmann/json.hpp> // the value classes copy through their map form
+
 #include "orbek/models/custom_overlay.h"
 #include "orbek/models/obs_theme.h"
 
@@ -105,12 +107,16 @@ private:
                   quint32 shadowColor, double strokeWidth, quint32 strokeColor);
     void drawBox(QPainter& painter, const QRectF& rect, double scale, const ObsBoxStyle& box, const QString& text,
                  bool singleLine, double lineHeight);
+    static void fillPicture(QPainter& painter, const QRectF& rect, double radius, const QImage& picture,
+                            const QRectF& drawn, double scale, double opacity);
+    static QRectF pictureRect(const QRectF& rect, const QImage& picture, double scale);
     void drawPicture(QPainter& painter, const QRectF& rect, double scale, const ObsImageElement& image);
     void drawElement(QPainter& painter, const QRectF& rect, double scale, const CustomOverlayElement& element,
                      qint64 countdownSeconds);
 
     QHash<QString, ImageEntry> m_images;
     QHash<QString, TextBlock> m_texts;
+    QHash<QString, QImage> m_textImages;
 };
 
 } // namespace orbek

@@ -115,6 +115,8 @@ TEST(OverlayPreviewPainterDrawing, FillsPlaceholdersAndCache)
         QPainter p(&frame);
         painter.paint(p, QRectF(0, 0, 960, 540), P::Scene{&theme, nullptr, "slide", "slide", {}});
     };
+    theme.body.strokeWidth = 2;
+    theme.body.textAlign = "center";
     draw();
     // The body's fill at full opacity (its own alpha replaced), near its top left corner.
     EXPECT_EQ(QColor(frame.pixel(52, 52)), QColor(0, 100, 200));

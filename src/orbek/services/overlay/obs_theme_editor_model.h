@@ -1,5 +1,7 @@
 #pragma once
 
+#include <nlohmann/json.hpp> // the value classes copy through their map form
+
 #include "orbek/models/custom_overlay.h"
 #include "orbek/models/obs_theme.h"
 

@@ -273,6 +273,9 @@ QToolButton* ObsEditorControls::miniToggle(const QString& label, std::function<b
     button->setFixedHeight(26);
     const auto show = [button, selected] {
         const bool on = selected();
+        // Restyling is costly: only when the state changes.
+        if (button->property("selected").isValid() && button->property("selected").toBool() == on)
+            return;
         button->setProperty("selected", on);
         button->setStyleSheet(on ? QStringLiteral("QToolButton { background: #2E7D32; border: 1px solid #66BB6A; "
                                                   "color: white; font-weight: 600; border-radius: 4px; }")
@@ -363,10 +366,13 @@ QComboBox* ObsEditorControls::fontBox(const QStringList& fonts, std::function<QS
         box->setItemData(box->count() - 1, face, Qt::FontRole);
     }
     const auto show = [box, fonts, get, fallback] {
-        const QSignalBlocker block(box);
         QString family = get();
         if (!fonts.contains(family) && !fallback.isEmpty())
             family = fallback;
+        if (box->property("shown").isValid() && box->property("shown").toString() == family)
+            return;
+        box->setProperty("shown", family);
+        const QSignalBlocker block(box);
         int index = int(fonts.indexOf(family));
         if (index < 0) {
             // Not in the list: shown as it is, without adding it to the list.

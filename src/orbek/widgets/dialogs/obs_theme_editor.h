@@ -1,5 +1,7 @@
 #pragma once
 
+#include <nlohmann/json.hpp> // the value classes copy through their map form
+
 #include "orbek/models/custom_overlay.h"
 #include "orbek/models/obs_theme.h"
 #include "orbek/widgets/dialogs/obs_editor_controls.h"
@@ -10,6 +12,7 @@
 #include <functional>
 #include <optional>
 
+class QAbstractButton;
 class QLineEdit;
 class QPushButton;
 class QScrollArea;
@@ -41,6 +44,7 @@ public:
                    ObsWebSocketService* obs, const QStringList& customFonts, QWidget* parent = nullptr);
     ~ObsThemeEditor() override;
 
+    using QWidget::show;
     // Theme mode: the edited theme after "Save", nothing otherwise.
     static std::optional<ObsTheme> show(QWidget* parent, const ObsTheme& theme, const QString& slideType,
                                         ObsWebSocketService* obs = nullptr, const QStringList& customFonts = {});
