@@ -95,7 +95,9 @@ void ObsWebSocketService::loadSettings()
     whenDone(
         this, m_passwordStore.load(),
         [this, finish](const std::optional<QByteArray>& stored) {
-            m_password = stored ? QString::fromUtf8(*stored) : QString();
+            // Settings stored while the keychain answered are newer than what it holds.
+            if (!m_settingsUpdated)
+                m_password = stored ? QString::fromUtf8(*stored) : QString();
             finish();
         },
         [finish](std::exception_ptr error) {
@@ -127,6 +129,7 @@ void ObsWebSocketService::saveSettings()
 
 void ObsWebSocketService::updateSettings(const QString& host, const QString& password, int port)
 {
+    m_settingsUpdated = true;
     m_host = host;
     m_password = password;
     m_port = port;
@@ -145,8 +148,12 @@ void ObsWebSocketService::connect()
     abandonSocket();
     setError(QString());
 
-    const QUrl url(QStringLiteral("ws://%1:%2").arg(m_host).arg(m_port));
-    if (!url.isValid() || url.host().isEmpty()) {
+    // Built part by part, so a host cannot bring its own path, user or port into the address.
+    QUrl url;
+    url.setScheme(QStringLiteral("ws"));
+    url.setHost(m_host, QUrl::StrictMode);
+    url.setPort(m_port >= 1 && m_port <= 65535 ? m_port : -1);
+    if (!url.isValid() || url.host().isEmpty() || url.port() < 0) {
         onOpenFailed(QStringLiteral("invalid address"));
         return;
     }

@@ -222,6 +222,7 @@ private:
     int m_port = 4455;
     QString m_password;
     bool m_autoConnect = false;
+    bool m_settingsUpdated = false; // updateSettings ran: the keychain's late answer is older
     QString m_errorMessage;
     quint64 m_requestCounter = 0;
     QHash<QString, Pending> m_pendingRequests;

@@ -11,6 +11,7 @@
 #include "orbek/services/local_songs_state.h"
 #include "orbek/services/local_storage_state.h"
 #include "orbek/services/media_panel_state.h"
+#include "orbek/services/obs_websocket_service.h"
 #include "orbek/services/presentation/canvas_settings_controller.h"
 #include "orbek/services/presentation/cloud_save_controller.h"
 #include "orbek/services/presentation/config_file.h"
@@ -31,6 +32,7 @@
 #include "orbek/services/presentation/slide_grid_controller.h"
 #include "orbek/services/presentation/slide_history.h"
 #include "orbek/services/presentation/slide_tag_controller.h"
+#include "orbek/services/presentation/streaming_panel_controller.h"
 #include "orbek/services/presentation/worker_job.h"
 #include "orbek/services/projector_state.h"
 #include "orbek/services/ui_state.h"
@@ -87,6 +89,7 @@ PresentationSession::Environment PresentationSession::Environment::fromInstances
     env.mediaPanel = &MediaPanelState::instance();
     env.cloud = &CloudState::instance();
     env.localSongs = &LocalSongsState::instance();
+    env.obs = &ObsWebSocketService::instance();
     env.sectionColors = [] { return ArrangementService::instance().sectionColors(); };
     env.lineupSources = [] {
         LineupBuilder::Sources sources;
@@ -179,6 +182,7 @@ void PresentationSession::buildControllers()
     std::get<PresentationArtboardHost*>(m_controllers) = new PresentationArtboardHost(*this);
     std::get<ControllerPanelController*>(m_controllers) = new ControllerPanelController(*this);
     std::get<MediaLibraryController*>(m_controllers) = new MediaLibraryController(*this);
+    std::get<StreamingPanelController*>(m_controllers) = new StreamingPanelController(*this);
     auto* preRoll = new PreRollController(*this, m_env.clock);
     std::get<PreRollController*>(m_controllers) = preRoll;
     // The operator taking the output over stops the loop; another selection ends the card's.

@@ -32,6 +32,7 @@ class CloudSaveController;
 class CloudState;
 class ConfigFileController;
 class ControllerPanelController;
+class ObsWebSocketService;
 class CustomFontService;
 class DocumentQueue;
 class KeynoteImportController;
@@ -51,6 +52,7 @@ class SlideClipboard;
 class SlideGridController;
 class SlideHistory;
 class SlideTagController;
+class StreamingPanelController;
 class UiState;
 class ZpFileData;
 
@@ -99,6 +101,7 @@ public:
         int autoSaveDelayMs = 2000;
         Clock* clock = nullptr;   // timed loops (pre-roll); the real clock when unset
         QString mediaCacheFolder; // media library thumbnails; the program's cache folder when empty
+        ObsWebSocketService* obs = nullptr; // the OBS client the streaming panel drives
 
         SectionColors colors() const { return sectionColors ? sectionColors() : SectionColors::defaults(); }
         QString ocrHelper() const;
@@ -310,7 +313,8 @@ private:
     std::tuple<SlideArtboardLink*, SlideHistory*, SlideGridController*, SlideClipboard*, SlideTagController*,
                LiveSlideController*, KeynotePanelController*, KeynoteImportController*, NotesImportController*,
                CloudSaveController*, ConfigFileController*, ReflowController*, CanvasSettingsController*,
-               PresentationArtboardHost*, PreRollController*, ControllerPanelController*, MediaLibraryController*>
+               PresentationArtboardHost*, PreRollController*, ControllerPanelController*, MediaLibraryController*,
+               StreamingPanelController*>
         m_controllers{};
 };
 

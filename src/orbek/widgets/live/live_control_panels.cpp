@@ -3,6 +3,7 @@
 #include "orbek/widgets/live/controller_panel.h"
 #include "orbek/widgets/live/media_library_panel.h"
 #include "orbek/widgets/live/pre_roll_strip.h"
+#include "orbek/widgets/live/streaming_panel.h"
 #include "orbek/widgets/presentation/presentation_panels.h"
 
 namespace orbek {
@@ -18,6 +19,9 @@ void registerLiveControlPanels(PresentationPanels& panels)
     });
     panels.set(Slot::mediaLibrary, [](PresentationSession& session, QWidget* parent) -> QWidget* {
         return new MediaLibraryPanel(session, parent);
+    });
+    panels.set(Slot::controllerStreaming, [](PresentationSession& session, QWidget* parent) -> QWidget* {
+        return new StreamingPanel(session, parent);
     });
 }
 

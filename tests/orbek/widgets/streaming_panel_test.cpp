@@ -1,0 +1,362 @@
+// The controller panel's "Streaming" mode on screen (offscreen platform) against a loopback
+// obs-websocket server: the scene grid, the control bar, menus, volume drags, triggers, overlay rows,
+// custom overlays, the connection and trigger dialogs, and screenshots only while the view is shown.
+#include "common/clock.h"
+#include "common/prefs.h"
+#include "core/session_store.h"
+#include "orbek/services/obs_websocket_service.h"
+#include "orbek/services/presentation/presentation_session.h"
+#include "orbek/services/presentation/streaming_panel_controller.h"
+#include "orbek/services/projector_state.h"
+#include "orbek/widgets/dialogs/custom_trigger_dialog.h"
+#include "orbek/widgets/dialogs/obs_connection_dialog.h"
+#include "orbek/widgets/live/obs_copy_url_field.h"
+#include "orbek/widgets/live/streaming_panel.h"
+#include "support/fake_obs_server.h"
+#include "support/wait_until.h"
+
+#include <QClipboard>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace orbek;
+using namespace orbek::test;
+
+namespace {
+
+class StreamingPanelTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(server.listen());
+        prefs->setString("obs_ws_host", "127.0.0.1");
+        prefs->setInt("obs_ws_port", server.port());
+        server.inputs = {{"Mic", "pulse_input_capture", true, -6.0, 0.5, false},
+                         {"Desktop", "pulse_output_capture", true, 0.0, 1.0, true}};
+        obs = std::make_unique<ObsWebSocketService>(*prefs, keychain, Clock::system());
+        projector = std::make_unique<ProjectorState>(*prefs, nullptr, nullptr, obs.get());
+        session = std::make_unique<PresentationSession>(
+            PresentationSource{},
+            PresentationSession::Environment{.prefs = prefs.get(), .projector = projector.get(), .obs = obs.get()});
+        session->init();
+        panel = std::make_unique<StreamingPanel>(*session);
+        panel->resize(1400, 420);
+        panel->show();
+    }
+
+    void TearDown() override
+    {
+        panel.reset();
+        session.reset();
+    }
+
+    void connectObs()
+    {
+        obs->connect();
+        ASSERT_TRUE(waitUntil([&] { return obs->isConnected() && obs->audioInputs().size() == 2; }));
+        ASSERT_TRUE(waitUntil([&] { return panel->part("scene:0") != nullptr; }));
+    }
+
+    static void click(QWidget* widget)
+    {
+        ASSERT_NE(widget, nullptr);
+        QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+    }
+
+    template <typename Dialog> Dialog* openDialog()
+    {
+        Dialog* found = nullptr;
+        waitUntil([&] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (auto* d = qobject_cast<Dialog*>(w); d && d->isVisible())
+                    found = d;
+            }
+            return found != nullptr;
+        });
+        return found;
+    }
+
+    QTemporaryDir dir;
+    FakeObsServer server;
+    std::unique_ptr<Prefs> prefs = std::make_unique<Prefs>(dir.filePath("prefs.ini"));
+    InMemorySessionStore keychain;
+    std::unique_ptr<ObsWebSocketService> obs;
+    std::unique_ptr<ProjectorState> projector;
+    std::unique_ptr<PresentationSession> session;
+    std::unique_ptr<StreamingPanel> panel;
+};
+
+TEST_F(StreamingPanelTest, OfflineTheBarIsInertAndOnlyTheProgramsOwnSettingsShow)
+{
+    EXPECT_EQ(panel->findChild<QLabel*>("connectionPill")->text(), "● Offline");
+    for (const char* label : {"Start", "Record", "Studio", "Transition"}) {
+        QToolButton* b = panel->button(label);
+        ASSERT_NE(b, nullptr) << label;
+        EXPECT_EQ(b->cursor().shape(), Qt::ArrowCursor) << label;
+        click(b);
+    }
+    EXPECT_EQ(server.requests().size(), 0);
+    EXPECT_FALSE(panel->part("transitionPicker"));
+    EXPECT_FALSE(panel->part("scene:0"));
+    EXPECT_FALSE(panel->part("scenePicker:song"));
+    EXPECT_FALSE(panel->part("addTriggerPlaceholder"));
+    EXPECT_FALSE(panel->audioStrip()->isVisible());
+    EXPECT_TRUE(panel->part("autoSceneSwitch"));
+    EXPECT_TRUE(panel->part("outputSwitch"));
+    EXPECT_TRUE(panel->part("overlayRow:song"));
+
+    // The auto-scene switch works offline.
+    click(panel->part("autoSceneSwitch"));
+    EXPECT_TRUE(projector->obsAutoSceneEnabled());
+    EXPECT_TRUE(prefs->getBool("obs_auto_scene_enabled"));
+
+    click(panel->button("Config"));
+    ObsConnectionDialog* dialog = openDialog<ObsConnectionDialog>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->statusBadge()->text(), "● Disconnected");
+    dialog->reject();
+}
+
+TEST_F(StreamingPanelTest, EverySourceIsListedAndCellsDriveObs)
+{
+    Json items = Json::array();
+    for (int i = 1; i <= 6; ++i)
+        items.push_back({{"sceneItemId", i}, {"sourceName", "Source " + std::to_string(i)}, {"sceneItemEnabled", i != 3}});
+    server.sceneItems["Camera"] = items;
+    connectObs();
+    EXPECT_EQ(panel->findChild<QLabel*>("connectionPill")->text(), "● Connected");
+    // Four scenes, six sources: six rows.
+    EXPECT_TRUE(panel->part("source:5"));
+    EXPECT_TRUE(panel->part("scene:3"));
+    EXPECT_FALSE(panel->part("scene:4"));
+    EXPECT_EQ(panel->part("scene:0")->property("state").toString(), "program"); // "Camera"
+    EXPECT_FALSE(panel->part("source:2")->property("enabled").toBool());
+
+    click(panel->part("scene:1"));
+    ASSERT_TRUE(waitUntil([&] { return obs->currentScene() == "Band"; }));
+    EXPECT_EQ(server.requestsOf("SetCurrentProgramScene").first()["requestData"]["sceneName"], "Band");
+
+    server.clearRecords();
+    ASSERT_TRUE(waitUntil([&] { return panel->part("source:0") != nullptr; }));
+    click(panel->part("source:0"));
+    ASSERT_TRUE(waitUntil([&] { return server.requestCount("SetSceneItemEnabled") == 1; }));
+}
+
+TEST_F(StreamingPanelTest, ControlBarMenusAndVolume)
+{
+    connectObs();
+    QMenu transitions;
+    panel->fillTransitionMenu(transitions);
+    QStringList names;
+    for (QAction* a : transitions.actions())
+        names << a->text() + (a->isChecked() ? "*" : "");
+    EXPECT_EQ(names, QStringList({"Cut", "Fade*"}));
+
+    QMenu durations;
+    panel->fillDurationMenu(durations);
+    names.clear();
+    for (QAction* a : durations.actions())
+        names << a->text() + (a->isChecked() ? "*" : "");
+    EXPECT_EQ(names, QStringList({"Cut", "100ms", "200ms", "300ms*", "500ms", "750ms", "1000ms", "1500ms", "2000ms"}));
+    durations.actions().first()->trigger();
+    ASSERT_TRUE(waitUntil([&] { return obs->transitionDuration() == 0; }));
+    ASSERT_TRUE(waitUntil([&] {
+        auto* picker = qobject_cast<QToolButton*>(panel->part("durationPicker"));
+        return picker && picker->text() == "Cut ▾";
+    }));
+
+    click(panel->button("Studio"));
+    ASSERT_TRUE(waitUntil([&] { return obs->studioModeEnabled(); }));
+
+    // A drag over the Mic bar: many moves, few requests, the last position wins.
+    QWidget* bar = panel->part("volume:Mic");
+    ASSERT_NE(bar, nullptr);
+    server.clearRecords();
+    QTest::mousePress(bar, Qt::LeftButton, {}, QPoint(0, 3));
+    for (int x = 0; x <= bar->width() + 1; x += 2) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(x, 3), bar->mapToGlobal(QPointF(x, 3)), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(bar, &move);
+    }
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, QPoint(bar->width(), 3));
+    ASSERT_TRUE(waitUntil([&] { return obs->audioInputs()[0].inputVolumeDb == 0.0; }));
+    EXPECT_LE(server.requestCount("SetInputVolume"), 4);
+
+    click(panel->part("mute:Mic"));
+    ASSERT_TRUE(waitUntil([&] { return obs->audioInputs()[0].inputMuted; }));
+}
+
+TEST_F(StreamingPanelTest, ScreenshotsAreAskedForOnlyWhileTheViewIsShown)
+{
+    panel->hide();
+    obs->connect();
+    ASSERT_TRUE(waitUntil([&] { return obs->isConnected(); }));
+    QTest::qWait(400);
+    EXPECT_EQ(server.requestCount("GetSourceScreenshot"), 0);
+    panel->show();
+    ASSERT_TRUE(waitUntil([&] { return server.requestCount("GetSourceScreenshot") > 0; }));
+    ASSERT_TRUE(waitUntil([&] { return obs->programScreenshot().has_value(); }));
+    panel->hide();
+    QTest::qWait(300);
+    const int seen = server.requestCount("GetSourceScreenshot");
+    QTest::qWait(400);
+    EXPECT_LE(server.requestCount("GetSourceScreenshot"), seen + 2);
+}
+
+TEST_F(StreamingPanelTest, TriggersScenePickersAndTheTriggerDialog)
+{
+    connectObs();
+    ASSERT_TRUE(panel->part("addTriggerPlaceholder"));
+    projector->addCustomTrigger("", "Camera");
+    projector->addCustomTrigger("Band", "Band");
+    ASSERT_TRUE(waitUntil([&] { return panel->part("trigger:1") != nullptr; }));
+    EXPECT_EQ(panel->part("trigger:0")->findChild<QLabel*>("triggerText")->text(), "Trigger");
+    EXPECT_TRUE(panel->part("trigger:0")->property("live").toBool());
+    EXPECT_TRUE(panel->part("trigger:0")->findChild<QLabel*>("liveBadge"));
+    EXPECT_FALSE(panel->part("trigger:1")->property("live").toBool());
+    click(panel->part("trigger:1"));
+    ASSERT_TRUE(waitUntil([&] { return obs->currentScene() == "Band"; }));
+
+    QMenu menu;
+    panel->fillScenePickerMenu(menu, "song", "Gone");
+    QStringList entries;
+    for (QAction* a : menu.actions())
+        if (!a->isSeparator())
+            entries << a->text() + (a->isChecked() ? "*" : "");
+    EXPECT_EQ(entries, QStringList({"— None —", "Camera", "Band   LIVE", "Slides", "Clear"}));
+    menu.actions().at(3)->trigger(); // "Band"
+    EXPECT_EQ(projector->obsSceneSong(), "Band");
+    ASSERT_TRUE(waitUntil([&] {
+        auto* picker = qobject_cast<QToolButton*>(panel->part("scenePicker:song"));
+        return picker && picker->text() == "Band";
+    }));
+
+    // The trigger dialog: blanks or no scene keep it open; the label is stored trimmed.
+    CustomTriggerDialog add(session->controller<StreamingPanelController>(), std::nullopt);
+    add.labelField()->setText("   ");
+    add.sceneBox()->setCurrentIndex(0);
+    emit add.sceneBox()->activated(0);
+    click(add.saveButton());
+    EXPECT_FALSE(add.problemLabel()->isHidden());
+    EXPECT_EQ(projector->customTriggers().size(), 2);
+    add.labelField()->setText("  Wide  ");
+    click(add.saveButton());
+    ASSERT_EQ(projector->customTriggers().size(), 3);
+    EXPECT_EQ(projector->customTriggers()[2].label, "Wide");
+    EXPECT_EQ(projector->customTriggers()[2].scene, "Camera");
+
+    // Editing a trigger whose scene OBS no longer lists keeps that scene.
+    projector->updateCustomTrigger(2, "Wide", "Old scene");
+    CustomTriggerDialog edit(session->controller<StreamingPanelController>(), 2);
+    EXPECT_EQ(edit.windowTitle(), "Edit Trigger");
+    EXPECT_EQ(edit.sceneBox()->currentIndex(), -1);
+    edit.labelField()->setText("Wider");
+    click(edit.saveButton());
+    EXPECT_EQ(projector->customTriggers()[2].label, "Wider");
+    EXPECT_EQ(projector->customTriggers()[2].scene, "Old scene");
+}
+
+TEST_F(StreamingPanelTest, ConnectionDialogNeverShowsTheSavedPassword)
+{
+    obs->updateSettings("127.0.0.1", "s3cret", server.port());
+    obs->disconnect();
+    ObsConnectionDialog dialog(session->controller<StreamingPanelController>());
+    dialog.resize(400, 420);
+    dialog.show();
+    EXPECT_EQ(dialog.passwordField()->text(), "");
+    EXPECT_EQ(dialog.passwordField()->echoMode(), QLineEdit::Password);
+    EXPECT_TRUE(dialog.savedNote()->isVisible());
+    EXPECT_TRUE(dialog.forgetButton()->isVisible());
+    EXPECT_EQ(dialog.hostField()->text(), "127.0.0.1");
+
+    dialog.portField()->setText("70000");
+    click(dialog.connectButton());
+    EXPECT_TRUE(dialog.problemLabel()->isVisible());
+    EXPECT_EQ(prefs->getInt("obs_ws_port"), server.port());
+    EXPECT_FALSE(obs->autoConnect());
+
+    dialog.hostField()->setText("obs host");
+    dialog.portField()->setText(QString::number(server.port()));
+    click(dialog.connectButton());
+    EXPECT_TRUE(dialog.problemLabel()->isVisible());
+
+    server.setPassword("s3cret");
+    dialog.hostField()->setText("127.0.0.1");
+    click(dialog.connectButton());
+    EXPECT_FALSE(dialog.problemLabel()->isVisible());
+    ASSERT_TRUE(waitUntil([&] { return dialog.statusBadge()->text() == "● Connected"; }));
+    EXPECT_FALSE(dialog.errorBox()->isVisible());
+
+    click(dialog.disconnectButton());
+    EXPECT_FALSE(obs->isConnected());
+    EXPECT_FALSE(obs->autoConnect());
+    EXPECT_EQ(dialog.statusBadge()->text(), "● Disconnected");
+}
+
+TEST_F(StreamingPanelTest, OverlayRowsAndCustomOverlays)
+{
+    click(panel->part("copyType:song"));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "http://localhost:8686/obs?type=song");
+
+    CustomOverlay overlay;
+    overlay.id = "custom_overlay_1&x=2";
+    overlay.name = "Walk-in";
+    overlay.countdownSeconds = 65;
+    projector->addCustomOverlay(overlay);
+    const QString key = "customOverlay:" + overlay.id;
+    ASSERT_TRUE(waitUntil([&] { return panel->part(key) != nullptr; }));
+    click(panel->part("copyCustom:" + overlay.id));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "http://localhost:8686/obs-custom?id=custom_overlay_1%26x%3D2");
+    EXPECT_FALSE(panel->part("countdownBadge"));
+
+    click(panel->part("goCustom:" + overlay.id));
+    ASSERT_TRUE(waitUntil([&] { return panel->part("countdownBadge") != nullptr; }));
+    EXPECT_EQ(qobject_cast<QLabel*>(panel->part("countdownBadge"))->text(), "01:05");
+    EXPECT_EQ(qobject_cast<QToolButton*>(panel->part("goCustom:" + overlay.id))->text(), "Stop");
+    click(panel->part("goCustom:" + overlay.id));
+    ASSERT_TRUE(waitUntil([&] {
+        auto* go = qobject_cast<QToolButton*>(panel->part("goCustom:" + overlay.id));
+        return go && go->text() == "Go";
+    }));
+    EXPECT_FALSE(projector->activeOverlayId());
+
+    QMenu menu;
+    panel->fillCustomOverlayMenu(menu, overlay.id);
+    menu.actions().last()->trigger(); // Delete
+    EXPECT_TRUE(projector->customOverlays().isEmpty());
+
+    // The overlay server's switch and its address.
+    EXPECT_FALSE(panel->part("serverRunning"));
+    prefs->setInt("obs_port", 0);
+    click(panel->part("outputSwitch"));
+    EXPECT_TRUE(projector->obsOutputEnabled());
+}
+
+TEST(ObsCopyUrlFieldTest, CopiesAndShowsTheCheckForAWhile)
+{
+    ObsCopyUrlField field("http://localhost:8686/obs");
+    field.show();
+    QTest::mouseClick(&field, Qt::LeftButton);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "http://localhost:8686/obs");
+    EXPECT_TRUE(field.isCopied());
+    EXPECT_TRUE(waitUntil([&] { return !field.isCopied(); }, 4000));
+    {
+        // A field gone before its delay ends leaves nothing behind.
+        auto* shortLived = new ObsCopyUrlField("x");
+        shortLived->copy();
+        delete shortLived;
+        QTest::qWait(50);
+    }
+}
+
+} // namespace
