@@ -17,6 +17,7 @@
 #include "orbek/services/presentation/controller_panel_controller.h"
 #include "orbek/services/presentation/document_queue.h"
 #include "orbek/services/presentation/import_controller.h"
+#include "orbek/services/presentation/inscription_controller.h"
 #include "orbek/services/presentation/keynote_document_io.h"
 #include "orbek/services/presentation/keynote_panel_controller.h"
 #include "orbek/services/presentation/live_slide_controller.h"
@@ -179,6 +180,7 @@ void PresentationSession::buildControllers()
     std::get<PresentationArtboardHost*>(m_controllers) = new PresentationArtboardHost(*this);
     std::get<ControllerPanelController*>(m_controllers) = new ControllerPanelController(*this);
     std::get<MediaLibraryController*>(m_controllers) = new MediaLibraryController(*this);
+    std::get<InscriptionController*>(m_controllers) = new InscriptionController(*this);
     auto* preRoll = new PreRollController(*this, m_env.clock);
     std::get<PreRollController*>(m_controllers) = preRoll;
     // The operator taking the output over stops the loop; another selection ends the card's.

@@ -34,6 +34,7 @@ class ConfigFileController;
 class ControllerPanelController;
 class CustomFontService;
 class DocumentQueue;
+class InscriptionController;
 class KeynoteImportController;
 class KeynotePanelController;
 class LiveSlideController;
@@ -308,7 +309,8 @@ private:
     std::tuple<SlideArtboardLink*, SlideHistory*, SlideGridController*, SlideClipboard*, SlideTagController*,
                LiveSlideController*, KeynotePanelController*, KeynoteImportController*, NotesImportController*,
                CloudSaveController*, ConfigFileController*, ReflowController*, CanvasSettingsController*,
-               PresentationArtboardHost*, PreRollController*, ControllerPanelController*, MediaLibraryController*>
+               PresentationArtboardHost*, PreRollController*, ControllerPanelController*, MediaLibraryController*,
+               InscriptionController*>
         m_controllers{};
 };
 
