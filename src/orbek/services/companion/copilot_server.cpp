@@ -84,13 +84,12 @@ Json CoPilotHighlight::toJson() const
 }
 
 CoPilotServer::CoPilotServer(Options options, QObject* parent)
-    : QObject(parent),
-      m_options(std::move(options)),
-      m_listener(new companion::LanSocketListener(
-          QStringLiteral("[CoPilotServer] "),
-          {.maxClients = m_options.maxClients, .maxFrameBytes = m_options.maxFrameBytes,
-           .peerAllowed = m_options.peerAllowed},
-          this)),
+    : QObject(parent), m_options(std::move(options)),
+      m_listener(new companion::LanSocketListener(QStringLiteral("[CoPilotServer] "),
+                                                  {.maxClients = m_options.maxClients,
+                                                   .maxFrameBytes = m_options.maxFrameBytes,
+                                                   .peerAllowed = m_options.peerAllowed},
+                                                  this)),
       m_port(m_options.port)
 {
     qRegisterMetaType<CoPilotSuggestionPtr>();
@@ -136,8 +135,8 @@ void CoPilotServer::start(const QString& password)
     m_port = m_options.port;
     m_password = password;
     m_localIp = m_options.localAddress ? m_options.localAddress() : companion::firstLocalIPv4();
-    const QString bindText = m_options.prefs ? m_options.prefs->getString(bindAddressKey, defaultBindAddress)
-                                             : defaultBindAddress;
+    const QString bindText =
+        m_options.prefs ? m_options.prefs->getString(bindAddressKey, defaultBindAddress) : defaultBindAddress;
     QHostAddress bindAddress;
     QString error;
     const bool bound = bindAddress.setAddress(bindText.trimmed())
@@ -203,7 +202,7 @@ void CoPilotServer::onClientConnected(QWebSocket* socket)
             try {
                 frame = decodeFrame(text);
             } catch (const std::exception& e) {
-                log(QStringLiteral("Error parsing client message: ") + companion::framePreview(e.what()));
+                log(QStringLiteral("Error parsing client message: ") + companion::framePreview(e.what(), 160));
                 return;
             }
             handleClientMessage(frame, socket);
@@ -262,7 +261,7 @@ void CoPilotServer::handlePendingAuthMessage(const QString& text, QWebSocket* so
     try {
         frame = decodeFrame(text);
     } catch (const std::exception& e) {
-        log(QStringLiteral("Error parsing auth message: ") + companion::framePreview(e.what()));
+        log(QStringLiteral("Error parsing auth message: ") + companion::framePreview(e.what(), 160));
         return;
     }
     const QString type = json::readString(frame, "type");
@@ -387,7 +386,7 @@ void CoPilotServer::handleClientMessage(const Json& frame, QWebSocket* socket)
             if (onSuggestion)
                 onSuggestion(suggestion);
         } catch (const std::exception& e) {
-            log(QStringLiteral("Error parsing client message: ") + companion::framePreview(e.what()));
+            log(QStringLiteral("Error parsing client message: ") + companion::framePreview(e.what(), 160));
             return;
         }
         emit suggestionReceived(suggestion);

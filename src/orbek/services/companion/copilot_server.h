@@ -87,10 +87,10 @@ public:
         int maxLockoutMs = 15 * 60'000;
         int maxSuggestions = 50;
         int maxSuggestionBytes = 4096;
-        Clock* clock = nullptr; // time-outs and lock-outs; the real clock when unset
+        Clock* clock = nullptr;                               // time-outs and lock-outs; the real clock when unset
         std::function<bool(const QHostAddress&)> peerAllowed; // local network only when unset
-        std::function<QDateTime()> now;                      // wall clock for frames and suggestions
-        std::function<QString()> localAddress;               // the shown address; the first LAN IPv4 when unset
+        std::function<QDateTime()> now;                       // wall clock for frames and suggestions
+        std::function<QString()> localAddress;                // the shown address; the first LAN IPv4 when unset
     };
 
     explicit CoPilotServer(Options options, QObject* parent = nullptr);

@@ -15,10 +15,7 @@
 namespace orbek::companion {
 
 LanSocketListener::LanSocketListener(QString logPrefix, Limits limits, QObject* parent)
-    : QObject(parent),
-      m_logPrefix(std::move(logPrefix)),
-      m_limits(std::move(limits)),
-      m_tcp(new QTcpServer(this)),
+    : QObject(parent), m_logPrefix(std::move(logPrefix)), m_limits(std::move(limits)), m_tcp(new QTcpServer(this)),
       m_upgrader(new QWebSocketServer(QStringLiteral("Orbek"), QWebSocketServer::NonSecureMode, this))
 {
     if (!m_limits.peerAllowed)
@@ -27,9 +24,8 @@ LanSocketListener::LanSocketListener(QString logPrefix, Limits limits, QObject* 
     connect(m_tcp, &QTcpServer::acceptError, this,
             [this](QAbstractSocket::SocketError) { emit serverError(m_tcp->errorString()); });
     connect(m_upgrader, &QWebSocketServer::newConnection, this, &LanSocketListener::onWebSocket);
-    connect(m_upgrader, &QWebSocketServer::serverError, this, [this](QWebSocketProtocol::CloseCode) {
-        emit serverError(m_upgrader->errorString());
-    });
+    connect(m_upgrader, &QWebSocketServer::serverError, this,
+            [this](QWebSocketProtocol::CloseCode) { emit serverError(m_upgrader->errorString()); });
     connect(m_upgrader, &QWebSocketServer::originAuthenticationRequired, this,
             [this](QWebSocketCorsAuthenticator* auth) {
                 if (isAllowedOrigin(auth->origin()))
@@ -92,7 +88,8 @@ void LanSocketListener::onWebSocket()
         socket->setMaxAllowedIncomingMessageSize(quint64(m_limits.maxFrameBytes));
         if (!m_tcp->isListening()) {
             // Its handshake ended after the owner stopped.
-            closeGracefully(socket, this, 1000, QWebSocketProtocol::CloseCodeGoingAway, QStringLiteral("Server stopped"));
+            closeGracefully(socket, this, 1000, QWebSocketProtocol::CloseCodeGoingAway,
+                            QStringLiteral("Server stopped"));
             continue;
         }
         const int count = connectionCount ? connectionCount() : 0;
@@ -107,7 +104,8 @@ void LanSocketListener::onWebSocket()
     }
 }
 
-void LanSocketListener::closeGracefully(QWebSocket* socket, QObject* formerOwner, int graceMs, int closeCode, const QString& reason)
+void LanSocketListener::closeGracefully(QWebSocket* socket, QObject* formerOwner, int graceMs, int closeCode,
+                                        const QString& reason)
 {
     if (!socket)
         return;

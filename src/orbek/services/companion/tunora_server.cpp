@@ -30,15 +30,13 @@ quint16 portFromEnvironment(const char* name, quint16 fallback)
 } // namespace
 
 TunoraServer::TunoraServer(Options options, QObject* parent)
-    : QObject(parent),
-      m_options(std::move(options)),
-      m_listener(new companion::LanSocketListener(
-          QStringLiteral("[TunoraServer] "),
-          {.maxClients = m_options.maxClients, .maxFrameBytes = m_options.maxFrameBytes,
-           .peerAllowed = m_options.peerAllowed},
-          this)),
-      m_port(m_options.port),
-      m_lastState(Json::object())
+    : QObject(parent), m_options(std::move(options)),
+      m_listener(new companion::LanSocketListener(QStringLiteral("[TunoraServer] "),
+                                                  {.maxClients = m_options.maxClients,
+                                                   .maxFrameBytes = m_options.maxFrameBytes,
+                                                   .peerAllowed = m_options.peerAllowed},
+                                                  this)),
+      m_port(m_options.port), m_lastState(Json::object())
 {
     m_listener->connectionCount = [this] { return clientCount(); };
     connect(m_listener, &companion::LanSocketListener::accepted, this, &TunoraServer::onClientConnected);
@@ -71,8 +69,8 @@ void TunoraServer::start()
         return;
     m_port = m_options.port;
     m_localIp = m_options.localAddress ? m_options.localAddress() : companion::firstLocalIPv4();
-    const QString bindText = m_options.prefs ? m_options.prefs->getString(bindAddressKey, defaultBindAddress)
-                                             : defaultBindAddress;
+    const QString bindText =
+        m_options.prefs ? m_options.prefs->getString(bindAddressKey, defaultBindAddress) : defaultBindAddress;
     QHostAddress bindAddress;
     QString error;
     const bool bound = bindAddress.setAddress(bindText.trimmed())

@@ -44,8 +44,8 @@ public:
         qint64 maxFrameBytes = 64 * 1024;
         int closeGraceMs = 1000; // a stop waits this long for each device's close, then aborts it
         std::function<bool(const QHostAddress&)> peerAllowed; // local network only when unset
-        std::function<qint64()> now;                         // wall clock, milliseconds since the epoch
-        std::function<QString()> localAddress;               // the URL's address; the first LAN IPv4 when unset
+        std::function<qint64()> now;                          // wall clock, milliseconds since the epoch
+        std::function<QString()> localAddress;                // the URL's address; the first LAN IPv4 when unset
     };
 
     explicit TunoraServer(Options options, QObject* parent = nullptr);
