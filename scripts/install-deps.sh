@@ -17,6 +17,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth libxcb1-dev libxtst-dev postgresql
   # the real OBS (with obs-websocket 5) for the OBS client test, run in a private network namespace
   obs-studio iproute2 util-linux
+  # an independent WebSocket peer for the companion and co-pilot server tests
+  python3-websockets
 )
 
 missing=()
