@@ -2,7 +2,10 @@
 // made from and linked into the note, the text commands, spell suggestions and sermon details.
 #include "keynote_test_session.h"
 #include "orbek/services/presentation/inscription_controller.h"
+#include "orbek/services/companion/copilot_server.h"
 #include "orbek/services/presentation/slide_artboard_link.h"
+#include "support/free_port.h"
+#include "ws_test_client.h"
 #include "orbek/utils/spell_checker.h"
 
 #include <QFile>
@@ -469,4 +472,70 @@ TEST_F(InscriptionTest, Counts)
     EXPECT_EQ(InscriptionController::wordCount(""), 0);
     EXPECT_EQ(InscriptionController::linkCountText(1), "1 linked slide");
     EXPECT_EQ(InscriptionController::linkCountText(2), "2 linked slides");
+}
+
+TEST(InscriptionCoPilot, DevicesFollowTheNoteAndSuggestionsGoIn)
+{
+    test::KeynoteSessionFixture fixture;
+    const quint16 port = test::freeLoopbackPort();
+    CoPilotServer server({.port = port, .localAddress = [] { return QStringLiteral("10.0.0.5"); }});
+    PresentationSession::Environment env = fixture.environment();
+    env.coPilot = &server;
+    const QString file = fixture.path("Service.zps");
+    test::writeDocument(file, Json::parse(R"({"keynotes": []})"));
+    auto session = fixture.open(file, false, env);
+    session->folders().push_back(KeynoteFolder{});
+    KeynoteItem item("n1", "Sunday");
+    item.type = "sermon";
+    item.smartNote = "Grace and peace";
+    item.smartNoteFormats = {FormatRange{10, 15, "bold"}.toMap()};
+    item.smartNoteHighlights = {SlideHighlight{"s1", 10, 15, 7, "peace"}.toMap()};
+    session->folders()[0].items.push_back(item);
+    session->setCurrentItemId(QStringLiteral("n1"));
+    InscriptionController& ins = session->controller<InscriptionController>();
+    ins.loadOpenItem();
+
+    ins.startCoPilot("   "); // blanks only: no password
+    ASSERT_TRUE(server.isRunning());
+    EXPECT_FALSE(server.hasPassword());
+    EXPECT_EQ(server.inscription().text, "Grace and peace");
+    EXPECT_EQ(server.inscription().itemType, "sermon");
+    ASSERT_EQ(server.inscription().highlights.size(), 1);
+    EXPECT_EQ(server.inscription().highlights[0].start, 10);
+
+    // Typing reaches the devices.
+    QString typed = "Grace, and peace";
+    ins.userEdited(typed, 6, 6);
+    EXPECT_EQ(server.inscription().text, typed);
+    EXPECT_EQ(server.inscription().highlights[0].start, 11);
+
+    // A suggestion from a device goes in after the selection; the ranges after it move.
+    test::WsTestClient device(port);
+    ASSERT_TRUE(device.waitConnected());
+    ASSERT_TRUE(device.waitFrames(1));
+    device.send(R"({"type":"copilot_suggestion","text":" truly"})");
+    ASSERT_TRUE(test::waitUntil([&] { return server.suggestions().size() == 1; }));
+    ins.note().setSelection(0, 5);
+    ins.acceptSuggestion(server.suggestions()[0]);
+    EXPECT_EQ(ins.note().text(), "Grace truly, and peace");
+    EXPECT_EQ(session->currentItem()->smartNote, "Grace truly, and peace");
+    EXPECT_EQ(ins.note().highlights()[0].start, 17);
+    EXPECT_EQ(session->currentItem()->smartNoteFormats[0]["s"], 17);
+    EXPECT_TRUE(server.suggestions().isEmpty());
+    EXPECT_EQ(server.inscription().text, "Grace truly, and peace");
+
+    // Without a selection it is appended at the end.
+    device.send(R"({"type":"copilot_suggestion","text":"!"})");
+    ASSERT_TRUE(test::waitUntil([&] { return server.suggestions().size() == 1; }));
+    ins.acceptSuggestion(server.suggestions()[0]);
+    EXPECT_EQ(ins.note().text(), "Grace truly, and peace!");
+
+    device.send(R"({"type":"copilot_suggestion","text":"no"})");
+    ASSERT_TRUE(test::waitUntil([&] { return server.suggestions().size() == 1; }));
+    ins.dismissSuggestion(server.suggestions()[0]);
+    EXPECT_TRUE(server.suggestions().isEmpty());
+    EXPECT_EQ(ins.note().text(), "Grace truly, and peace!");
+
+    ins.stopCoPilot();
+    EXPECT_FALSE(server.isRunning());
 }

@@ -2,6 +2,7 @@
 
 #include "common/log_categories.h"
 #include "orbek/models/canvas_element.h"
+#include "orbek/services/companion/copilot_server.h"
 #include "orbek/services/presentation/artboard_canvas.h"
 #include "orbek/services/presentation/inscription_import.h"
 #include "orbek/services/presentation/live_slide_controller.h"
@@ -550,7 +551,63 @@ QString InscriptionController::slideBadgeText(const QString& slideId) const
 
 void InscriptionController::broadcastInscriptionUpdate()
 {
-    // The co-pilot link is attached where the co-pilot server is part of the program.
+    CoPilotServer* server = coPilot();
+    const KeynoteItem* item = m_session.currentItem();
+    if (!server || !server->isRunning() || !item)
+        return;
+    CoPilotInscription inscription;
+    inscription.text = m_note.text();
+    for (const SlideHighlight& h : m_note.highlights())
+        inscription.highlights.append(CoPilotHighlight{h.slideId, h.start, h.end, h.color, h.label});
+    inscription.itemName = item->name;
+    inscription.itemType = item->type;
+    server->broadcastInscription(inscription);
+}
+
+// ---- co-pilot
+
+CoPilotServer* InscriptionController::coPilot() const
+{
+    return m_session.environment().coPilot;
+}
+
+void InscriptionController::startCoPilot(const QString& password)
+{
+    CoPilotServer* server = coPilot();
+    if (!server)
+        return;
+    if (!server->isRunning())
+        server->start(password.trimmed());
+    broadcastInscriptionUpdate();
+    emit changed();
+}
+
+void InscriptionController::stopCoPilot()
+{
+    if (CoPilotServer* server = coPilot())
+        server->stop();
+    emit changed();
+}
+
+void InscriptionController::acceptSuggestion(const std::shared_ptr<const CoPilotSuggestion>& suggestion)
+{
+    CoPilotServer* server = coPilot();
+    if (!suggestion || !server)
+        return;
+    const int at = m_note.hasValidSelection() ? m_note.selectionEnd() : int(m_note.text().size());
+    m_note.replaceText(at, at, suggestion->text);
+    m_note.setSelection(-1, -1);
+    storeNote();
+    server->broadcastSuggestionAccepted(suggestion);
+    broadcastInscriptionUpdate();
+    emit changed();
+}
+
+void InscriptionController::dismissSuggestion(const std::shared_ptr<const CoPilotSuggestion>& suggestion)
+{
+    if (CoPilotServer* server = coPilot(); server && suggestion)
+        server->dismissSuggestion(suggestion);
+    emit changed();
 }
 
 // ---- keys and spell checking

@@ -7,10 +7,13 @@
 #include <QObject>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 namespace orbek {
 
+class CoPilotServer;
+struct CoPilotSuggestion;
 class PresentationSession;
 class SpellChecker;
 
@@ -129,6 +132,16 @@ public:
     void removeKeyword(const QString& keyword);
     // Trimmed; empty or repeated input changes nothing. True when added.
     bool addKeyword(const QString& keyword);
+
+    // ---- co-pilot
+    // The session's co-pilot server; none in sessions without one.
+    CoPilotServer* coPilot() const;
+    // Starts the server with the password (trimmed; empty: none) and sends it the note.
+    void startCoPilot(const QString& password);
+    void stopCoPilot();
+    // Inserts the suggestion's text after the editor's selection (at the end without one).
+    void acceptSuggestion(const std::shared_ptr<const CoPilotSuggestion>& suggestion);
+    void dismissSuggestion(const std::shared_ptr<const CoPilotSuggestion>& suggestion);
 
     // ---- import
     // Reads the file on a worker and appends its text to the note; the outcome is a notice.

@@ -5,6 +5,7 @@
 #include "core/backend_error.h"
 #include "orbek/services/arrangement_service.h"
 #include "orbek/services/canvas_media_service.h"
+#include "orbek/services/companion/copilot_server.h"
 #include "orbek/services/cloud_state.h"
 #include "orbek/services/custom_font_service.h"
 #include "orbek/services/future_watch.h"
@@ -88,6 +89,7 @@ PresentationSession::Environment PresentationSession::Environment::fromInstances
     env.mediaPanel = &MediaPanelState::instance();
     env.cloud = &CloudState::instance();
     env.localSongs = &LocalSongsState::instance();
+    env.coPilot = &CoPilotServer::instance();
     env.sectionColors = [] { return ArrangementService::instance().sectionColors(); };
     env.lineupSources = [] {
         LineupBuilder::Sources sources;

@@ -26,6 +26,7 @@
 namespace orbek {
 
 class CanvasMediaService;
+class CoPilotServer;
 class Clock;
 class CanvasSettingsController;
 class CloudSaveController;
@@ -100,6 +101,7 @@ public:
         int autoSaveDelayMs = 2000;
         Clock* clock = nullptr;   // timed loops (pre-roll); the real clock when unset
         QString mediaCacheFolder; // media library thumbnails; the program's cache folder when empty
+        CoPilotServer* coPilot = nullptr; // the co-pilot devices that follow the note
 
         SectionColors colors() const { return sectionColors ? sectionColors() : SectionColors::defaults(); }
         QString ocrHelper() const;
