@@ -400,9 +400,9 @@ void InscriptionController::detachHighlightAtCursor()
     it->end = end;
     if (it->start >= it->end)
         highlights.erase(it);
-    m_note.setHighlights(std::move(highlights));
     m_note.collapseSelection(end);
     m_note.setSkipEndExpand(true);
+    m_note.setHighlights(std::move(highlights));
     syncHighlightsToSlides();
     if (KeynoteItem* item = m_session.currentItem())
         item->smartNoteHighlights = highlightsToMaps(m_note.highlights());
