@@ -539,3 +539,14 @@ TEST(InscriptionCoPilot, DevicesFollowTheNoteAndSuggestionsGoIn)
     ins.stopCoPilot();
     EXPECT_FALSE(server.isRunning());
 }
+
+TEST_F(InscriptionTest, TagColoursReachTheHighlights)
+{
+    KeynoteItem& item = addItem("a", "one two", {slide("s1", "one"), slide("s2", "two")});
+    item.smartNoteHighlights = {SlideHighlight{"s1", 0, 3, 1, "one"}.toMap(), SlideHighlight{"s2", 4, 7, 2, "two"}.toMap()};
+    openItem("a");
+    ins().recolorHighlights({{"s2", 0xFFAA0000}});
+    EXPECT_EQ(note().highlights()[0].color, 1u);
+    EXPECT_EQ(note().highlights()[1].color, 0xFFAA0000u);
+    EXPECT_EQ(current().smartNoteHighlights[1]["c"], 0xFFAA0000u);
+}

@@ -564,6 +564,25 @@ void InscriptionController::broadcastInscriptionUpdate()
     server->broadcastInscription(inscription);
 }
 
+void InscriptionController::recolorHighlights(const QHash<QString, quint32>& colorBySlideId)
+{
+    std::vector<SlideHighlight> highlights = m_note.highlights();
+    bool any = false;
+    for (SlideHighlight& h : highlights) {
+        const auto it = colorBySlideId.constFind(h.slideId);
+        if (it != colorBySlideId.constEnd() && h.color != *it) {
+            h.color = *it;
+            any = true;
+        }
+    }
+    if (!any)
+        return;
+    m_note.setHighlights(std::move(highlights));
+    if (KeynoteItem* item = m_session.currentItem(); item && m_loadedItemId == item->id)
+        item->smartNoteHighlights = highlightsToMaps(m_note.highlights());
+    emit changed();
+}
+
 // ---- co-pilot
 
 CoPilotServer* InscriptionController::coPilot() const

@@ -4,6 +4,7 @@
 #include "orbek/utils/rich_note_controller.h"
 
 #include <QFuture>
+#include <QHash>
 #include <QObject>
 #include <QString>
 
@@ -85,6 +86,8 @@ public:
     // "Slide N" of the badge: the slide's 1-based place in the open item; empty when not found.
     QString slideBadgeText(const QString& slideId) const;
     void broadcastInscriptionUpdate();
+    // The tag bar gave these slides new colours: their highlights follow.
+    void recolorHighlights(const QHash<QString, quint32>& colorBySlideId);
     // A slide's text as it goes into the note (a verse slide gives its reference).
     static QString noteTextOf(const SlideData& slide);
     // The colour of a slide's highlight when it is written into the note.

@@ -182,7 +182,16 @@ void PresentationSession::buildControllers()
     std::get<PresentationArtboardHost*>(m_controllers) = new PresentationArtboardHost(*this);
     std::get<ControllerPanelController*>(m_controllers) = new ControllerPanelController(*this);
     std::get<MediaLibraryController*>(m_controllers) = new MediaLibraryController(*this);
-    std::get<InscriptionController*>(m_controllers) = new InscriptionController(*this);
+    auto* inscription = new InscriptionController(*this);
+    std::get<InscriptionController*>(m_controllers) = inscription;
+    // The tag bar's changes reach the note: highlight colours and a sermon's details.
+    connect(&controller<SlideTagController>(), &SlideTagController::slideHighlightsRecolored, inscription,
+            &InscriptionController::recolorHighlights);
+    connect(&controller<SlideTagController>(), &SlideTagController::sermonAutoFillRequested, inscription,
+            [this, inscription](const QString& itemId) {
+                if (KeynoteItem* item = findItem(itemId))
+                    inscription->refreshSermonAutoFill(*item);
+            });
     auto* preRoll = new PreRollController(*this, m_env.clock);
     std::get<PreRollController*>(m_controllers) = preRoll;
     // The operator taking the output over stops the loop; another selection ends the card's.
