@@ -550,3 +550,18 @@ TEST_F(InscriptionTest, TagColoursReachTheHighlights)
     EXPECT_EQ(note().highlights()[1].color, 0xFFAA0000u);
     EXPECT_EQ(current().smartNoteHighlights[1]["c"], 0xFFAA0000u);
 }
+
+TEST_F(InscriptionTest, VerseSlidesDroppedTogetherFollowEachOtherInTheNote)
+{
+    addItem("a", "Intro", {slide("s0", "Intro")});
+    openItem("a");
+    // Two verse slides added after the first slide, linked one after another in slide order.
+    current().slides.push_back(slide("bible_1_0", "In the beginning", "Genesis 1:1 (KJV)", "scriptural"));
+    current().slides.push_back(slide("bible_1_1", "And the earth", "Genesis 1:2 (KJV)", "scriptural"));
+    ins().linkSlideById("bible_1_0");
+    ins().linkSlideById("bible_1_1");
+    ins().linkSlideById("missing");
+    EXPECT_EQ(note().text(), "Intro\n\nGenesis 1:1 (KJV)\n\nGenesis 1:2 (KJV)");
+    ASSERT_EQ(note().highlights().size(), 2u);
+    EXPECT_EQ(note().highlights()[1].slideId, "bible_1_1");
+}

@@ -472,6 +472,20 @@ void InscriptionController::insertSlideIntoInscription(const SlideData& slide)
     emit changed();
 }
 
+void InscriptionController::linkSlideById(const QString& slideId)
+{
+    const KeynoteItem* item = m_session.currentItem();
+    if (!item)
+        return;
+    for (const SlideData& slide : item->slides) {
+        if (slide.id == slideId) {
+            const SlideData copy = slide;
+            insertSlideIntoInscription(copy);
+            return;
+        }
+    }
+}
+
 void InscriptionController::generateScriptFromSlides()
 {
     KeynoteItem* item = m_session.currentItem();
