@@ -18,5 +18,6 @@ Q_LOGGING_CATEGORY(lcUpdate, "orbek.update")
 Q_LOGGING_CATEGORY(lcBible, "orbek.bible")
 Q_LOGGING_CATEGORY(lcApp, "orbek.app")
 Q_LOGGING_CATEGORY(lcObs, "orbek.obs")
+Q_LOGGING_CATEGORY(lcCompanion, "orbek.companion")
 
 } // namespace orbek

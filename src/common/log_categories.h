@@ -24,5 +24,6 @@ Q_DECLARE_LOGGING_CATEGORY(lcUpdate)       // orbek.update: update checks and do
 Q_DECLARE_LOGGING_CATEGORY(lcBible)        // orbek.bible: Bible files, versions, the catalog and downloads
 Q_DECLARE_LOGGING_CATEGORY(lcApp)          // orbek.app: start, loading, quitting and the shell
 Q_DECLARE_LOGGING_CATEGORY(lcObs)          // orbek.obs: the OBS client, automatic scenes and triggers
+Q_DECLARE_LOGGING_CATEGORY(lcCompanion)    // orbek.companion: the companion and co-pilot servers, the companion tab
 
 } // namespace orbek

@@ -5,6 +5,7 @@
 #include "core/backend_error.h"
 #include "orbek/services/arrangement_service.h"
 #include "orbek/services/canvas_media_service.h"
+#include "orbek/services/companion/copilot_server.h"
 #include "orbek/services/cloud_state.h"
 #include "orbek/services/custom_font_service.h"
 #include "orbek/services/future_watch.h"
@@ -18,6 +19,7 @@
 #include "orbek/services/presentation/controller_panel_controller.h"
 #include "orbek/services/presentation/document_queue.h"
 #include "orbek/services/presentation/import_controller.h"
+#include "orbek/services/presentation/inscription_controller.h"
 #include "orbek/services/presentation/keynote_document_io.h"
 #include "orbek/services/presentation/keynote_panel_controller.h"
 #include "orbek/services/presentation/live_slide_controller.h"
@@ -90,6 +92,8 @@ PresentationSession::Environment PresentationSession::Environment::fromInstances
     env.cloud = &CloudState::instance();
     env.localSongs = &LocalSongsState::instance();
     env.obs = &ObsWebSocketService::instance();
+
+    env.coPilot = &CoPilotServer::instance();
     env.sectionColors = [] { return ArrangementService::instance().sectionColors(); };
     env.lineupSources = [] {
         LineupBuilder::Sources sources;
@@ -183,6 +187,17 @@ void PresentationSession::buildControllers()
     std::get<ControllerPanelController*>(m_controllers) = new ControllerPanelController(*this);
     std::get<MediaLibraryController*>(m_controllers) = new MediaLibraryController(*this);
     std::get<StreamingPanelController*>(m_controllers) = new StreamingPanelController(*this);
+
+    auto* inscription = new InscriptionController(*this);
+    std::get<InscriptionController*>(m_controllers) = inscription;
+    // The tag bar's changes reach the note: highlight colours and a sermon's details.
+    connect(&controller<SlideTagController>(), &SlideTagController::slideHighlightsRecolored, inscription,
+            &InscriptionController::recolorHighlights);
+    connect(&controller<SlideTagController>(), &SlideTagController::sermonAutoFillRequested, inscription,
+            [this, inscription](const QString& itemId) {
+                if (KeynoteItem* item = findItem(itemId))
+                    inscription->refreshSermonAutoFill(*item);
+            });
     auto* preRoll = new PreRollController(*this, m_env.clock);
     std::get<PreRollController*>(m_controllers) = preRoll;
     // The operator taking the output over stops the loop; another selection ends the card's.

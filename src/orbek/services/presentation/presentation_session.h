@@ -26,6 +26,7 @@
 namespace orbek {
 
 class CanvasMediaService;
+class CoPilotServer;
 class Clock;
 class CanvasSettingsController;
 class CloudSaveController;
@@ -35,6 +36,7 @@ class ControllerPanelController;
 class ObsWebSocketService;
 class CustomFontService;
 class DocumentQueue;
+class InscriptionController;
 class KeynoteImportController;
 class KeynotePanelController;
 class LiveSlideController;
@@ -102,6 +104,8 @@ public:
         Clock* clock = nullptr;   // timed loops (pre-roll); the real clock when unset
         QString mediaCacheFolder; // media library thumbnails; the program's cache folder when empty
         ObsWebSocketService* obs = nullptr; // the OBS client the streaming panel drives
+
+        CoPilotServer* coPilot = nullptr; // the co-pilot devices that follow the note
 
         SectionColors colors() const { return sectionColors ? sectionColors() : SectionColors::defaults(); }
         QString ocrHelper() const;
@@ -314,7 +318,7 @@ private:
                LiveSlideController*, KeynotePanelController*, KeynoteImportController*, NotesImportController*,
                CloudSaveController*, ConfigFileController*, ReflowController*, CanvasSettingsController*,
                PresentationArtboardHost*, PreRollController*, ControllerPanelController*, MediaLibraryController*,
-               StreamingPanelController*>
+               StreamingPanelController*, InscriptionController*>
         m_controllers{};
 };
 

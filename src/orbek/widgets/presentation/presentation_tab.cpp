@@ -7,6 +7,7 @@
 #include "orbek/widgets/live/live_control_panels.h"
 #include "orbek/widgets/presentation/keynote_actions.h"
 #include "orbek/widgets/presentation/keynote_panel.h"
+#include "orbek/widgets/presentation/inscription/inscription_screen.h"
 #include "orbek/widgets/presentation/presentation_artboard.h"
 #include "orbek/widgets/presentation/presentation_main_area.h"
 #include "orbek/widgets/presentation/presentation_panels.h"
@@ -239,6 +240,7 @@ void PresentationTab::registerWith(TabScreenFactory& factory)
         registerSlidePanels(panels);
         registerArtboardPanels(panels);
         registerLiveControlPanels(panels);
+        registerInscriptionPanels(panels);
         panels.exportConfig = [](PresentationSession& session) {
             keynote_actions::exportConfig(session, QApplication::activeWindow());
         };

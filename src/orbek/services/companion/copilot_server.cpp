@@ -1,0 +1,473 @@
+#include "orbek/services/companion/copilot_server.h"
+
+#include "common/clock.h"
+#include "common/json_parse.h"
+#include "common/log_categories.h"
+#include "common/prefs.h"
+#include "orbek/services/companion/lan_socket_listener.h"
+#include "orbek/services/companion/peer_policy.h"
+
+#include <QCryptographicHash>
+#include <QDebug>
+#include <QWebSocket>
+
+#include <nlohmann/json.hpp>
+#include <openssl/crypto.h>
+
+#include <stdexcept>
+
+namespace orbek {
+
+namespace {
+
+void log(const QString& line)
+{
+    qCDebug(lcCompanion).noquote() << QStringLiteral("[CoPilotServer] ") + line;
+}
+
+quint16 portFromEnvironment(const char* name, quint16 fallback)
+{
+    bool ok = false;
+    const uint port = qEnvironmentVariable(name).toUInt(&ok);
+    return ok && port > 0 && port <= 65535 ? quint16(port) : fallback;
+}
+
+Json typed(const char* type)
+{
+    Json frame = Json::object();
+    frame["type"] = type;
+    return frame;
+}
+
+// A device's frame: a JSON object whose "type", "text", "password" and "senderName" are strings
+// when present (null counts as absent). Throws with the reason otherwise.
+Json decodeFrame(const QString& text)
+{
+    Json frame = json::parse(text);
+    if (!frame.is_object())
+        throw std::runtime_error("the frame is not a JSON object");
+    for (const char* key : {"type", "text", "password", "senderName"})
+        json::readString(frame, key); // throws JsonTypeError for a value that is not a string
+    return frame;
+}
+
+QString peerKey(const QWebSocket* socket)
+{
+    bool isV4 = false;
+    const quint32 v4 = socket->peerAddress().toIPv4Address(&isV4);
+    return isV4 ? QHostAddress(v4).toString() : socket->peerAddress().toString();
+}
+
+// The text cut to at most maxBytes of UTF-8, never inside a character.
+QString cutToUtf8Bytes(const QString& text, int maxBytes)
+{
+    const QByteArray utf8 = text.toUtf8();
+    if (utf8.size() <= maxBytes)
+        return text;
+    qsizetype n = maxBytes;
+    while (n > 0 && (quint8(utf8[n]) & 0xC0) == 0x80)
+        --n;
+    return QString::fromUtf8(utf8.left(n));
+}
+
+} // namespace
+
+Json CoPilotHighlight::toJson() const
+{
+    Json out = Json::object();
+    out["slideId"] = json::toStd(slideId);
+    out["start"] = start;
+    out["end"] = end;
+    out["color"] = color;
+    out["label"] = json::toStd(label);
+    return out;
+}
+
+CoPilotServer::CoPilotServer(Options options, QObject* parent)
+    : QObject(parent), m_options(std::move(options)),
+      m_listener(new companion::LanSocketListener(QStringLiteral("[CoPilotServer] "),
+                                                  {.maxClients = m_options.maxClients,
+                                                   .maxFrameBytes = m_options.maxFrameBytes,
+                                                   .peerAllowed = m_options.peerAllowed},
+                                                  this)),
+      m_port(m_options.port)
+{
+    qRegisterMetaType<CoPilotSuggestionPtr>();
+    m_listener->connectionCount = [this] { return clientCount() + pendingCount(); };
+    connect(m_listener, &companion::LanSocketListener::accepted, this, &CoPilotServer::onClientConnected);
+    connect(m_listener, &companion::LanSocketListener::serverError, this,
+            [](const QString& error) { log(QStringLiteral("Server error: ") + error); });
+}
+
+CoPilotServer::~CoPilotServer() = default;
+
+CoPilotServer& CoPilotServer::instance()
+{
+    static CoPilotServer server(
+        Options{.port = portFromEnvironment("ORBEK_COPILOT_PORT", kDefaultPort), .prefs = &Prefs::instance()});
+    return server;
+}
+
+QString CoPilotServer::noPasswordWarning()
+{
+    return QStringLiteral("No password: any device on this network can connect and read the notes.");
+}
+
+QString CoPilotServer::connectionUrl() const
+{
+    return QStringLiteral("ws://%1:%2").arg(m_localIp.value_or(QStringLiteral("\u2014"))).arg(m_port);
+}
+
+QDateTime CoPilotServer::now() const
+{
+    return m_options.now ? m_options.now() : QDateTime::currentDateTime();
+}
+
+Clock& CoPilotServer::clock() const
+{
+    return m_options.clock ? *m_options.clock : Clock::system();
+}
+
+void CoPilotServer::start(const QString& password)
+{
+    if (m_isRunning)
+        return;
+    m_port = m_options.port;
+    m_password = password;
+    m_localIp = m_options.localAddress ? m_options.localAddress() : companion::firstLocalIPv4();
+    const QString bindText =
+        m_options.prefs ? m_options.prefs->getString(bindAddressKey, defaultBindAddress) : defaultBindAddress;
+    QHostAddress bindAddress;
+    QString error;
+    const bool bound = bindAddress.setAddress(bindText.trimmed())
+                           ? m_listener->listen(bindAddress, m_port, &error)
+                           : (error = QStringLiteral("not an address: ") + bindText, false);
+    if (bound) {
+        if (m_port == 0)
+            m_port = m_listener->serverPort();
+        if (bindAddress != QHostAddress::AnyIPv4 && bindAddress != QHostAddress::Any)
+            m_localIp = bindAddress.toString();
+        m_isRunning = true;
+        emit changed();
+        // The password itself is never logged.
+        log(QStringLiteral("Started on %1 (password: %2)")
+                .arg(connectionUrl(), hasPassword() ? QStringLiteral("enabled") : QStringLiteral("none")));
+        return;
+    }
+    log(QStringLiteral("Failed to start: ") + error);
+    m_isRunning = false;
+    emit changed();
+    emit startFailed(error);
+}
+
+void CoPilotServer::stop()
+{
+    if (!m_isRunning)
+        return;
+    const QList<QWebSocket*> clients = std::exchange(m_clients, {});
+    const QList<QWebSocket*> pending = std::exchange(m_pending, {});
+    for (QWebSocket* socket : clients + pending)
+        companion::LanSocketListener::closeGracefully(socket, this, m_options.closeGraceMs,
+                                                      QWebSocketProtocol::CloseCodeGoingAway,
+                                                      QStringLiteral("Server stopped"));
+    m_failedAttempts.clear();
+    m_listener->close();
+    m_isRunning = false;
+    m_inscription.text.clear();
+    m_inscription.highlights.clear();
+    m_suggestions.clear();
+    emit changed();
+    log(QStringLiteral("Stopped"));
+}
+
+void CoPilotServer::onClientConnected(QWebSocket* socket)
+{
+    socket->setParent(this);
+    if (!m_isRunning) {
+        companion::LanSocketListener::closeGracefully(socket, this, m_options.closeGraceMs);
+        return;
+    }
+    connect(socket, &QWebSocket::binaryMessageReceived, this, [this](const QByteArray&) {
+        log(hasPassword() ? QStringLiteral("Error parsing auth message: not a text frame")
+                          : QStringLiteral("Error parsing client message: not a text frame"));
+    });
+
+    if (!hasPassword()) {
+        m_clients.append(socket);
+        emit changed();
+        log(QStringLiteral("Client connected (%1 total)").arg(m_clients.size()));
+        sendStateTo(socket);
+        connect(socket, &QWebSocket::textMessageReceived, this, [this, socket](const QString& text) {
+            Json frame;
+            try {
+                frame = decodeFrame(text);
+            } catch (const std::exception& e) {
+                log(QStringLiteral("Error parsing client message: ") + companion::framePreview(e.what(), 160));
+                return;
+            }
+            handleClientMessage(frame, socket);
+        });
+        connect(socket, &QWebSocket::disconnected, this, [this, socket] {
+            if (!m_clients.contains(socket))
+                return;
+            forget(socket);
+            log(QStringLiteral("Client disconnected (%1 total)").arg(m_clients.size()));
+        });
+        connect(socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this,
+                [this, socket](QAbstractSocket::SocketError) {
+                    if (!m_clients.contains(socket))
+                        return;
+                    const QString error = socket->errorString();
+                    forget(socket);
+                    log(QStringLiteral("Client error: ") + error);
+                });
+        return;
+    }
+
+    if (isLockedOut(peerKey(socket))) {
+        refuseLockedOut(socket);
+        return;
+    }
+    m_pending.append(socket);
+    emit changed();
+    log(QStringLiteral("Client connected, awaiting auth..."));
+    sendTo(socket, typed("auth_required"));
+    clock().singleShot(m_options.authTimeoutMs, socket, [this, socket] { onAuthTimeout(socket); });
+    connect(socket, &QWebSocket::textMessageReceived, this,
+            [this, socket](const QString& text) { handlePendingAuthMessage(text, socket); });
+    connect(socket, &QWebSocket::disconnected, this, [this, socket] {
+        if (m_pending.contains(socket) || m_clients.contains(socket))
+            forget(socket);
+    });
+    connect(socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this,
+            [this, socket](QAbstractSocket::SocketError) {
+                if (m_pending.contains(socket) || m_clients.contains(socket))
+                    forget(socket);
+            });
+}
+
+void CoPilotServer::forget(QWebSocket* socket)
+{
+    m_pending.removeAll(socket);
+    m_clients.removeAll(socket);
+    m_failedAttempts.remove(socket);
+    companion::LanSocketListener::closeGracefully(socket, this, m_options.closeGraceMs);
+    emit changed();
+}
+
+void CoPilotServer::handlePendingAuthMessage(const QString& text, QWebSocket* socket)
+{
+    Json frame;
+    try {
+        frame = decodeFrame(text);
+    } catch (const std::exception& e) {
+        log(QStringLiteral("Error parsing auth message: ") + companion::framePreview(e.what(), 160));
+        return;
+    }
+    const QString type = json::readString(frame, "type");
+    if (type != QStringLiteral("auth")) {
+        if (m_clients.contains(socket))
+            handleClientMessage(frame, socket);
+        return; // a waiting device may only authenticate
+    }
+
+    const bool admitted = m_clients.contains(socket);
+    if (!admitted && isLockedOut(peerKey(socket))) {
+        refuseLockedOut(socket);
+        return;
+    }
+    const QString password = json::readString(frame, "password");
+    if (passwordMatches(password)) {
+        if (!admitted) {
+            m_pending.removeAll(socket);
+            m_failedAttempts.remove(socket);
+            m_addresses.remove(peerKey(socket));
+            m_clients.append(socket); // never listed twice: an admitted device is only answered again
+            emit changed();
+        }
+        sendTo(socket, typed("auth_success"));
+        sendStateTo(socket);
+        log(QStringLiteral("Client authenticated (%1 total)").arg(m_clients.size()));
+        return;
+    }
+    Json failed = typed("auth_failed");
+    failed["message"] = "Incorrect password";
+    sendTo(socket, failed);
+    log(QStringLiteral("Client sent wrong password"));
+    if (!admitted)
+        recordFailure(socket);
+}
+
+void CoPilotServer::recordFailure(QWebSocket* socket)
+{
+    const QString address = peerKey(socket);
+    const int attempts = ++m_failedAttempts[socket];
+    if (m_addresses.size() > 1024) {
+        // Forget addresses whose wait is over and that have no count running.
+        const qint64 nowMs = clock().nowMs();
+        for (auto it = m_addresses.begin(); it != m_addresses.end();)
+            it = it->failures == 0 && it->blockedUntilMs <= nowMs ? m_addresses.erase(it) : std::next(it);
+    }
+    AddressRecord& record = m_addresses[address];
+    ++record.failures;
+    if (attempts < m_options.maxPasswordAttempts && record.failures < m_options.maxPasswordAttempts)
+        return;
+    const qint64 wait =
+        std::min<qint64>(qint64(m_options.lockoutMs) << std::min(record.lockouts, 20), m_options.maxLockoutMs);
+    record.blockedUntilMs = clock().nowMs() + wait;
+    record.failures = 0;
+    ++record.lockouts;
+    log(QStringLiteral("Too many wrong passwords from %1; refused for %2 s").arg(address).arg(wait / 1000));
+    m_pending.removeAll(socket);
+    m_failedAttempts.remove(socket);
+    companion::LanSocketListener::closeGracefully(socket, this, m_options.closeGraceMs,
+                                                  QWebSocketProtocol::CloseCodePolicyViolated,
+                                                  QStringLiteral("Too many attempts"));
+    emit changed();
+}
+
+bool CoPilotServer::isLockedOut(const QString& address) const
+{
+    const auto it = m_addresses.constFind(address);
+    return it != m_addresses.cend() && it->blockedUntilMs > clock().nowMs();
+}
+
+void CoPilotServer::refuseLockedOut(QWebSocket* socket)
+{
+    Json failed = typed("auth_failed");
+    failed["message"] = "Too many attempts, try again later";
+    sendTo(socket, failed);
+    log(QStringLiteral("Refused an attempt from %1: too many wrong passwords").arg(peerKey(socket)));
+    const bool listed = m_pending.removeAll(socket) > 0;
+    m_failedAttempts.remove(socket);
+    companion::LanSocketListener::closeGracefully(socket, this, m_options.closeGraceMs,
+                                                  QWebSocketProtocol::CloseCodePolicyViolated,
+                                                  QStringLiteral("Too many attempts"));
+    if (listed)
+        emit changed();
+}
+
+bool CoPilotServer::passwordMatches(const QString& given) const
+{
+    if (m_password.isEmpty())
+        return false;
+    // Digests of equal length, compared without an early exit: the time says nothing of the password.
+    const QByteArray a = QCryptographicHash::hash(given.toUtf8(), QCryptographicHash::Sha256);
+    const QByteArray b = QCryptographicHash::hash(m_password.toUtf8(), QCryptographicHash::Sha256);
+    return CRYPTO_memcmp(a.constData(), b.constData(), size_t(a.size())) == 0;
+}
+
+void CoPilotServer::onAuthTimeout(QWebSocket* socket)
+{
+    if (!m_pending.contains(socket))
+        return;
+    m_pending.removeAll(socket);
+    m_failedAttempts.remove(socket);
+    sendTo(socket, typed("auth_timeout"));
+    // Closed whether or not the notice could be sent.
+    companion::LanSocketListener::closeGracefully(socket, this, m_options.closeGraceMs,
+                                                  QWebSocketProtocol::CloseCodePolicyViolated,
+                                                  QStringLiteral("Authentication timed out"));
+    emit changed();
+    log(QStringLiteral("Auth timeout, client kicked"));
+}
+
+void CoPilotServer::handleClientMessage(const Json& frame, QWebSocket* socket)
+{
+    const QString type = json::readString(frame, "type");
+    if (type == QStringLiteral("copilot_suggestion")) {
+        auto suggestion = std::make_shared<CoPilotSuggestion>(
+            CoPilotSuggestion{cutToUtf8Bytes(json::readString(frame, "text"), m_options.maxSuggestionBytes), now()});
+        m_suggestions.append(suggestion);
+        while (m_suggestions.size() > m_options.maxSuggestions)
+            m_suggestions.removeFirst();
+        emit changed();
+        try {
+            if (onSuggestion)
+                onSuggestion(suggestion);
+        } catch (const std::exception& e) {
+            log(QStringLiteral("Error parsing client message: ") + companion::framePreview(e.what(), 160));
+            return;
+        }
+        emit suggestionReceived(suggestion);
+        Json reply = typed("suggestion_received");
+        reply["text"] = json::toStd(suggestion->text);
+        reply["timestamp"] = suggestion->timestamp.toMSecsSinceEpoch();
+        sendTo(socket, reply);
+    } else if (type == QStringLiteral("request_sync")) {
+        sendStateTo(socket);
+    }
+}
+
+Json CoPilotServer::inscriptionFrame(const char* type) const
+{
+    Json frame = typed(type);
+    frame["text"] = json::toStd(m_inscription.text);
+    Json highlights = Json::array();
+    for (const CoPilotHighlight& h : m_inscription.highlights)
+        highlights.push_back(h.toJson());
+    frame["highlights"] = std::move(highlights);
+    frame["itemName"] = json::toStd(m_inscription.itemName);
+    frame["itemType"] = json::toStd(m_inscription.itemType);
+    frame["timestamp"] = now().toMSecsSinceEpoch();
+    return frame;
+}
+
+void CoPilotServer::sendStateTo(QWebSocket* socket)
+{
+    sendTo(socket, inscriptionFrame("inscription_sync"));
+}
+
+void CoPilotServer::sendTo(QWebSocket* socket, const Json& frame)
+{
+    if (socket->state() == QAbstractSocket::ConnectedState)
+        socket->sendTextMessage(QString::fromStdString(frame.dump()));
+}
+
+void CoPilotServer::broadcastInscription(const CoPilotInscription& inscription)
+{
+    m_inscription = inscription;
+    broadcast(inscriptionFrame("inscription_update"));
+}
+
+void CoPilotServer::broadcastSuggestionAccepted(const CoPilotSuggestionPtr& suggestion)
+{
+    if (!suggestion)
+        return;
+    m_suggestions.removeOne(suggestion);
+    emit changed();
+    Json frame = typed("suggestion_accepted");
+    frame["text"] = json::toStd(suggestion->text);
+    frame["timestamp"] = suggestion->timestamp.toMSecsSinceEpoch();
+    broadcast(frame);
+}
+
+void CoPilotServer::dismissSuggestion(const CoPilotSuggestionPtr& suggestion)
+{
+    m_suggestions.removeOne(suggestion);
+    emit changed();
+}
+
+void CoPilotServer::broadcast(const Json& frame)
+{
+    if (m_clients.isEmpty())
+        return;
+    const QString text = QString::fromStdString(frame.dump());
+    QList<QWebSocket*> failed;
+    for (QWebSocket* socket : std::as_const(m_clients)) {
+        if (socket->state() != QAbstractSocket::ConnectedState || socket->sendTextMessage(text) <= 0) {
+            failed.append(socket);
+            log(QStringLiteral("Failed to send to client: ") +
+                (socket->errorString().isEmpty() ? QStringLiteral("not connected") : socket->errorString()));
+        }
+    }
+    if (failed.isEmpty())
+        return;
+    for (QWebSocket* socket : failed) {
+        m_clients.removeOne(socket);
+        companion::LanSocketListener::closeGracefully(socket, this, m_options.closeGraceMs);
+    }
+    emit changed();
+}
+
+} // namespace orbek

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QDialog>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QLineEdit;
+
+namespace orbek {
+
+// The emoji picker: a transparent layer over the whole window holding a 300 px card under the
+// anchor; a click on the layer closes it, a click on an emoji hands it over and closes it.
+class EmojiPicker : public QWidget
+{
+    Q_OBJECT
+public:
+    struct Category
+    {
+        QString name;
+        QStringList emoji; // one code point each
+    };
+    // Five categories of twelve, "Worship" first.
+    static QList<Category> table();
+
+    // Opens over anchor's window; `chosen` gets the emoji.
+    static EmojiPicker* open(QWidget* anchor, std::function<void(const QString&)> chosen);
+
+    const QString& category() const { return m_category; }
+    void selectCategory(const QString& name);
+    QWidget* card() const { return m_card; }
+    // The card's left edge for an anchor's bottom-left x in a window of the given width.
+    static int cardLeft(int anchorX, int windowWidth);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    EmojiPicker(QWidget* window, QPoint anchorBottomLeft, std::function<void(const QString&)> chosen);
+    void rebuildGrid();
+
+    std::function<void(const QString&)> m_chosen;
+    QString m_category = QStringLiteral("Worship");
+    QWidget* m_card;
+    QWidget* m_tabs;
+    QWidget* m_grid;
+};
+
+// One reference and its verse text, with "Copy" and "Paste to Notes".
+class ScripturePopup : public QDialog
+{
+    Q_OBJECT
+public:
+    ScripturePopup(const QString& label, const QString& text, std::function<void(const QString&)> paste,
+                   QWidget* parent = nullptr);
+
+private:
+    QString m_text;
+};
+
+// "Start Co-Pilot": an optional password, typed hidden. The text on "Start" or Enter, none otherwise.
+class CoPilotStartDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit CoPilotStartDialog(QWidget* parent = nullptr);
+    QLineEdit* passwordField() const { return m_password; }
+    static std::optional<QString> ask(QWidget* parent);
+
+private:
+    QLineEdit* m_password;
+};
+
+// "Add Keyword": one field; the text on "Add" or Enter, none on "Cancel".
+class AddKeywordDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit AddKeywordDialog(QWidget* parent = nullptr);
+    QLineEdit* field() const { return m_field; }
+
+private:
+    QLineEdit* m_field;
+};
+
+} // namespace orbek

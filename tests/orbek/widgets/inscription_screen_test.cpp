@@ -1,0 +1,202 @@
+// The inscription tab on screen: typing a note, F1 on a passage makes a linked slide, editing the
+// passage rewrites the slide, F2 sends it live; the toolbar, the footer and the pop-ups.
+#include "orbek/services/presentation/inscription_controller.h"
+#include "orbek/widgets/presentation/inscription/inscription_popups.h"
+#include "orbek/widgets/presentation/inscription/inscription_screen.h"
+#include "orbek/widgets/presentation/inscription/note_editor.h"
+#include "support/live_session_fixture.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace orbek;
+
+namespace {
+
+constexpr const char* kKeynotes = R"json([
+  {"id": "f1", "name": "Service", "items": [
+    {"id": "sermon", "name": "Sunday Sermon", "type": "sermon", "slides": []},
+    {"id": "song", "name": "Hymn", "type": "song", "songId": "s1", "slides": []}
+  ]}
+])json";
+
+class InscriptionScreenTest : public test::LiveSessionFixture
+{
+protected:
+    void SetUp() override
+    {
+        openSession(kKeynotes, "sermon");
+        screen = std::make_unique<InscriptionScreen>(session);
+        screen->resize(1000, 600);
+        screen->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(screen.get()));
+    }
+
+    InscriptionController& ins() { return session.controller<InscriptionController>(); }
+    NoteEditor* editor() { return screen->editor(); }
+
+    void select(int from, int to)
+    {
+        QTextCursor cursor = editor()->textCursor();
+        cursor.setPosition(from);
+        cursor.setPosition(to, QTextCursor::KeepAnchor);
+        editor()->setTextCursor(cursor);
+    }
+
+    QPushButton* button(const QString& name) { return screen->findChild<QPushButton*>(name); }
+
+    std::unique_ptr<InscriptionScreen> screen;
+};
+
+} // namespace
+
+TEST_F(InscriptionScreenTest, TypeSelectF1EditF2)
+{
+    editor()->setFocus();
+    QTest::keyClicks(editor(), "Opening words. Amazing grace how sweet. Closing.");
+    EXPECT_EQ(session.currentItem()->smartNote, "Opening words. Amazing grace how sweet. Closing.");
+    EXPECT_EQ(screen->footerWords()->text(), "7 words");
+
+    QSignalSpy slidesChanged(&session, &PresentationSession::slidesChanged);
+    select(15, 39); // "Amazing grace how sweet."
+    QTest::keyClick(editor(), Qt::Key_F1);
+    ASSERT_EQ(session.currentItem()->slides.size(), 1u);
+    const QString slideId = session.currentItem()->slides[0].id;
+    EXPECT_EQ(session.currentItem()->slides[0].content, "Amazing grace how sweet.");
+    EXPECT_GE(slidesChanged.count(), 1);
+    EXPECT_EQ(session.selectedSlideId(), slideId);
+    EXPECT_TRUE(screen->footerLinks()->isVisible());
+    EXPECT_EQ(screen->footerLinks()->text(), QStringLiteral("│  1 linked slide"));
+
+    // Editing the passage rewrites the slide.
+    QTextCursor cursor = editor()->textCursor();
+    cursor.setPosition(28); // after "Amazing grace"
+    editor()->setTextCursor(cursor);
+    QTest::keyClicks(editor(), ", O");
+    EXPECT_EQ(session.currentItem()->slides[0].content, "Amazing grace, O how sweet.");
+    EXPECT_EQ(session.currentItem()->slides[0].elements[0]["content"], "Amazing grace, O how sweet.");
+
+    // F2 sends the slide open on the artboard live.
+    QTest::keyClick(editor(), Qt::Key_F2);
+    EXPECT_EQ(projector->currentContent(), "Amazing grace, O how sweet.");
+
+    // Ctrl+Enter inside the passage moves the caret to its end without typing a line feed.
+    cursor.setPosition(20);
+    editor()->setTextCursor(cursor);
+    QTest::keyClick(editor(), Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(editor()->textCursor().position(), 42);
+    EXPECT_EQ(session.currentItem()->smartNote, "Opening words. Amazing grace, O how sweet. Closing.");
+}
+
+TEST_F(InscriptionScreenTest, ToolbarFormatsTheSelectionAndUndoRestoresIt)
+{
+    editor()->setFocus();
+    QTest::keyClicks(editor(), "Bold words here");
+    select(0, 4);
+    QPushButton* bold = button("Bold");
+    ASSERT_TRUE(bold);
+    bold->click();
+    ASSERT_EQ(session.currentItem()->smartNoteFormats.size(), 1u);
+    EXPECT_EQ(session.currentItem()->smartNoteFormats[0].dump(), R"({"s":0,"e":4,"t":"bold"})");
+    // What reaches the screen: the first characters are drawn bold.
+    const QTextBlock block = editor()->document()->firstBlock();
+    bool sawBold = false;
+    for (const QTextLayout::FormatRange& r : block.layout()->formats())
+        sawBold = sawBold || (r.start == 0 && r.length == 4 && r.format.fontWeight() == 700);
+    EXPECT_TRUE(sawBold);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(button("Bold")->property("active").toBool());
+
+    QTest::keyClick(editor(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(session.currentItem()->smartNoteFormats.empty());
+    EXPECT_EQ(editor()->toPlainText(), "Bold words here");
+}
+
+TEST_F(InscriptionScreenTest, SongsAndMissingItemsShowNotices)
+{
+    session.openItem("song");
+    screen->refresh();
+    EXPECT_TRUE(screen->message()->isVisible());
+    EXPECT_TRUE(screen->message()->text().contains("Inscription is available for Notes and Sermons only"));
+    session.setCurrentItemId(std::nullopt);
+    screen->refresh();
+    EXPECT_EQ(screen->message()->text(), "Select a keynote to view inscription");
+}
+
+TEST_F(InscriptionScreenTest, EmojiPickerInsertsAtTheCaretAndStaysInsideTheWindow)
+{
+    EXPECT_EQ(EmojiPicker::cardLeft(990, 1000), 690);
+    EXPECT_EQ(EmojiPicker::cardLeft(2, 1000), 10);
+    EXPECT_EQ(EmojiPicker::table().size(), 5);
+    for (const auto& category : EmojiPicker::table())
+        EXPECT_EQ(category.emoji.size(), 12);
+
+    editor()->setFocus();
+    QTest::keyClicks(editor(), "Pray now");
+    select(0, 4);
+    QPushButton* emojiButton = button("Emoji");
+    ASSERT_TRUE(emojiButton);
+    emojiButton->click();
+    auto* picker = screen->window()->findChild<EmojiPicker*>();
+    ASSERT_TRUE(picker);
+    EXPECT_EQ(picker->category(), "Worship");
+    picker->selectCategory("Nature");
+    QList<QPushButton*> cells;
+    for (QPushButton* b : picker->card()->findChildren<QPushButton*>()) {
+        if (b->text() == QString::fromUtf8("🌱"))
+            cells << b;
+    }
+    ASSERT_EQ(cells.size(), 1);
+    cells[0]->click();
+    EXPECT_EQ(editor()->toPlainText(), QString::fromUtf8("🌱 now"));
+    EXPECT_EQ(ins().note().selectionBase(), 2);
+}
+
+TEST_F(InscriptionScreenTest, ScripturePopupPastesTheVerseOnANewLine)
+{
+    editor()->setFocus();
+    QTest::keyClicks(editor(), "Note");
+    bool pasted = false;
+    ScripturePopup popup("John 3:16", "For God so loved", [&](const QString& text) {
+        pasted = true;
+        ins().insertAtCursor(text);
+    });
+    QPushButton* paste = nullptr;
+    QPushButton* copy = nullptr;
+    for (QPushButton* b : popup.findChildren<QPushButton*>()) {
+        if (b->text() == "Paste to Notes")
+            paste = b;
+        if (b->text() == "Copy")
+            copy = b;
+    }
+    ASSERT_TRUE(paste && copy);
+    copy->click();
+    EXPECT_EQ(QApplication::clipboard()->text(), "For God so loved");
+    EXPECT_EQ(ins().note().text(), "Note");
+    paste->click();
+    EXPECT_TRUE(pasted);
+    EXPECT_EQ(ins().note().text(), "Note\nFor God so loved");
+}
+
+TEST_F(InscriptionScreenTest, SidePanelOpensOnSettingsAndShowsSermonDetails)
+{
+    EXPECT_FALSE(screen->findChild<QWidget*>("inscriptionSettingsPanel"));
+    ins().setPanelExpanded(true);
+    auto* panel = screen->findChild<QWidget*>("inscriptionSettingsPanel");
+    ASSERT_TRUE(panel);
+    EXPECT_TRUE(screen->findChild<QPushButton*>("tab_sermon"));
+    EXPECT_TRUE(screen->findChild<QCheckBox*>("spellCheckSwitch"));
+    ins().setPanelTab("sermon");
+    QTest::qWait(10);
+    bool sawHint = false;
+    for (QLabel* label : screen->findChildren<QLabel*>())
+        sawHint = sawHint || label->text() == "Add scripture slides to auto-generate keywords";
+    EXPECT_TRUE(sawHint);
+}
