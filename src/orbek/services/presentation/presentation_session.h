@@ -30,6 +30,7 @@ class Clock;
 class CanvasSettingsController;
 class CloudSaveController;
 class CloudState;
+class CompanionController;
 class ConfigFileController;
 class ControllerPanelController;
 class CustomFontService;
@@ -51,6 +52,7 @@ class SlideClipboard;
 class SlideGridController;
 class SlideHistory;
 class SlideTagController;
+class TunoraServer;
 class UiState;
 class ZpFileData;
 
@@ -99,6 +101,9 @@ public:
         int autoSaveDelayMs = 2000;
         Clock* clock = nullptr;   // timed loops (pre-roll); the real clock when unset
         QString mediaCacheFolder; // media library thumbnails; the program's cache folder when empty
+        TunoraServer* tunora = nullptr; // the companion server; the companion tab broadcasts nothing without
+        // Section name to its one-letter shortcut, in the table's order (the companion tab's keys).
+        std::function<QList<std::pair<QString, QString>>()> sectionShortcuts;
 
         SectionColors colors() const { return sectionColors ? sectionColors() : SectionColors::defaults(); }
         QString ocrHelper() const;
@@ -308,7 +313,8 @@ private:
     std::tuple<SlideArtboardLink*, SlideHistory*, SlideGridController*, SlideClipboard*, SlideTagController*,
                LiveSlideController*, KeynotePanelController*, KeynoteImportController*, NotesImportController*,
                CloudSaveController*, ConfigFileController*, ReflowController*, CanvasSettingsController*,
-               PresentationArtboardHost*, PreRollController*, ControllerPanelController*, MediaLibraryController*>
+               PresentationArtboardHost*, PreRollController*, ControllerPanelController*, MediaLibraryController*,
+               CompanionController*>
         m_controllers{};
 };
 
