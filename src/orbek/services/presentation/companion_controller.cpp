@@ -422,7 +422,10 @@ bool CompanionController::handleKey(int key, Qt::KeyboardModifiers modifiers)
     const QList<std::pair<QString, QString>> table = shortcuts ? shortcuts() : QList<std::pair<QString, QString>>();
     if (table.isEmpty())
         return false;
-    const QString label = QKeySequence(key).toString().toLower();
+    // Printable keys are their character; special keys (F5, Escape...) have longer names.
+    const QString label = key > 0x20 && key <= 0x10FFFF
+                              ? QString::fromUcs4(reinterpret_cast<const char32_t*>(&key), 1).toLower()
+                              : QKeySequence(key).toString().toLower();
     if (label.size() != 1)
         return false;
     for (const auto& [section, shortcut] : table) {
