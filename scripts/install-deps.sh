@@ -19,7 +19,6 @@ packages=(
   obs-studio iproute2 util-linux
   # the browser that the overlay page tests drive over the DevTools protocol
   chromium
-
   # an independent WebSocket peer for the companion and co-pilot server tests
   python3-websockets
 )

@@ -8,6 +8,8 @@
 #include <QObject>
 #include <QString>
 
+#include <nlohmann/json.hpp>
+
 #include <functional>
 #include <optional>
 

@@ -14,7 +14,9 @@
 #include "orbek/services/media_panel_state.h"
 #include "orbek/services/obs_websocket_service.h"
 #include "orbek/services/presentation/canvas_settings_controller.h"
+#include "orbek/services/companion/tunora_server.h"
 #include "orbek/services/presentation/cloud_save_controller.h"
+#include "orbek/services/presentation/companion_controller.h"
 #include "orbek/services/presentation/config_file.h"
 #include "orbek/services/presentation/controller_panel_controller.h"
 #include "orbek/services/presentation/document_queue.h"
@@ -114,6 +116,8 @@ PresentationSession::Environment PresentationSession::Environment::fromInstances
         return CloudState::instance().saveCloudKeynotes(programId, keynotes);
     };
     env.refreshDocumentTree = [] { LocalStorageState::instance().refresh(); };
+    env.tunora = &TunoraServer::instance();
+    env.sectionShortcuts = [] { return ArrangementService::instance().shortcuts(); };
     return env;
 }
 
@@ -205,6 +209,11 @@ void PresentationSession::buildControllers()
             &PreRollController::stop);
     connect(&controller<SlideGridController>(), &SlideGridController::preRollSelectionCleared, preRoll,
             &PreRollController::clearSelection);
+    auto* companion = new CompanionController(*this);
+    std::get<CompanionController*>(m_controllers) = companion;
+    // New slides from the reflow editor: the companion tab starts again at its first row.
+    connect(&controller<ReflowController>(), &ReflowController::reflowApplied, companion,
+            [companion](const QString&) { companion->setRouletteIndex(0); });
     connect(&controller<ConfigFileController>(), &ConfigFileController::applied, preRoll,
             [preRoll](bool preRollReplaced) {
                 if (preRollReplaced)

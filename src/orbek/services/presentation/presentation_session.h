@@ -31,6 +31,7 @@ class Clock;
 class CanvasSettingsController;
 class CloudSaveController;
 class CloudState;
+class CompanionController;
 class ConfigFileController;
 class ControllerPanelController;
 class ObsWebSocketService;
@@ -55,6 +56,7 @@ class SlideGridController;
 class SlideHistory;
 class SlideTagController;
 class StreamingPanelController;
+class TunoraServer;
 class UiState;
 class ZpFileData;
 
@@ -104,8 +106,10 @@ public:
         Clock* clock = nullptr;   // timed loops (pre-roll); the real clock when unset
         QString mediaCacheFolder; // media library thumbnails; the program's cache folder when empty
         ObsWebSocketService* obs = nullptr; // the OBS client the streaming panel drives
-
-        CoPilotServer* coPilot = nullptr; // the co-pilot devices that follow the note
+        CoPilotServer* coPilot = nullptr;   // the co-pilot devices that follow the note
+        TunoraServer* tunora = nullptr;     // the companion server; the companion tab broadcasts nothing without
+        // Section name to its one-letter shortcut, in the table's order (the companion tab's keys).
+        std::function<QList<std::pair<QString, QString>>()> sectionShortcuts;
 
         SectionColors colors() const { return sectionColors ? sectionColors() : SectionColors::defaults(); }
         QString ocrHelper() const;
@@ -318,7 +322,7 @@ private:
                LiveSlideController*, KeynotePanelController*, KeynoteImportController*, NotesImportController*,
                CloudSaveController*, ConfigFileController*, ReflowController*, CanvasSettingsController*,
                PresentationArtboardHost*, PreRollController*, ControllerPanelController*, MediaLibraryController*,
-               StreamingPanelController*, InscriptionController*>
+               StreamingPanelController*, InscriptionController*, CompanionController*>
         m_controllers{};
 };
 

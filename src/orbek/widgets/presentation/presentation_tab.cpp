@@ -4,6 +4,7 @@
 #include "orbek/services/presentation/presentation_key_map.h"
 #include "orbek/services/quit_gate.h"
 #include "orbek/services/top_sheet_state.h"
+#include "orbek/widgets/companion/companion_panels.h"
 #include "orbek/widgets/live/live_control_panels.h"
 #include "orbek/widgets/presentation/keynote_actions.h"
 #include "orbek/widgets/presentation/keynote_panel.h"
@@ -241,6 +242,7 @@ void PresentationTab::registerWith(TabScreenFactory& factory)
         registerArtboardPanels(panels);
         registerLiveControlPanels(panels);
         registerInscriptionPanels(panels);
+        registerCompanionPanels(panels);
         panels.exportConfig = [](PresentationSession& session) {
             keynote_actions::exportConfig(session, QApplication::activeWindow());
         };
