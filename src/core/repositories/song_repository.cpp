@@ -117,7 +117,7 @@ QFuture<QStringList> SongRepository::getTrendingSongIds() const
 
 QFuture<QUrl> SongRepository::uploadSongImage(const QByteArray& bytes, const QString& path) const
 {
-    return m_client.upload(QStringLiteral("songs"), path, bytes);
+    return m_client.upload(QStringLiteral("songs"), path, bytes, {}, 3600, false);
 }
 
 } // namespace orbek
