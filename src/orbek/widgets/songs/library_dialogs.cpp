@@ -1,0 +1,154 @@
+#include "orbek/widgets/songs/library_dialogs.h"
+
+#include "orbek/widgets/shell/dark_theme.h"
+
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace orbek::library_dialogs {
+
+namespace {
+
+QDialog* baseDialog(QWidget* parent, const QString& title, const QString& objectName)
+{
+    auto* dialog = new QDialog(parent);
+    dialog->setObjectName(objectName);
+    dialog->setWindowTitle(title);
+    dialog->setModal(true);
+    dialog->setAttribute(Qt::WA_DeleteOnClose, false);
+    return dialog;
+}
+
+QLabel* titleLabel(const QString& title, QWidget* parent)
+{
+    auto* label = new QLabel(title, parent);
+    label->setObjectName(QStringLiteral("dialogTitle"));
+    QFont font = label->font();
+    font.setBold(true);
+    font.setPointSizeF(font.pointSizeF() * 1.2);
+    label->setFont(font);
+    return label;
+}
+
+} // namespace
+
+bool confirmDelete(QWidget* parent, const QString& title, const QString& text)
+{
+    QDialog* dialog = baseDialog(parent, title, QStringLiteral("confirmDeleteDialog"));
+    auto* layout = new QVBoxLayout(dialog);
+    layout->addWidget(titleLabel(title, dialog));
+    auto* message = new QLabel(text, dialog);
+    message->setObjectName(QStringLiteral("dialogMessage"));
+    message->setWordWrap(true);
+    layout->addWidget(message);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    QPushButton* cancel = outlineButton(QStringLiteral("Cancel"), dialog);
+    QPushButton* remove = destructiveButton(QStringLiteral("Delete"), dialog);
+    buttons->addWidget(cancel);
+    buttons->addWidget(remove);
+    layout->addLayout(buttons);
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    QObject::connect(remove, &QPushButton::clicked, dialog, &QDialog::accept);
+    cancel->setDefault(true);
+    const bool accepted = dialog->exec() == QDialog::Accepted;
+    delete dialog;
+    return accepted;
+}
+
+void showError(QWidget* parent, const QString& message, const QString& title)
+{
+    QDialog* dialog = baseDialog(parent, title, QStringLiteral("errorDialog"));
+    auto* layout = new QVBoxLayout(dialog);
+    layout->addWidget(titleLabel(title, dialog));
+    auto* text = new QLabel(message, dialog);
+    text->setObjectName(QStringLiteral("dialogMessage"));
+    text->setWordWrap(true);
+    layout->addWidget(text);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    QPushButton* ok = primaryButton(QStringLiteral("OK"), dialog);
+    buttons->addWidget(ok);
+    layout->addLayout(buttons);
+    QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
+    dialog->exec();
+    delete dialog;
+}
+
+std::optional<QString> promptText(QWidget* parent, const QString& title, const QString& hint)
+{
+    QDialog* dialog = baseDialog(parent, title, QStringLiteral("promptDialog"));
+    auto* layout = new QVBoxLayout(dialog);
+    layout->addWidget(titleLabel(title, dialog));
+    auto* field = new QLineEdit(dialog);
+    field->setObjectName(QStringLiteral("promptField"));
+    field->setPlaceholderText(hint);
+    field->setFixedWidth(300);
+    layout->addWidget(field);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    QPushButton* cancel = outlineButton(QStringLiteral("Cancel"), dialog);
+    QPushButton* create = primaryButton(QStringLiteral("Create"), dialog);
+    buttons->addWidget(cancel);
+    buttons->addWidget(create);
+    layout->addLayout(buttons);
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    QObject::connect(create, &QPushButton::clicked, dialog, &QDialog::accept);
+    QObject::connect(field, &QLineEdit::returnPressed, dialog, &QDialog::accept);
+    field->setFocus();
+    const bool accepted = dialog->exec() == QDialog::Accepted;
+    std::optional<QString> result;
+    if (accepted)
+        result = field->text();
+    delete dialog;
+    return result;
+}
+
+QPushButton* primaryButton(const QString& text, QWidget* parent)
+{
+    auto* button = new QPushButton(text, parent);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(QStringLiteral("QPushButton { background: #FAFAFA; color: #18181B; border-radius: 6px;"
+                                         " padding: 6px 14px; font-weight: 600; }"
+                                         "QPushButton:disabled { background: #3F3F46; color: #71717A; }"));
+    return button;
+}
+
+QPushButton* outlineButton(const QString& text, QWidget* parent)
+{
+    auto* button = new QPushButton(text, parent);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: #FAFAFA; border: 1px solid"
+                                         " #3F3F46; border-radius: 6px; padding: 6px 14px; }"
+                                         "QPushButton:disabled { color: #71717A; }"));
+    return button;
+}
+
+QPushButton* destructiveButton(const QString& text, QWidget* parent)
+{
+    auto* button = new QPushButton(text, parent);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(QStringLiteral("QPushButton { background: #DC2626; color: white; border-radius: 6px;"
+                                         " padding: 6px 14px; font-weight: 600; }"));
+    return button;
+}
+
+QString pillStyle(QColor color, int fillAlpha, QColor text, int radius)
+{
+    QColor fill = color;
+    fill.setAlpha(fillAlpha);
+    return QStringLiteral("background: rgba(%1,%2,%3,%4); color: %5; border: 1px solid %6; border-radius: %7px;"
+                          " padding: 2px 8px;")
+        .arg(fill.red())
+        .arg(fill.green())
+        .arg(fill.blue())
+        .arg(fill.alpha())
+        .arg(text.name(), color.name())
+        .arg(radius);
+}
+
+} // namespace orbek::library_dialogs

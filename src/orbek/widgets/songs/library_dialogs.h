@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+
+#include <optional>
+
+class QPushButton;
+class QWidget;
+
+namespace orbek {
+
+// The small modal dialogs and looks shared by the songs library screens.
+namespace library_dialogs {
+
+// The local accent of the songs library ("My Songs", local keys and marks).
+inline constexpr QRgb kTeal = 0xFF4DB6AC;
+
+// "Cancel" and a destructive "Delete"; true only for "Delete" (closing otherwise counts as Cancel).
+bool confirmDelete(QWidget* parent, const QString& title, const QString& text);
+// A message with one "OK" button; title "Error" unless given.
+void showError(QWidget* parent, const QString& message, const QString& title = QStringLiteral("Error"));
+// One text field (hint as placeholder) with "Cancel" and "Create"; Enter counts as "Create".
+// The text as typed, or nothing when cancelled.
+std::optional<QString> promptText(QWidget* parent, const QString& title, const QString& hint);
+
+// Buttons of the library screens: filled (primary), outlined, or destructive.
+QPushButton* primaryButton(const QString& text, QWidget* parent = nullptr);
+QPushButton* outlineButton(const QString& text, QWidget* parent = nullptr);
+QPushButton* destructiveButton(const QString& text, QWidget* parent = nullptr);
+
+// A pill: text on the colour (at the given alpha) with a border in the colour.
+QString pillStyle(QColor color, int fillAlpha = 255, QColor text = Qt::white, int radius = 10);
+
+} // namespace library_dialogs
+
+} // namespace orbek

@@ -1,0 +1,658 @@
+#include "orbek/widgets/songs/local_setlist_view.h"
+
+#include "orbek/services/document_error.h"
+#include "orbek/services/future_watch.h"
+#include "orbek/services/local_setlists_state.h"
+#include "orbek/services/local_songs_state.h"
+#include "orbek/utils/list_reorder.h"
+#include "orbek/utils/plural_text.h"
+#include "orbek/utils/term_matcher.h"
+#include "orbek/widgets/shell/toast.h"
+#include "orbek/widgets/songs/flow_layout.h"
+#include "orbek/widgets/songs/library_dialogs.h"
+
+#include <QEnterEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace orbek {
+
+namespace {
+
+const QString kTealName = QColor(library_dialogs::kTeal).name();
+
+std::optional<QString> nonEmpty(const QString& text)
+{
+    const QString trimmed = text.trimmed();
+    return trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed);
+}
+
+// A setlist card: picture area with the song count, name and description; a delete button while
+// hovered.
+class SetlistCard : public QFrame
+{
+public:
+    SetlistCard(const LocalSetlist& setlist, qsizetype songCount, std::function<void()> onTap,
+                std::function<void()> onDelete, QWidget* parent)
+        : QFrame(parent), m_onTap(std::move(onTap))
+    {
+        setObjectName(QStringLiteral("setlistCard"));
+        setProperty("setlistName", setlist.name);
+        setFixedSize(200, 244);
+        setCursor(Qt::PointingHandCursor);
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 8);
+        auto* picture = new QLabel(QStringLiteral("☰"), this);
+        picture->setAlignment(Qt::AlignCenter);
+        picture->setFixedHeight(170);
+        picture->setStyleSheet(QStringLiteral("background: qlineargradient(x1:0,y1:0,x2:1,y2:1, stop:0 %1,"
+                                              " stop:1 #00695C); color: white; font-size: 48px;"
+                                              " border-top-left-radius: 10px; border-top-right-radius: 10px;")
+                                   .arg(kTealName));
+        layout->addWidget(picture);
+        auto* count = new QLabel(plural_text::countWithNoun(songCount, QStringLiteral("song")), picture);
+        count->setObjectName(QStringLiteral("cardSongCount"));
+        count->setStyleSheet(QStringLiteral("background: rgba(0,0,0,160); color: white; border-radius: 8px;"
+                                            " padding: 2px 6px; font-size: 11px;"));
+        count->adjustSize();
+        count->move(8, 170 - count->height() - 8);
+        m_delete = new QPushButton(QStringLiteral("🗑"), this);
+        m_delete->setObjectName(QStringLiteral("cardDelete"));
+        m_delete->setFixedSize(26, 26);
+        m_delete->move(200 - 34, 8);
+        m_delete->setStyleSheet(QStringLiteral("background: #DC2626; color: white; border-radius: 13px;"));
+        m_delete->hide();
+        connect(m_delete, &QPushButton::clicked, this, [onDelete = std::move(onDelete)] { onDelete(); });
+        auto* name = new QLabel(this);
+        name->setObjectName(QStringLiteral("cardName"));
+        name->setText(fontMetrics().elidedText(setlist.name, Qt::ElideRight, 180));
+        name->setStyleSheet(QStringLiteral("font-weight: 600; padding: 0 10px;"));
+        auto* description = new QLabel(this);
+        description->setObjectName(QStringLiteral("cardDescription"));
+        description->setText(fontMetrics().elidedText(setlist.description.value_or(QStringLiteral("No description")),
+                                                      Qt::ElideRight, 180));
+        description->setStyleSheet(QStringLiteral("color: #A1A1AA; font-size: 11px; padding: 0 10px;"));
+        layout->addWidget(name);
+        layout->addWidget(description);
+        setHovered(false);
+    }
+
+    void setHovered(bool hovered)
+    {
+        m_hovered = hovered;
+        m_delete->setVisible(hovered);
+        setStyleSheet(QStringLiteral("#setlistCard { border: 1px solid %1; border-radius: 10px; background: #141416; }")
+                          .arg(hovered ? kTealName : QStringLiteral("#27272A")));
+    }
+
+protected:
+    void enterEvent(QEnterEvent*) override { setHovered(true); }
+    void leaveEvent(QEvent*) override { setHovered(false); }
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+            m_onTap();
+    }
+
+private:
+    std::function<void()> m_onTap;
+    QPushButton* m_delete;
+    bool m_hovered = false;
+};
+
+QLabel* bigTitle(const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    QFont font = label->font();
+    font.setPixelSize(26);
+    font.setBold(true);
+    label->setFont(font);
+    return label;
+}
+
+QWidget* emptyState(const QString& title, const QString& hint, QPushButton* button, QWidget* parent)
+{
+    auto* page = new QWidget(parent);
+    auto* layout = new QVBoxLayout(page);
+    layout->addStretch(1);
+    auto* icon = new QLabel(QStringLiteral("☰"), page);
+    icon->setAlignment(Qt::AlignCenter);
+    icon->setStyleSheet(QStringLiteral("font-size: 40px; color: %1;").arg(kTealName));
+    layout->addWidget(icon);
+    auto* titleLabel = new QLabel(title, page);
+    titleLabel->setObjectName(QStringLiteral("emptyTitle"));
+    titleLabel->setAlignment(Qt::AlignCenter);
+    layout->addWidget(titleLabel);
+    if (!hint.isEmpty()) {
+        auto* hintLabel = new QLabel(hint, page);
+        hintLabel->setAlignment(Qt::AlignCenter);
+        hintLabel->setStyleSheet(QStringLiteral("color: #A1A1AA;"));
+        layout->addWidget(hintLabel);
+    }
+    button->setParent(page);
+    layout->addWidget(button, 0, Qt::AlignHCenter);
+    layout->addStretch(1);
+    return page;
+}
+
+} // namespace
+
+SetlistNameDialog::SetlistNameDialog(const QString& title, const QString& confirm, QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("setlistNameDialog"));
+    setWindowTitle(title);
+    setModal(true);
+    setFixedWidth(400);
+    auto* layout = new QVBoxLayout(this);
+    auto* heading = new QLabel(title, this);
+    QFont font = heading->font();
+    font.setBold(true);
+    heading->setFont(font);
+    layout->addWidget(heading);
+    m_name = new QLineEdit(this);
+    m_name->setObjectName(QStringLiteral("setlistName"));
+    m_name->setPlaceholderText(QStringLiteral("Setlist name"));
+    layout->addWidget(m_name);
+    m_description = new QPlainTextEdit(this);
+    m_description->setObjectName(QStringLiteral("setlistDescription"));
+    m_description->setPlaceholderText(QStringLiteral("Description (optional)"));
+    m_description->setFixedHeight(56);
+    layout->addWidget(m_description);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    QPushButton* cancel = library_dialogs::outlineButton(QStringLiteral("Cancel"), this);
+    m_confirm = library_dialogs::primaryButton(confirm, this);
+    m_confirm->setObjectName(QStringLiteral("setlistConfirm"));
+    buttons->addWidget(cancel);
+    buttons->addWidget(m_confirm);
+    layout->addLayout(buttons);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_confirm, &QPushButton::clicked, this, [this] {
+        if (m_name->text().trimmed().isEmpty())
+            return;
+        emit confirmed(m_name->text().trimmed(), nonEmpty(m_description->toPlainText()));
+    });
+}
+
+AddSongsDialog::AddSongsDialog(QList<LocalSong> available, QWidget* parent)
+    : QDialog(parent), m_available(std::move(available))
+{
+    setObjectName(QStringLiteral("addSongsDialog"));
+    setWindowTitle(QStringLiteral("Add Songs"));
+    setModal(true);
+    auto* layout = new QVBoxLayout(this);
+    auto* heading = new QLabel(QStringLiteral("Add Songs"), this);
+    QFont font = heading->font();
+    font.setBold(true);
+    heading->setFont(font);
+    layout->addWidget(heading);
+    auto* content = new QWidget(this);
+    content->setFixedSize(500, 400);
+    auto* contentLayout = new QVBoxLayout(content);
+    contentLayout->setContentsMargins(0, 0, 0, 0);
+    m_search = new QLineEdit(content);
+    m_search->setObjectName(QStringLiteral("addSongsSearch"));
+    m_search->setPlaceholderText(QStringLiteral("Search songs..."));
+    contentLayout->addWidget(m_search);
+    m_list = new QListWidget(content);
+    m_list->setObjectName(QStringLiteral("addSongsList"));
+    contentLayout->addWidget(m_list, 1);
+    m_empty = new QLabel(QStringLiteral("No songs available"), content);
+    m_empty->setAlignment(Qt::AlignCenter);
+    contentLayout->addWidget(m_empty, 1);
+    m_selected = new QLabel(content);
+    m_selected->setObjectName(QStringLiteral("addSongsSelected"));
+    m_selected->setStyleSheet(QStringLiteral("color: %1;").arg(kTealName));
+    contentLayout->addWidget(m_selected);
+    layout->addWidget(content);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    QPushButton* cancel = library_dialogs::outlineButton(QStringLiteral("Cancel"), this);
+    m_add = library_dialogs::primaryButton(QStringLiteral("Add "), this);
+    m_add->setObjectName(QStringLiteral("addSongsConfirm"));
+    buttons->addWidget(cancel);
+    buttons->addWidget(m_add);
+    layout->addLayout(buttons);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_add, &QPushButton::clicked, this, [this] {
+        if (!m_selection.isEmpty())
+            emit confirmed(m_selection);
+    });
+    connect(m_search, &QLineEdit::textChanged, this, &AddSongsDialog::rebuild);
+    connect(m_list, &QListWidget::itemClicked, this,
+            [this](QListWidgetItem* item) { toggle(item->data(Qt::UserRole).toString()); });
+    m_search->setFocus();
+    rebuild();
+}
+
+QString AddSongsDialog::selectionText() const
+{
+    return m_selection.isEmpty() ? QString()
+                                 : plural_text::countWithNoun(m_selection.size(), QStringLiteral("song")) +
+                                       QStringLiteral(" selected");
+}
+
+void AddSongsDialog::toggle(const QString& songId)
+{
+    if (!m_selection.removeOne(songId))
+        m_selection.append(songId);
+    rebuild();
+}
+
+void AddSongsDialog::rebuild()
+{
+    const TermMatcher matcher(m_search->text());
+    m_list->clear();
+    for (const LocalSong& song : m_available) {
+        if (!matcher.matches(song.title, song.artist))
+            continue;
+        const bool selected = m_selection.contains(song.id);
+        QString text = (selected ? QStringLiteral("✔  ") : QStringLiteral("○  ")) + song.title;
+        if (!song.artist.isEmpty())
+            text += QStringLiteral("  —  ") + song.artist;
+        if (!song.key.isEmpty())
+            text += QStringLiteral("   [") + song.key + QLatin1Char(']');
+        auto* item = new QListWidgetItem(text, m_list);
+        item->setData(Qt::UserRole, song.id);
+        if (selected)
+            item->setBackground(QColor(0x334DB6AC));
+    }
+    m_list->setVisible(m_list->count() > 0);
+    m_empty->setVisible(m_list->count() == 0);
+    m_selected->setText(selectionText());
+    m_selected->setVisible(!m_selection.isEmpty());
+    m_add->setEnabled(!m_selection.isEmpty());
+    m_add->setText(m_selection.isEmpty() ? QStringLiteral("Add ")
+                                         : QStringLiteral("Add (%1)").arg(m_selection.size()));
+}
+
+LocalSetlistView::LocalSetlistView(SongsLibraryServices services, QWidget* parent)
+    : QWidget(parent), m_services(services)
+{
+    setObjectName(QStringLiteral("localSetlistView"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_pages = new QStackedWidget(this);
+    layout->addWidget(m_pages);
+
+    // The grid page.
+    auto* grid = new QWidget(m_pages);
+    auto* gridLayout = new QVBoxLayout(grid);
+    gridLayout->setContentsMargins(24, 20, 24, 16);
+    auto* header = new QHBoxLayout;
+    auto* titles = new QVBoxLayout;
+    titles->addWidget(bigTitle(QStringLiteral("My Setlists"), grid));
+    m_count = new QLabel(grid);
+    m_count->setObjectName(QStringLiteral("setlistCount"));
+    m_count->setStyleSheet(QStringLiteral("color: #A1A1AA;"));
+    titles->addWidget(m_count);
+    header->addLayout(titles, 1);
+    QPushButton* create = library_dialogs::primaryButton(QStringLiteral("+ New Setlist"), grid);
+    create->setObjectName(QStringLiteral("newSetlist"));
+    header->addWidget(create, 0, Qt::AlignVCenter);
+    gridLayout->addLayout(header);
+    connect(create, &QPushButton::clicked, this, &LocalSetlistView::showCreateDialog);
+    m_gridBody = new QStackedWidget(grid);
+    auto* spinnerPage = new QWidget(m_gridBody);
+    auto* spinnerLayout = new QVBoxLayout(spinnerPage);
+    auto* spinner = new QProgressBar(spinnerPage);
+    spinner->setRange(0, 0);
+    spinner->setMaximumWidth(200);
+    spinnerLayout->addWidget(spinner, 0, Qt::AlignCenter);
+    m_gridBody->addWidget(spinnerPage);
+    QPushButton* emptyCreate = library_dialogs::primaryButton(QStringLiteral("Create Setlist"));
+    emptyCreate->setObjectName(QStringLiteral("emptyCreateSetlist"));
+    connect(emptyCreate, &QPushButton::clicked, this, &LocalSetlistView::showCreateDialog);
+    m_gridBody->addWidget(emptyState(QStringLiteral("No setlists yet"),
+                                     QStringLiteral("Create a setlist to organize your songs"), emptyCreate,
+                                     m_gridBody));
+    auto* scroll = new QScrollArea(m_gridBody);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    m_cards = new QWidget(scroll);
+    m_cards->setObjectName(QStringLiteral("setlistCards"));
+    m_cardLayout = new FlowLayout(m_cards, 16);
+    scroll->setWidget(m_cards);
+    m_gridBody->addWidget(scroll);
+    gridLayout->addWidget(m_gridBody, 1);
+    m_pages->addWidget(grid);
+
+    // The detail page.
+    auto* detail = new QWidget(m_pages);
+    auto* detailLayout = new QVBoxLayout(detail);
+    detailLayout->setContentsMargins(0, 0, 0, 0);
+    auto* detailHeader = new QFrame(detail);
+    detailHeader->setObjectName(QStringLiteral("setlistHeader"));
+    detailHeader->setFixedHeight(140);
+    detailHeader->setStyleSheet(QStringLiteral("#setlistHeader { background: qlineargradient(x1:0,y1:0,x2:0,y2:1,"
+                                               " stop:0 rgba(77,182,172,50), stop:1 #09090B); }"));
+    auto* headerRow = new QHBoxLayout(detailHeader);
+    auto* back = new QPushButton(QStringLiteral("←"), detailHeader);
+    back->setObjectName(QStringLiteral("setlistBack"));
+    back->setFlat(true);
+    headerRow->addWidget(back, 0, Qt::AlignTop);
+    connect(back, &QPushButton::clicked, this, &LocalSetlistView::backToGrid);
+    auto* tile = new QLabel(QStringLiteral("☰"), detailHeader);
+    tile->setFixedSize(90, 90);
+    tile->setAlignment(Qt::AlignCenter);
+    tile->setStyleSheet(QStringLiteral("background: %1; color: white; font-size: 36px; border-radius: 10px;")
+                            .arg(kTealName));
+    headerRow->addWidget(tile);
+    auto* detailTexts = new QVBoxLayout;
+    m_detailName = bigTitle(QString(), detailHeader);
+    m_detailName->setObjectName(QStringLiteral("setlistDetailName"));
+    m_detailLine = new QLabel(detailHeader);
+    m_detailLine->setObjectName(QStringLiteral("setlistDetailLine"));
+    m_detailLine->setStyleSheet(QStringLiteral("color: #A1A1AA;"));
+    detailTexts->addStretch(1);
+    detailTexts->addWidget(m_detailName);
+    detailTexts->addWidget(m_detailLine);
+    detailTexts->addStretch(1);
+    headerRow->addLayout(detailTexts, 1);
+    auto* addSongs = new QPushButton(QStringLiteral("+ Add Songs"), detailHeader);
+    addSongs->setObjectName(QStringLiteral("setlistAddSongs"));
+    addSongs->setStyleSheet(QStringLiteral("background: %1; color: white; border-radius: 6px; padding: 6px 12px;")
+                                .arg(kTealName));
+    headerRow->addWidget(addSongs);
+    auto* edit = new QPushButton(QStringLiteral("✎"), detailHeader);
+    edit->setObjectName(QStringLiteral("setlistEdit"));
+    headerRow->addWidget(edit);
+    connect(addSongs, &QPushButton::clicked, this, &LocalSetlistView::showAddSongsDialog);
+    connect(edit, &QPushButton::clicked, this, &LocalSetlistView::showEditDialog);
+    detailLayout->addWidget(detailHeader);
+    m_detailBody = new QStackedWidget(detail);
+    QPushButton* emptyAdd = library_dialogs::primaryButton(QStringLiteral("Add Songs"));
+    connect(emptyAdd, &QPushButton::clicked, this, &LocalSetlistView::showAddSongsDialog);
+    m_detailBody->addWidget(emptyState(QStringLiteral("No songs in this setlist"), QString(), emptyAdd, m_detailBody));
+    m_songList = new QListWidget(m_detailBody);
+    m_songList->setObjectName(QStringLiteral("setlistSongs"));
+    m_songList->setDragDropMode(QAbstractItemView::InternalMove);
+    m_songList->setDefaultDropAction(Qt::MoveAction);
+    m_songList->setFrameShape(QFrame::NoFrame);
+    m_detailBody->addWidget(m_songList);
+    detailLayout->addWidget(m_detailBody, 1);
+    m_pages->addWidget(detail);
+    connect(m_songList->model(), &QAbstractItemModel::rowsMoved, this,
+            [this](const QModelIndex&, int start, int, const QModelIndex&, int row) {
+                QTimer::singleShot(0, this, [this, start, row] { reorder(start, row); });
+            });
+    connect(m_songList, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+        const int row = m_songList->row(item);
+        if (row >= 0 && row < m_setlistSongs.size())
+            emit songTapped(m_setlistSongs.at(row));
+    });
+
+    connect(&m_services.setlists, &LocalSetlistsState::changed, this, &LocalSetlistView::rebuild);
+    rebuild();
+}
+
+QString LocalSetlistView::countText() const
+{
+    return m_count->text();
+}
+
+QStringList LocalSetlistView::cardNames() const
+{
+    QStringList names;
+    for (int i = 0; i < m_cardLayout->count(); ++i) {
+        if (QWidget* card = m_cardLayout->itemAt(i)->widget())
+            names.append(card->property("setlistName").toString());
+    }
+    return names;
+}
+
+void LocalSetlistView::rebuild()
+{
+    if (m_selectedSetlist)
+        buildDetail();
+    else
+        buildGrid();
+}
+
+void LocalSetlistView::buildGrid()
+{
+    m_pages->setCurrentIndex(0);
+    const QList<LocalSetlist>& setlists = m_services.setlists.setlists();
+    m_count->setText(plural_text::countWithNoun(setlists.size(), QStringLiteral("setlist")));
+    m_cardLayout->clear();
+    if (setlists.isEmpty()) {
+        m_gridBody->setCurrentIndex(m_services.setlists.isLoading() ? 0 : 1);
+        return;
+    }
+    m_gridBody->setCurrentIndex(2);
+    QPointer<LocalSetlistView> self(this);
+    for (const LocalSetlist& setlist : setlists) {
+        const qsizetype count = m_services.setlists.getSetlistSongs(setlist.id).size();
+        auto* card = new SetlistCard(
+            setlist, count,
+            [self, setlist] {
+                if (self)
+                    QTimer::singleShot(0, self, [self, setlist] { self->openDetail(setlist); });
+            },
+            [self, setlist] {
+                if (self)
+                    QTimer::singleShot(0, self, [self, setlist] { self->confirmDelete(setlist); });
+            },
+            m_cards);
+        m_cardLayout->addWidget(card);
+    }
+    m_cards->updateGeometry();
+}
+
+void LocalSetlistView::buildDetail()
+{
+    m_pages->setCurrentIndex(1);
+    const LocalSetlist& setlist = *m_selectedSetlist;
+    m_detailName->setText(setlist.name);
+    QString line = plural_text::countWithNoun(m_setlistSongs.size(), QStringLiteral("song"));
+    if (setlist.description && !setlist.description->isEmpty())
+        line += QStringLiteral("  •  ") + *setlist.description;
+    m_detailLine->setText(line);
+    {
+        const QSignalBlocker block(m_songList->model());
+        m_songList->clear();
+    }
+    m_songList->reset();
+    m_detailBody->setCurrentIndex(m_setlistSongs.isEmpty() ? 0 : 1);
+    for (int i = 0; i < m_setlistSongs.size(); ++i) {
+        const LocalSong& song = m_setlistSongs.at(i);
+        auto* item = new QListWidgetItem(m_songList);
+        item->setData(Qt::UserRole, song.id);
+        item->setSizeHint(QSize(200, 56));
+        auto* row = new QWidget;
+        row->setObjectName(QStringLiteral("setlistSongRow"));
+        auto* rowLayout = new QHBoxLayout(row);
+        auto* number = new QLabel(QString::number(i + 1), row);
+        number->setFixedWidth(24);
+        number->setStyleSheet(QStringLiteral("color: #71717A;"));
+        rowLayout->addWidget(number);
+        auto* tile = new QLabel(QStringLiteral("♪"), row);
+        tile->setFixedSize(40, 40);
+        tile->setAlignment(Qt::AlignCenter);
+        tile->setStyleSheet(QStringLiteral("background: #27272A; border-radius: 6px;"));
+        rowLayout->addWidget(tile);
+        auto* texts = new QVBoxLayout;
+        auto* title = new QLabel(song.title, row);
+        title->setObjectName(QStringLiteral("setlistSongTitle"));
+        texts->addWidget(title);
+        if (!song.artist.isEmpty()) {
+            auto* artist = new QLabel(song.artist, row);
+            artist->setStyleSheet(QStringLiteral("color: #A1A1AA; font-size: 11px;"));
+            texts->addWidget(artist);
+        }
+        rowLayout->addLayout(texts, 1);
+        if (!song.key.isEmpty()) {
+            auto* key = new QLabel(song.key, row);
+            key->setStyleSheet(library_dialogs::pillStyle(QColor(library_dialogs::kTeal), 40,
+                                                          QColor(library_dialogs::kTeal), 6));
+            rowLayout->addWidget(key);
+        }
+        auto* remove = new QPushButton(QStringLiteral("×"), row);
+        remove->setObjectName(QStringLiteral("setlistSongRemove"));
+        remove->setFlat(true);
+        remove->setStyleSheet(QStringLiteral("color: #EF4444; border: none; font-size: 16px;"));
+        const QString id = song.id;
+        connect(remove, &QPushButton::clicked, this,
+                [this, id] { QTimer::singleShot(0, this, [this, id] { removeSong(id); }); });
+        rowLayout->addWidget(remove);
+        auto* handle = new QLabel(QStringLiteral("⋮⋮"), row);
+        handle->setStyleSheet(QStringLiteral("color: #71717A;"));
+        rowLayout->addWidget(handle);
+        m_songList->setItemWidget(item, row);
+    }
+}
+
+void LocalSetlistView::openDetail(const LocalSetlist& setlist)
+{
+    m_selectedSetlist = setlist;
+    m_setlistSongs = m_services.setlists.getSetlistSongs(setlist.id);
+    rebuild();
+}
+
+void LocalSetlistView::backToGrid()
+{
+    m_selectedSetlist.reset();
+    m_setlistSongs.clear();
+    rebuild();
+}
+
+void LocalSetlistView::refreshDetail()
+{
+    if (!m_selectedSetlist)
+        return;
+    const std::optional<LocalSetlist> found = m_services.setlists.getSetlistById(m_selectedSetlist->id);
+    if (!found)
+        return;
+    m_selectedSetlist = found;
+    m_setlistSongs = m_services.setlists.getSetlistSongs(found->id);
+    rebuild();
+}
+
+void LocalSetlistView::failed(const QString& what, const std::exception_ptr& error)
+{
+    Toast::show(this, Toast::Kind::failure, what, userMessageOf(error, QStringLiteral("The setlist was not saved.")));
+}
+
+void LocalSetlistView::showCreateDialog()
+{
+    SetlistNameDialog dialog(QStringLiteral("Create Setlist"), QStringLiteral("Create"), this);
+    connect(&dialog, &SetlistNameDialog::confirmed, &dialog,
+            [this, &dialog](const QString& name, const std::optional<QString>& description) {
+                dialog.confirmButton()->setEnabled(false);
+                whenDone(
+                    &dialog, m_services.setlists.createSetlist(name, description),
+                    [this, &dialog](const LocalSetlist& setlist) {
+                        dialog.accept();
+                        openDetail(setlist);
+                    },
+                    [this, &dialog](const std::exception_ptr& error) {
+                        dialog.confirmButton()->setEnabled(true);
+                        failed(QStringLiteral("Create Failed"), error);
+                    });
+            });
+    dialog.exec();
+}
+
+void LocalSetlistView::showEditDialog()
+{
+    if (!m_selectedSetlist)
+        return;
+    SetlistNameDialog dialog(QStringLiteral("Edit Setlist"), QStringLiteral("Save"), this);
+    dialog.nameField()->setText(m_selectedSetlist->name);
+    dialog.descriptionField()->setPlainText(m_selectedSetlist->description.value_or(QString()));
+    connect(&dialog, &SetlistNameDialog::confirmed, &dialog,
+            [this, &dialog](const QString& name, const std::optional<QString>& description) {
+                // An emptied description clears the stored one.
+                LocalSetlist copy = m_selectedSetlist->copyWith({.name = name});
+                copy.description = description;
+                dialog.confirmButton()->setEnabled(false);
+                whenDone(
+                    &dialog, m_services.setlists.updateSetlist(copy),
+                    [this, &dialog, copy] {
+                        m_selectedSetlist = copy;
+                        rebuild();
+                        dialog.accept();
+                    },
+                    [this, &dialog](const std::exception_ptr& error) {
+                        dialog.confirmButton()->setEnabled(true);
+                        failed(QStringLiteral("Save Failed"), error);
+                    });
+            });
+    dialog.exec();
+}
+
+void LocalSetlistView::showAddSongsDialog()
+{
+    if (!m_selectedSetlist)
+        return;
+    QList<LocalSong> available;
+    for (const LocalSong& song : m_services.songs.songs()) {
+        if (!m_selectedSetlist->songIds.contains(song.id))
+            available.append(song);
+    }
+    AddSongsDialog dialog(available, this);
+    const QString setlistId = m_selectedSetlist->id;
+    connect(&dialog, &AddSongsDialog::confirmed, &dialog, [this, &dialog, setlistId](const QStringList& ids) {
+        dialog.addButton()->setEnabled(false);
+        whenDone(
+            &dialog, m_services.setlists.addSongsToSetlist(setlistId, ids),
+            [this, &dialog] {
+                refreshDetail();
+                dialog.accept();
+            },
+            [this, &dialog](const std::exception_ptr& error) {
+                dialog.addButton()->setEnabled(true);
+                failed(QStringLiteral("Add Failed"), error);
+            });
+    });
+    dialog.exec();
+}
+
+void LocalSetlistView::confirmDelete(const LocalSetlist& setlist)
+{
+    QPointer<LocalSetlistView> self(this);
+    if (!library_dialogs::confirmDelete(this, QStringLiteral("Delete Setlist"),
+                                        QStringLiteral("Delete \"%1\"? This cannot be undone.").arg(setlist.name)) ||
+        !self)
+        return;
+    whenDone(
+        this, m_services.setlists.deleteSetlist(setlist.id), [] {},
+        [this](const std::exception_ptr& error) { failed(QStringLiteral("Delete Failed"), error); });
+}
+
+void LocalSetlistView::removeSong(const QString& songId)
+{
+    if (!m_selectedSetlist)
+        return;
+    whenDone(
+        this, m_services.setlists.removeSongFromSetlist(m_selectedSetlist->id, songId), [this] { refreshDetail(); },
+        [this](const std::exception_ptr& error) { failed(QStringLiteral("Remove Failed"), error); });
+}
+
+void LocalSetlistView::reorder(int from, int to)
+{
+    if (!m_selectedSetlist || !list_reorder::apply(m_setlistSongs, from, to)) {
+        rebuild();
+        return;
+    }
+    QStringList ids;
+    for (const LocalSong& song : m_setlistSongs)
+        ids.append(song.id);
+    rebuild();
+    whenDone(
+        this, m_services.setlists.reorderSetlistSongs(m_selectedSetlist->id, ids), [] {},
+        [this](const std::exception_ptr& error) { failed(QStringLiteral("Reorder Failed"), error); });
+}
+
+} // namespace orbek
