@@ -2,6 +2,7 @@
 
 #include "models/artist.h"
 #include "models/song.h"
+#include "orbek/widgets/songs/online/online_command_search.h"
 #include "orbek/widgets/songs/online/online_context.h"
 
 #include <QPointer>
@@ -13,8 +14,6 @@ class QVBoxLayout;
 class QVariantAnimation;
 
 namespace orbek {
-
-class OnlineCommandSearch;
 
 // A placeholder box whose lighter band sweeps from left to right every 1500 ms while songs load.
 class ShimmerBox : public QWidget
