@@ -57,8 +57,10 @@ SongDetailView::SongDetailView(OnlineContext context, const models::Song& song, 
 QStringList SongDetailView::badgeTexts() const
 {
     QStringList out;
-    for (QLabel* label : m_header->findChildren<QLabel*>("badge"))
-        out << label->text();
+    if (m_headerTexts) {
+        for (QLabel* label : m_headerTexts->findChildren<QLabel*>("badge"))
+            out << label->text();
+    }
     return out;
 }
 
@@ -93,6 +95,7 @@ void SongDetailView::rebuildHeader()
     m_headerRow->addWidget(cover);
 
     auto* texts = new QWidget(m_header);
+    m_headerTexts = texts;
     auto* textColumn = new QVBoxLayout(texts);
     textColumn->setContentsMargins(0, 0, 0, 0);
     QLabel* title = text(m_song.title, texts, 26, 700, ink);

@@ -3,6 +3,7 @@
 #include "models/song.h"
 #include "orbek/widgets/songs/online/online_context.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -66,6 +67,7 @@ private:
     QWidget* m_header;
     QHBoxLayout* m_headerRow;
     QComboBox* m_selector = nullptr;
+    QPointer<QWidget> m_headerTexts;
     SongSheet* m_sheet;
 };
 
