@@ -52,9 +52,9 @@ TEST_F(CloudSetlistsTest, CreateAddReorderAndUndoAFailedReorder)
     SetlistView view(context());
     view.resize(1100, 800);
     view.show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !state->isLoadingSetlists(); }));
+    // No setlist held: the view loads them once, showing the skeleton meanwhile.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return labelTexts(&view).contains("Create a setlist to get started"); }));
     EXPECT_THAT(labelTexts(&view), Contains("0 setlists"));
-    EXPECT_THAT(labelTexts(&view), Contains("Create a setlist to get started"));
 
     view.showCreateDialog();
     auto* form = view.findChild<SetlistFormDialog*>();

@@ -220,7 +220,7 @@ TEST_F(OnlineLibraryTest, AnAdministratorEditsAndAMemberIsRefusedByTheBackend)
     const Json made = backend.queryOne("select parent_song_id, version_name, title from songs where version_name = "
                                        "'Acoustic'");
     EXPECT_EQ(str(made["parent_song_id"]), grace1);
-    EXPECT_EQ(str(made["title"]), "Amazing Grace (My Chains)");
+    EXPECT_EQ(str(made["title"]), "Amazing Grace") << "locked to the song it starts from";
 
     // Max never sees "Edit"; a client that opens the editor anyway is refused by the backend.
     resultOf(state->logout());
