@@ -88,8 +88,8 @@ CreateSongDialog::CreateSongDialog(OnlineContext context, const std::optional<mo
     auto* details = new QWidget(detailsScroll);
     auto* d = new QVBoxLayout(details);
     m_picture->setParent(details);
-    if (song && song->avatarUrl)
-        m_picture->setToolTip(*song->avatarUrl);
+    if (song && song->avatarUrl && !song->avatarUrl->isEmpty())
+        m_picture->showStored(m_context.images, *song->avatarUrl);
     d->addWidget(locked(m_picture, version));
     d->addWidget(text(QStringLiteral("Song Title"), details));
     m_title->setObjectName("songTitle");

@@ -1,6 +1,7 @@
 #include "orbek/widgets/songs/online/picture_tile.h"
 
 #include "orbek/widgets/shell/file_dialogs.h"
+#include "orbek/widgets/songs/online/online_image_cache.h"
 #include "orbek/widgets/songs/online/online_ui.h"
 
 #include <QImageReader>
@@ -36,6 +37,17 @@ void PictureTile::pick()
         setPickedPath(path);
 }
 
+void PictureTile::showStored(OnlineImageCache& images, const QString& url)
+{
+    m_images = &images;
+    m_storedUrl = url;
+    connect(&images, &OnlineImageCache::imageReady, this, [this](const QString& ready) {
+        if (ready == m_storedUrl)
+            update();
+    });
+    update();
+}
+
 void PictureTile::mouseReleaseEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton && isEnabled())
@@ -48,7 +60,10 @@ void PictureTile::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
     const qreal radius = m_round ? std::min(r.width(), r.height()) / 2 : 8;
-    online_ui::paintCover(p, r, m_image, radius, m_image.isNull() ? m_placeholder : QString(), 13);
+    QImage shown = m_image;
+    if (shown.isNull() && m_images && !m_storedUrl.isEmpty())
+        shown = m_images->image(m_storedUrl);
+    online_ui::paintCover(p, r, shown, radius, shown.isNull() ? m_placeholder : QString(), 13);
 }
 
 } // namespace orbek

@@ -7,6 +7,8 @@
 
 namespace orbek {
 
+class OnlineImageCache;
+
 // A clickable tile that shows a picked picture file, or a placeholder text; a click asks for an image
 // file through the platform dialog (FileDialogs) and shows it. The path stays on this computer: only
 // the checked bytes are uploaded (LibraryPicture).
@@ -18,6 +20,8 @@ public:
     const QString& pickedPath() const { return m_path; }
     void setPickedPath(const QString& path);
     void pick();
+    // Shown while no file is picked: the stored picture at that address.
+    void showStored(OnlineImageCache& images, const QString& url);
 
 signals:
     void picked(const QString& path);
@@ -31,6 +35,8 @@ private:
     QString m_placeholder;
     QString m_path;
     QImage m_image;
+    OnlineImageCache* m_images = nullptr;
+    QString m_storedUrl;
 };
 
 } // namespace orbek

@@ -565,7 +565,8 @@ void SetlistView::showEditDialog()
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     QPointer<SetlistFormDialog> form(dialog);
     dialog->onConfirm = [this, form, original] {
-        const models::Setlist changed = original.copyWith(form->name(), form->visibility(), form->description());
+        models::Setlist changed = original.copyWith(form->name(), form->visibility(), form->description());
+        changed.description = form->description(); // an emptied description is cleared, not kept
         form->confirmButton()->setEnabled(false);
         whenDone(
             this, m_context.cloud.updateSetlist(changed),
