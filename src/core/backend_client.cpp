@@ -490,7 +490,7 @@ QFuture<Json> BackendClient::rpc(const QString& name, const Json& args)
 }
 
 QFuture<QUrl> BackendClient::upload(const QString& bucket, const QString& objectPath, const QByteArray& bytes,
-                                    const QString& contentType, int cacheSeconds)
+                                    const QString& contentType, int cacheSeconds, bool overwrite)
 {
     if (!isBucketName(bucket) || !isSafeObjectPath(objectPath))
         return failedFuture<QUrl>(BackendError(Kind::InvalidRequest, 0, {}, QStringLiteral("Invalid object path")));
@@ -508,7 +508,7 @@ QFuture<QUrl> BackendClient::upload(const QString& bucket, const QString& object
         type = QMimeDatabase().mimeTypeForFile(objectPath, QMimeDatabase::MatchExtension).name();
     call.header("Content-Type", type.toUtf8());
     call.header("Cache-Control", "max-age=" + QByteArray::number(std::max(0, cacheSeconds)));
-    call.header("x-upsert", "true");
+    call.header("x-upsert", overwrite ? "true" : "false");
     call.body = bytes;
     call.errorKind = Kind::Storage;
 

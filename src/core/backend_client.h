@@ -83,10 +83,11 @@ public:
     QFuture<Json> rpc(const QString& name, const Json& args = Json::object());
 
     // ---- Storage
-    // POST /storage/v1/object/<bucket>/<path>, overwriting (x-upsert) and cached for cacheSeconds;
-    // the object's public address. A content type left empty is guessed from the path.
+    // POST /storage/v1/object/<bucket>/<path>, cached for cacheSeconds; the object's public address. A
+    // content type left empty is guessed from the path. With overwrite false (x-upsert: false) an
+    // existing object of that name fails the upload instead of being replaced.
     QFuture<QUrl> upload(const QString& bucket, const QString& objectPath, const QByteArray& bytes,
-                         const QString& contentType = {}, int cacheSeconds = 3600);
+                         const QString& contentType = {}, int cacheSeconds = 3600, bool overwrite = true);
     QUrl publicObjectUrl(const QString& bucket, const QString& objectPath) const;
 
     // The bearer the next request carries: the access token when signed in, else the publishable key.

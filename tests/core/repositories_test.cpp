@@ -19,6 +19,7 @@
 #include <QTest>
 #include <QUuid>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <functional>

@@ -47,7 +47,7 @@ QFuture<void> AlbumRepository::deleteAlbum(const QString& id) const
 
 QFuture<QUrl> AlbumRepository::uploadAlbumCover(const QByteArray& bytes, const QString& path) const
 {
-    return m_client.upload(QStringLiteral("albums"), path, bytes);
+    return m_client.upload(QStringLiteral("albums"), path, bytes, {}, 3600, false);
 }
 
 } // namespace orbek

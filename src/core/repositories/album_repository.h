@@ -24,7 +24,7 @@ public:
     QFuture<models::Album> createAlbum(const models::Album& album) const;
     QFuture<void> updateAlbum(const models::Album& album) const;
     QFuture<void> deleteAlbum(const QString& id) const;
-    // Stores the cover in the bucket "albums" (overwriting) and gives its public address.
+    // Stores the cover in the bucket "albums" (never replacing an object of that name) and gives its public address.
     QFuture<QUrl> uploadAlbumCover(const QByteArray& bytes, const QString& path) const;
 
 private:

@@ -47,7 +47,7 @@ QFuture<void> ArtistRepository::deleteArtist(const QString& id) const
 
 QFuture<QUrl> ArtistRepository::uploadArtistImage(const QByteArray& bytes, const QString& path) const
 {
-    return m_client.upload(QStringLiteral("artists"), path, bytes);
+    return m_client.upload(QStringLiteral("artists"), path, bytes, {}, 3600, false);
 }
 
 } // namespace orbek

@@ -24,7 +24,7 @@ public:
     QFuture<models::Artist> createArtist(const models::Artist& artist) const;
     QFuture<void> updateArtist(const models::Artist& artist) const;
     QFuture<void> deleteArtist(const QString& id) const;
-    // Stores the picture in the bucket "artists" (overwriting) and gives its public address.
+    // Stores the picture in the bucket "artists" (never replacing an object of that name) and gives its public address.
     QFuture<QUrl> uploadArtistImage(const QByteArray& bytes, const QString& path) const;
 
 private:

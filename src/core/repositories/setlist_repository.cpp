@@ -3,8 +3,6 @@
 #include "core/backend_client.h"
 #include "core/repositories/repository_support.h"
 
-#include <QPointer>
-
 namespace orbek {
 
 using models::Setlist;
@@ -96,27 +94,23 @@ QFuture<void> SetlistRepository::removeSongFromSetlist(const QString& setlistId,
         .then(&m_client, [](const Json&) {});
 }
 
-// One update, then the next once it has answered.
-static QFuture<void> reorderFrom(QPointer<BackendClient> client, QString setlistId, QStringList songIds, int index)
-{
-    if (!client || index >= songIds.size())
-        return repo::readyVoid();
-    Json values = Json::object();
-    values["order"] = index;
-    return client->from(QStringLiteral("setlist_songs"))
-        .update(values)
-        .select(QStringLiteral("setlist_id"))
-        .eq(QStringLiteral("setlist_id"), setlistId)
-        .eq(QStringLiteral("song_id"), songIds.at(index))
-        .execute()
-        .then(client.data(), [client, setlistId, songIds,
-                              index](const Json&) { return reorderFrom(client, setlistId, songIds, index + 1); })
-        .unwrap();
-}
-
 QFuture<void> SetlistRepository::reorderSetlistSongs(const QString& setlistId, const QStringList& songIds) const
 {
-    return reorderFrom(&m_client, setlistId, songIds, 0);
+    Json ids = Json::array();
+    for (const QString& id : songIds)
+        ids.push_back(json::toStd(id));
+    Json args = Json::object();
+    args["p_setlist_id"] = json::toStd(setlistId);
+    args["p_song_ids"] = std::move(ids);
+    const int wanted = int(songIds.size());
+    return m_client.rpc(QStringLiteral("reorder_setlist_songs"), args).then(&m_client, [wanted](const Json& written) {
+        // No entry written: the setlist is gone, or the caller may not change it.
+        if (wanted > 0 && (!written.is_number_integer() || written.get<int>() == 0))
+            throw BackendError(BackendError::Kind::NothingChanged, 200, {},
+                               QStringLiteral("Nothing was changed: the record no longer exists or you may not "
+                                              "change it."),
+                               QStringLiteral("reorder_setlist_songs reached no row"));
+    });
 }
 
 } // namespace orbek

@@ -29,7 +29,9 @@ public:
     QFuture<void> deleteSetlist(const QString& id) const;
     QFuture<void> addSongToSetlist(const QString& setlistId, const QString& songId, int position) const;
     QFuture<void> removeSongFromSetlist(const QString& setlistId, const QString& songId) const;
-    // Sets "order" to each song's index, one request after another; stops at the first failure.
+    // Sets "order" to each song's index in one backend transaction ("reorder_setlist_songs"): all or
+    // nothing. Fails with NothingChanged when the setlist is gone or not the caller's, and fails when
+    // an id is repeated or not in the setlist.
     QFuture<void> reorderSetlistSongs(const QString& setlistId, const QStringList& songIds) const;
 
 private:

@@ -87,22 +87,27 @@ QFuture<QStringList> SongRepository::songIdsFrom(const QString& procedure) const
 {
     Json args = Json::object();
     args["p_limit"] = kRankingLimit;
-    return m_client.rpc(procedure, args)
-        .then(&m_client,
-              [](const Json& rows) {
-                  QStringList ids;
-                  if (!rows.is_array())
-                      return ids;
-                  for (const Json& row : rows) {
-                      if (!row.is_object())
-                          continue;
-                      const auto it = row.find("song_id");
-                      if (it != row.end() && it->is_string())
-                          ids << QString::fromStdString(it->get<std::string>());
-                  }
-                  return ids;
-              })
-        .onFailed(&m_client, [] { return QStringList(); });
+    // The continuation takes the future itself, so a failure also becomes an empty list here (an
+    // onFailed handler after a cancelled call would read a result that does not exist).
+    return m_client.rpc(procedure, args).then(&m_client, [](QFuture<Json> answer) {
+        QStringList ids;
+        Json rows;
+        try {
+            rows = answer.result();
+        } catch (...) {
+            return ids;
+        }
+        if (!rows.is_array())
+            return ids;
+        for (const Json& row : rows) {
+            if (!row.is_object())
+                continue;
+            const auto it = row.find("song_id");
+            if (it != row.end() && it->is_string())
+                ids << QString::fromStdString(it->get<std::string>());
+        }
+        return ids;
+    });
 }
 
 QFuture<QStringList> SongRepository::getPopularSongIds() const
@@ -117,7 +122,7 @@ QFuture<QStringList> SongRepository::getTrendingSongIds() const
 
 QFuture<QUrl> SongRepository::uploadSongImage(const QByteArray& bytes, const QString& path) const
 {
-    return m_client.upload(QStringLiteral("songs"), path, bytes);
+    return m_client.upload(QStringLiteral("songs"), path, bytes, {}, 3600, false);
 }
 
 } // namespace orbek

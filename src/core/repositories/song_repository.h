@@ -34,7 +34,7 @@ public:
     // any failure gives an empty list.
     QFuture<QStringList> getPopularSongIds() const;
     QFuture<QStringList> getTrendingSongIds() const;
-    // Stores the image in the bucket "songs" (overwriting) and gives its public address.
+    // Stores the image in the bucket "songs" (never replacing an object of that name) and gives its public address.
     QFuture<QUrl> uploadSongImage(const QByteArray& bytes, const QString& path) const;
 
     static constexpr int kRankingLimit = 30;

@@ -12,6 +12,7 @@
 #include "orbek/services/quit_gate.h"
 #include "orbek/services/update_service.h"
 #include "orbek/widgets/presentation/presentation_tab.h"
+#include "orbek/widgets/songs/online/online_songs_pane.h"
 #include "orbek/widgets/songs/songs_library_tab.h"
 #include "orbek/widgets/projector/projector_app.h"
 #include "orbek/widgets/shell/my_app.h"
@@ -96,6 +97,7 @@ int runEntry(int argc, char** argv)
 
     PresentationTab::registerWith(TabScreenFactory::instance());
     SongsLibraryTab::registerWith(TabScreenFactory::instance());
+    OnlineSongsPane::install();
 
     // The root starts its loading steps at once, while the window options are being applied.
     auto window =

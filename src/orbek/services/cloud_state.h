@@ -123,19 +123,22 @@ public:
     QFuture<void> fetchPopularSongs();
     QFuture<void> fetchTrendingSongs();
 
-    // ---- setlists, albums, artists (never fail; failures are logged)
+    // ---- setlists, albums, artists (never fail; failures are logged, and the changes give false so
+    // that the screens can report them and show the stored state again)
     QFuture<QList<models::Song>> getSetlistSongs(const QString& setlistId); // empty on failure
     // The new setlist, first in setlists; none without an organisation or user, or on failure.
     QFuture<std::optional<models::Setlist>>
     createSetlist(const QString& name, const std::optional<QString>& description, const QString& visibility);
-    QFuture<void> updateSetlist(const models::Setlist& setlist);
-    QFuture<void> deleteSetlist(const QString& id);
+    QFuture<bool> updateSetlist(const models::Setlist& setlist);
+    QFuture<bool> deleteSetlist(const QString& id);
     // Passed to the backend only; the caller reads the songs again.
-    QFuture<void> addSongToSetlist(const QString& setlistId, const QString& songId, int position);
-    QFuture<void> removeSongFromSetlist(const QString& setlistId, const QString& songId);
-    QFuture<void> reorderSetlistSongs(const QString& setlistId, const QStringList& songIds);
-    QFuture<void> deleteAlbum(const QString& id);
-    QFuture<void> deleteArtist(const QString& id);
+    QFuture<bool> addSongToSetlist(const QString& setlistId, const QString& songId, int position);
+    QFuture<bool> removeSongFromSetlist(const QString& setlistId, const QString& songId);
+    // One backend call that writes every position or none; reorders of one setlist run one after the
+    // other, in the order they were asked for.
+    QFuture<bool> reorderSetlistSongs(const QString& setlistId, const QStringList& songIds);
+    QFuture<bool> deleteAlbum(const QString& id);
+    QFuture<bool> deleteArtist(const QString& id);
     // Reads the two folder preferences; throws JsonTypeError / json::parse_error on a wrong form.
     void loadFolders();
 
@@ -272,6 +275,13 @@ private:
 
     QList<models::Setlist> m_setlists;
     bool m_isLoadingSetlists = false;
+    struct ReorderTail
+    {
+        quint64 ticket = 0;
+        QFuture<bool> future;
+    };
+    QHash<QString, ReorderTail> m_reorderTails; // the last reorder asked for, per setlist
+    quint64 m_reorderTickets = 0;
 
     QList<Program> m_programs;
     std::optional<Program> m_selectedProgram;

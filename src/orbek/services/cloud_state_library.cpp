@@ -238,9 +238,9 @@ CloudState::createSetlist(const QString& name, const std::optional<QString>& des
     return done.future();
 }
 
-QFuture<void> CloudState::updateSetlist(const models::Setlist& setlist)
+QFuture<bool> CloudState::updateSetlist(const models::Setlist& setlist)
 {
-    Pending<void> done;
+    Pending<bool> done;
     whenDone(
         this, m_setlistRepository.updateSetlist(setlist),
         [this, done, setlist] {
@@ -251,97 +251,118 @@ QFuture<void> CloudState::updateSetlist(const models::Setlist& setlist)
                 }
             }
             notify(Topic::setlists);
-            done.finish();
+            done.finish(true);
         },
         [done](std::exception_ptr error) {
             qCWarning(lcCloud).noquote() << "[CloudState] Error updating setlist: " + describe(error);
-            done.finish();
+            done.finish(false);
         });
     return done.future();
 }
 
-QFuture<void> CloudState::deleteSetlist(const QString& id)
+QFuture<bool> CloudState::deleteSetlist(const QString& id)
 {
-    Pending<void> done;
+    Pending<bool> done;
     whenDone(
         this, m_setlistRepository.deleteSetlist(id),
         [this, done, id] {
             m_setlists.removeIf([&](const models::Setlist& entry) { return entry.id == id; });
             notify(Topic::setlists);
-            done.finish();
+            done.finish(true);
         },
         [done](std::exception_ptr error) {
             qCWarning(lcCloud).noquote() << "[CloudState] Error deleting setlist: " + describe(error);
-            done.finish();
+            done.finish(false);
         });
     return done.future();
 }
 
 namespace {
 
-// Passes a setlist change to the backend; nothing in the state changes.
-QFuture<void> logged(QObject* context, QFuture<void> request, const QString& what)
+// Passes a setlist change to the backend; nothing in the state changes. True when it was stored.
+QFuture<bool> logged(QObject* context, QFuture<void> request, const QString& what)
 {
-    Pending<void> done;
+    Pending<bool> done;
     whenDone(
-        context, request, [done] { done.finish(); },
+        context, request, [done] { done.finish(true); },
         [done, what](std::exception_ptr error) {
             qCWarning(lcCloud).noquote() << "[CloudState] Error " + what + ": " + describe(error);
-            done.finish();
+            done.finish(false);
         });
     return done.future();
 }
 
 } // namespace
 
-QFuture<void> CloudState::addSongToSetlist(const QString& setlistId, const QString& songId, int position)
+QFuture<bool> CloudState::addSongToSetlist(const QString& setlistId, const QString& songId, int position)
 {
     return logged(this, m_setlistRepository.addSongToSetlist(setlistId, songId, position),
                   QStringLiteral("adding song to setlist"));
 }
 
-QFuture<void> CloudState::removeSongFromSetlist(const QString& setlistId, const QString& songId)
+QFuture<bool> CloudState::removeSongFromSetlist(const QString& setlistId, const QString& songId)
 {
     return logged(this, m_setlistRepository.removeSongFromSetlist(setlistId, songId),
                   QStringLiteral("removing song from setlist"));
 }
 
-QFuture<void> CloudState::reorderSetlistSongs(const QString& setlistId, const QStringList& songIds)
+QFuture<bool> CloudState::reorderSetlistSongs(const QString& setlistId, const QStringList& songIds)
 {
-    return logged(this, m_setlistRepository.reorderSetlistSongs(setlistId, songIds),
-                  QStringLiteral("reordering setlist songs"));
+    // Each reorder waits for the one asked for before it, so the last order asked for is the one stored.
+    Pending<bool> done;
+    const ReorderTail previous = m_reorderTails.value(setlistId);
+    const quint64 ticket = ++m_reorderTickets;
+    m_reorderTails.insert(setlistId, {ticket, done.future()});
+    auto start = [this, done, setlistId, songIds, ticket] {
+        whenDone(
+            this,
+            logged(this, m_setlistRepository.reorderSetlistSongs(setlistId, songIds),
+                   QStringLiteral("reordering setlist songs")),
+            [this, done, setlistId, ticket](bool stored) {
+                if (m_reorderTails.value(setlistId).ticket == ticket)
+                    m_reorderTails.remove(setlistId);
+                done.finish(stored);
+            },
+            [done](std::exception_ptr) { done.finish(false); });
+    };
+    if (previous.ticket != 0 && !previous.future.isFinished())
+        whenDone(
+            this, previous.future, [start](bool) { start(); }, [start](std::exception_ptr) { start(); });
+    else
+        start();
+    return done.future();
 }
 
-QFuture<void> CloudState::deleteAlbum(const QString& id)
+QFuture<bool> CloudState::deleteAlbum(const QString& id)
 {
-    Pending<void> done;
+    Pending<bool> done;
     whenDone(
         this, m_albumRepository.deleteAlbum(id),
         [this, done, id] {
             m_albums.removeIf([&](const models::Album& entry) { return entry.id == id; });
             notify(Topic::library);
-            done.finish();
+            done.finish(true);
         },
         [done](std::exception_ptr error) {
             qCWarning(lcCloud).noquote() << "[CloudState] Error deleting album: " + describe(error);
-            done.finish();
+            done.finish(false);
         });
     return done.future();
 }
 
-QFuture<void> CloudState::deleteArtist(const QString& id)
+QFuture<bool> CloudState::deleteArtist(const QString& id)
 {
-    Pending<void> done;
+    Pending<bool> done;
     whenDone(
         this, m_artistRepository.deleteArtist(id),
         [this, done, id] {
             m_artists.removeIf([&](const models::Artist& entry) { return entry.id == id; });
             notify(Topic::library);
-            done.finish();
+            done.finish(true);
         },
         [done](std::exception_ptr error) {
             qCWarning(lcCloud).noquote() << "[CloudState] Error deleting artist: " + describe(error);
-            done.finish();
+            done.finish(false);
         });
     return done.future();
 }

@@ -1,0 +1,208 @@
+#include "orbek/widgets/songs/online/online_ui.h"
+
+#include "orbek/widgets/shell/dark_theme.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QEnterEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+namespace orbek {
+
+namespace online_ui {
+
+QColor primary()
+{
+    return QColor::fromRgba(DarkTheme::foreground);
+}
+
+QColor onPrimary()
+{
+    return QColor::fromRgba(DarkTheme::onPrimary);
+}
+
+QColor muted()
+{
+    return QColor::fromRgba(DarkTheme::mutedText);
+}
+
+QColor card()
+{
+    return QColor::fromRgba(DarkTheme::secondary);
+}
+
+QColor background()
+{
+    return QColor::fromRgba(DarkTheme::background);
+}
+
+QColor destructive()
+{
+    return QColor::fromRgba(0xFFDC2626);
+}
+
+QLabel* text(const QString& content, QWidget* parent, int pixelSize, int weight, const QColor& color)
+{
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(content);
+    QFont font = label->font();
+    font.setPixelSize(pixelSize);
+    font.setWeight(QFont::Weight(weight));
+    label->setFont(font);
+    if (color.isValid()) {
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText, color);
+        label->setPalette(palette);
+    }
+    return label;
+}
+
+QWidget* emptyState(const QString& title, const QString& line, QWidget* parent, const QString& glyph)
+{
+    auto* box = new QWidget(parent);
+    box->setObjectName("emptyState");
+    auto* column = new QVBoxLayout(box);
+    column->addStretch(1);
+    if (!glyph.isEmpty()) {
+        QLabel* icon = text(glyph, box, 48, 400, muted());
+        icon->setAlignment(Qt::AlignCenter);
+        column->addWidget(icon);
+    }
+    QLabel* heading = text(title, box, 16, 600);
+    heading->setObjectName("emptyTitle");
+    heading->setAlignment(Qt::AlignCenter);
+    column->addWidget(heading);
+    if (!line.isEmpty()) {
+        QLabel* sub = text(line, box, 13, 400, muted());
+        sub->setObjectName("emptyLine");
+        sub->setAlignment(Qt::AlignCenter);
+        column->addWidget(sub);
+    }
+    column->addStretch(1);
+    return box;
+}
+
+void paintCover(QPainter& painter, const QRectF& rect, const QImage& image, qreal radius, const QString& glyph,
+                qreal glyphSize)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    QPainterPath clip;
+    clip.addRoundedRect(rect, radius, radius);
+    painter.setClipPath(clip);
+    painter.fillRect(rect, card());
+    if (!image.isNull()) {
+        const QSizeF scaled = QSizeF(image.size()).scaled(rect.size(), Qt::KeepAspectRatioByExpanding);
+        const QRectF target(rect.center() - QPointF(scaled.width() / 2, scaled.height() / 2), scaled);
+        painter.drawImage(target, image);
+    } else if (!glyph.isEmpty()) {
+        QFont font = painter.font();
+        font.setPixelSize(int(glyphSize));
+        painter.setFont(font);
+        painter.setPen(muted());
+        painter.drawText(rect, Qt::AlignCenter, glyph);
+    }
+    painter.restore();
+}
+
+namespace {
+
+QDialog* messageDialog(QWidget* parent, const QString& title, const QString& message)
+{
+    auto* dialog = new QDialog(parent);
+    dialog->setWindowTitle(title);
+    dialog->setModal(true);
+    auto* column = new QVBoxLayout(dialog);
+    column->addWidget(text(title, dialog, 16, 600));
+    QLabel* body = text(message, dialog, 13);
+    body->setObjectName("messageText");
+    body->setWordWrap(true);
+    column->addWidget(body);
+    return dialog;
+}
+
+} // namespace
+
+bool confirmDelete(QWidget* parent, const QString& title, const QString& message)
+{
+    QDialog* dialog = messageDialog(parent, title, message);
+    dialog->setObjectName("confirmDeleteDialog");
+    auto* buttons = new QDialogButtonBox(dialog);
+    buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
+    QPushButton* remove = buttons->addButton(QStringLiteral("Delete"), QDialogButtonBox::AcceptRole);
+    remove->setObjectName("confirmDelete");
+    remove->setStyleSheet("background: #DC2626; color: white;");
+    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    dialog->layout()->addWidget(buttons);
+    const bool yes = dialog->exec() == QDialog::Accepted;
+    delete dialog;
+    return yes;
+}
+
+void showMessage(QWidget* parent, const QString& title, const QString& message)
+{
+    QDialog* dialog = messageDialog(parent, title, message);
+    dialog->setObjectName("messageDialog");
+    auto* buttons = new QDialogButtonBox(dialog);
+    buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    dialog->layout()->addWidget(buttons);
+    dialog->exec();
+    delete dialog;
+}
+
+} // namespace online_ui
+
+HoverPiece::HoverPiece(QWidget* parent) : QWidget(parent), m_animation(new QVariantAnimation(this))
+{
+    setCursor(Qt::PointingHandCursor);
+    setAttribute(Qt::WA_Hover);
+    m_animation->setDuration(200);
+    m_animation->setEasingCurve(QEasingCurve::OutCubic);
+    connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        m_progress = value.toReal();
+        update();
+    });
+}
+
+void HoverPiece::enterEvent(QEnterEvent* event)
+{
+    QWidget::enterEvent(event);
+    setHovered(true);
+}
+
+void HoverPiece::leaveEvent(QEvent* event)
+{
+    QWidget::leaveEvent(event);
+    setHovered(false);
+}
+
+void HoverPiece::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onTap)
+        onTap();
+}
+
+void HoverPiece::setHovered(bool hovered)
+{
+    if (m_hovered == hovered)
+        return;
+    m_hovered = hovered;
+    m_animation->stop();
+    m_animation->setStartValue(m_progress);
+    m_animation->setEndValue(hovered ? 1.0 : 0.0);
+    m_animation->start();
+    emit hoverChanged(hovered);
+    update();
+}
+
+} // namespace orbek

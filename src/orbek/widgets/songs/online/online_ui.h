@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+class QLabel;
+class QPainter;
+class QRectF;
+class QVariantAnimation;
+
+namespace orbek {
+
+class OnlineImageCache;
+
+// Colours and small pieces shared by the online library screens.
+namespace online_ui {
+
+QColor primary();
+QColor onPrimary();
+QColor muted();      // muted text
+QColor card();       // card surface
+QColor background(); // page background
+QColor destructive();
+inline QColor trendingOrange()
+{
+    return QColor::fromRgba(0xFFFF6B35);
+}
+
+// A label of plain text (never rich text: the texts come from the backend).
+QLabel* text(const QString& text, QWidget* parent, int pixelSize = 13, int weight = 400,
+             const QColor& color = QColor());
+// A heading and a muted line, centred, with an optional icon glyph above: the empty states.
+QWidget* emptyState(const QString& title, const QString& line, QWidget* parent, const QString& glyph = {});
+
+// The picture scaled to cover rect, clipped to rounded corners; a placeholder glyph on the card colour
+// when the picture is null.
+void paintCover(QPainter& painter, const QRectF& rect, const QImage& image, qreal radius, const QString& glyph,
+                qreal glyphSize);
+
+// Modal confirmation with "Cancel" and a destructive "Delete"; true on "Delete".
+bool confirmDelete(QWidget* parent, const QString& title, const QString& text);
+// Modal message with one "OK" button.
+void showMessage(QWidget* parent, const QString& title, const QString& message);
+
+} // namespace online_ui
+
+// A clickable piece that keeps a hovered flag (set on enter, cleared on leave), shows the click cursor
+// and animates hover changes over 200 ms (hoverProgress runs 0 to 1).
+class HoverPiece : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit HoverPiece(QWidget* parent = nullptr);
+
+    bool isHovered() const { return m_hovered; }
+    qreal hoverProgress() const { return m_progress; }
+    std::function<void()> onTap; // none: clicks do nothing
+
+signals:
+    void hoverChanged(bool hovered);
+
+protected:
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    void setHovered(bool hovered);
+
+    bool m_hovered = false;
+    qreal m_progress = 0;
+    QVariantAnimation* m_animation;
+};
+
+} // namespace orbek

@@ -1,0 +1,185 @@
+// The cloud setlists screen over the backend double: create, add, reorder (with a failure that is
+// reported and undone on screen), remove, and another member's public setlist.
+
+#include "online_fixture.h"
+
+#include "orbek/widgets/shell/toast.h"
+#include "orbek/widgets/songs/online/setlist_dialogs.h"
+#include "orbek/widgets/songs/online/setlist_view.h"
+
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QTest>
+
+#include <gmock/gmock.h>
+
+using namespace orbek;
+using namespace orbek::test;
+using testing::Contains;
+
+namespace {
+
+[[maybe_unused]] ::testing::Environment* const postgres = ::testing::AddGlobalTestEnvironment(new PgEnvironment);
+
+QStringList titles(const QList<models::Song>& songs)
+{
+    QStringList out;
+    for (const models::Song& s : songs)
+        out << s.title;
+    return out;
+}
+
+class CloudSetlistsTest : public OnlineFixture
+{
+protected:
+    QStringList storedOrder(const QString& setlistId)
+    {
+        QStringList out;
+        for (const Json& row : backend.query("select s.title from setlist_songs ss join songs s on s.id = ss.song_id "
+                                             "where ss.setlist_id = $1 order by ss.\"order\"",
+                                             {setlistId}))
+            out << QString::fromStdString(row["title"].get<std::string>());
+        return out;
+    }
+};
+
+} // namespace
+
+TEST_F(CloudSetlistsTest, CreateAddReorderAndUndoAFailedReorder)
+{
+    signIn("max@example.org", "pw-max");
+    SetlistView view(context());
+    view.resize(1100, 800);
+    view.show();
+    // No setlist held: the view loads them once, showing the skeleton meanwhile.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return labelTexts(&view).contains("Create a setlist to get started"); }));
+    EXPECT_THAT(labelTexts(&view), Contains("0 setlists"));
+
+    view.showCreateDialog();
+    auto* form = view.findChild<SetlistFormDialog*>();
+    ASSERT_TRUE(form);
+    form->nameField()->setText("   ");
+    QTest::mouseClick(form->confirmButton(), Qt::LeftButton);
+    EXPECT_TRUE(form->isVisible()) << "a blank name creates nothing";
+    form->nameField()->setText(" Sunday ");
+    form->descriptionField()->setPlainText("   ");
+    QTest::mouseClick(form->confirmButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.selectedSetlist().has_value() && !view.isLoadingSongs(); }));
+    const QString id = view.selectedSetlist()->id;
+    EXPECT_EQ(view.selectedSetlist()->name, "Sunday");
+    EXPECT_FALSE(view.selectedSetlist()->description);
+    EXPECT_THAT(labelTexts(&view), Contains("No songs in this setlist"));
+    ASSERT_TRUE(button(&view, "addSongsEmpty"));
+
+    // The add dialog offers original songs not in the setlist; versions sit under their song.
+    QTest::mouseClick(button(&view, "addSongsEmpty"), Qt::LeftButton);
+    auto* add = view.findChild<CloudAddSongsDialog*>();
+    ASSERT_TRUE(add);
+    EXPECT_FALSE(add->addButton()->isEnabled());
+    EXPECT_EQ(add->shownLines().size(), 6);
+    add->tapEntry(grace1);
+    EXPECT_TRUE(add->selectedIds().isEmpty()) << "an entry with versions only expands";
+    EXPECT_THAT(add->shownLines(), Contains("  Original (G)"));
+    EXPECT_THAT(add->shownLines(), Contains("  Live (A)"));
+    add->tapSubRow(graceLive);
+    add->tapEntry(others.at(2)); // Doxology
+    add->tapEntry(others.at(0)); // Be Thou My Vision
+    add->tapSubRow(grace1);
+    EXPECT_EQ(add->addButton()->text(), "Add (4)");
+    EXPECT_EQ(add->countLabel()->text(), "4 songs selected");
+    QTest::mouseClick(add->addButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.setlistSongs().size() == 4 && !view.isAdding(); }));
+    EXPECT_EQ(storedOrder(id), (QStringList{"Amazing Grace", "Doxology", "Be Thou My Vision", "Amazing Grace"}));
+    EXPECT_THAT(labelTexts(&view), Contains("4 songs"));
+
+    // Dragging the first song below the last: one call writes every position.
+    backend.clearRequests();
+    view.moveSong(0, 4);
+    EXPECT_EQ(titles(view.setlistSongs()),
+              (QStringList{"Doxology", "Be Thou My Vision", "Amazing Grace", "Amazing Grace"}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return storedOrder(id).first() == "Doxology"; }));
+    int reorders = 0;
+    for (const auto& request : backend.requests())
+        reorders += request.path.contains("reorder_setlist_songs") ? 1 : 0;
+    EXPECT_EQ(reorders, 1);
+
+    // The backend fails the next reorder: the failure is shown and the stored order comes back.
+    const QStringList stored = titles(view.setlistSongs());
+    backend.failNextRequests(1, "reorder_setlist_songs");
+    view.moveSong(2, 0);
+    EXPECT_EQ(titles(view.setlistSongs()).first(), "Amazing Grace") << "moved at once";
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        auto* toast = view.window()->findChild<Toast*>();
+        return toast && toast->title() == "Reorder Failed";
+    }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return titles(view.setlistSongs()) == stored; }));
+    EXPECT_EQ(storedOrder(id), stored);
+
+    // A failed removal keeps the row; a good one drops it.
+    const QString first = view.setlistSongs().first().id;
+    backend.failNextRequests(1, "setlist_songs");
+    view.removeSong(first);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        auto* toast = view.window()->findChild<Toast*>();
+        return toast && toast->title() == "Song Not Removed";
+    }));
+    EXPECT_EQ(view.setlistSongs().size(), 4);
+    view.removeSong(first);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.setlistSongs().size() == 3; }));
+    EXPECT_EQ(storedOrder(id).size(), 3);
+
+    // Back to the grid: the card of the new setlist, with its covers fetched once.
+    view.backToGrid();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.hasCovers(id); }));
+    EXPECT_THAT(labelTexts(&view), Contains("1 setlist"));
+}
+
+TEST_F(CloudSetlistsTest, AnotherMembersPublicSetlistOpensWithoutOwnerControls)
+{
+    const QString leasPublic = insert("insert into setlists (name, user_id, organization_id, visibility) values "
+                                      "('Lea public', '" +
+                                      lea + "', '" + grace + "', 'public') returning id");
+    insert("insert into setlists (name, user_id, organization_id, visibility) values ('Lea private', '" + lea + "', '" +
+           grace + "', 'private') returning id");
+    const QString mine = insert("insert into setlists (name, user_id, organization_id) values ('Max own', '" + max +
+                                "', '" + grace + "') returning id");
+    backend.exec("insert into setlist_songs (setlist_id, song_id, \"order\") values ($1, $2, 0)", {leasPublic, grace1});
+    signIn("max@example.org", "pw-max");
+
+    SetlistView view(context());
+    view.resize(1100, 800);
+    view.show();
+    const auto names = [&] {
+        QStringList out;
+        for (const models::Setlist& s : view.filteredSetlists())
+            out << s.name;
+        out.sort();
+        return out;
+    };
+    EXPECT_EQ(names(), (QStringList{"Lea public", "Max own"}));
+    view.setFilterIndex(1);
+    EXPECT_EQ(names(), (QStringList{"Max own"}));
+    view.setFilterIndex(2);
+    EXPECT_EQ(names(), (QStringList{"Lea public"}));
+
+    const models::Setlist shared = view.filteredSetlists().first();
+    view.openDetail(shared);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view.isLoadingSongs(); }));
+    EXPECT_EQ(view.setlistSongs().size(), 1);
+    EXPECT_FALSE(button(&view, "addSongs"));
+    EXPECT_FALSE(button(&view, "editSetlist"));
+    ASSERT_TRUE(view.songList());
+    EXPECT_EQ(view.songList()->dragDropMode(), QAbstractItemView::NoDragDrop);
+    EXPECT_TRUE(view.findChildren<QPushButton*>("removeSong").isEmpty());
+    EXPECT_THAT(labelTexts(&view), Contains("PUBLIC"));
+    EXPECT_THAT(labelTexts(&view), Contains("1 song"));
+
+    // Even a client that tries: the backend keeps Lea's order and songs.
+    backend.exec("insert into setlist_songs (setlist_id, song_id, \"order\") values ($1, $2, 1)",
+                 {leasPublic, others.first()});
+    EXPECT_FALSE(resultOf(state->reorderSetlistSongs(leasPublic, {others.first(), grace1})));
+    EXPECT_FALSE(resultOf(state->removeSongFromSetlist(leasPublic, grace1)));
+    EXPECT_EQ(storedOrder(leasPublic), (QStringList{"Amazing Grace", "Be Thou My Vision"}));
+    Q_UNUSED(mine);
+}

@@ -1,0 +1,365 @@
+// The online side of the songs library over the backend double, as a library administrator and as a
+// plain member.
+
+#include "online_fixture.h"
+
+#include "orbek/widgets/shell/file_dialogs.h"
+#include "orbek/widgets/shell/toast.h"
+#include "orbek/widgets/songs/online/album_view.h"
+#include "orbek/widgets/songs/online/artist_view.h"
+#include "orbek/widgets/songs/online/browse_view.h"
+#include "orbek/widgets/songs/online/create_album_dialog.h"
+#include "orbek/widgets/songs/online/create_song_dialog.h"
+#include "orbek/widgets/songs/online/online_cards.h"
+#include "orbek/widgets/songs/online/online_command_search.h"
+#include "orbek/widgets/songs/online/online_songs_pane.h"
+#include "orbek/widgets/songs/online/picture_tile.h"
+#include "orbek/widgets/songs/online/ranked_songs_view.h"
+#include "orbek/widgets/songs/online/setlist_dialogs.h"
+#include "orbek/widgets/songs/online/setlist_view.h"
+#include "orbek/widgets/songs/online/song_detail_view.h"
+#include "orbek/widgets/songs/song_sheet.h"
+
+#include <QComboBox>
+#include <QImage>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gmock/gmock.h>
+
+using namespace orbek;
+using namespace orbek::test;
+using testing::Contains;
+using testing::HasSubstr;
+using testing::Not;
+
+namespace {
+
+[[maybe_unused]] ::testing::Environment* const postgres = ::testing::AddGlobalTestEnvironment(new PgEnvironment);
+
+QString str(const Json& value)
+{
+    return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString();
+}
+
+// The shelves of a browse page: title -> the song or artist ids of its cards, in order.
+QMap<QString, QStringList> shelves(const BrowseView& view)
+{
+    QMap<QString, QStringList> out;
+    for (QWidget* shelf : view.findChildren<QWidget*>("shelf")) {
+        if (!shelf->isVisibleTo(view.window()))
+            continue;
+        QStringList ids;
+        for (SongCard* card : shelf->findChildren<SongCard*>())
+            ids << card->song().id;
+        for (ArtistCard* card : shelf->findChildren<ArtistCard*>())
+            ids << card->artist().id;
+        out.insert(shelf->property("shelfTitle").toString(), ids);
+    }
+    return out;
+}
+
+bool hasSeeAll(const BrowseView& view, const QString& shelfTitle)
+{
+    for (QWidget* shelf : view.findChildren<QWidget*>("shelf")) {
+        if (shelf->property("shelfTitle").toString() == shelfTitle && shelf->isVisibleTo(view.window()))
+            return shelf->findChild<QPushButton*>("seeAll") != nullptr;
+    }
+    return false;
+}
+
+class OnlineLibraryTest : public OnlineFixture
+{
+};
+
+} // namespace
+
+TEST_F(OnlineLibraryTest, BrowseHomeShelvesLeadToASongAndItsVersions)
+{
+    signIn("max@example.org", "pw-max");
+    OnlineSongsPane pane(context());
+    pane.resize(1200, 900);
+    pane.show();
+    auto* browse = qobject_cast<BrowseView*>(pane.content());
+    ASSERT_TRUE(browse);
+    // The ranked lists are asked for once; nothing is ranked yet, so the fallbacks fill them.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state->popularSongs().isEmpty() && !state->trendingSongs().isEmpty(); }));
+    QTest::qWait(20);
+
+    const QMap<QString, QStringList> shown = shelves(*browse);
+    EXPECT_EQ(shown.keys(), (QStringList{"Artists", "Popular", "Recently Added", "Trending"}));
+    const QStringList originals = QStringList{grace1} + others; // by title
+    EXPECT_EQ(shown.value("Recently Added"), originals);
+    QStringList backwards = originals;
+    std::reverse(backwards.begin(), backwards.end());
+    EXPECT_EQ(shown.value("Popular"), backwards);
+    EXPECT_THAT(shown.value("Trending"), Not(Contains(graceLive)));
+    EXPECT_EQ(shown.value("Artists"), (QStringList{choir, hillside}));
+    EXPECT_TRUE(hasSeeAll(*browse, "Popular")) << "six songs";
+    EXPECT_FALSE(hasSeeAll(*browse, "Artists")) << "two artists";
+    EXPECT_FALSE(hasSeeAll(*browse, "Recently Added"));
+
+    // A card opens the song; its family is read from the backend.
+    SongCard* card = nullptr;
+    for (SongCard* c : browse->findChildren<SongCard*>())
+        card = c->song().id == grace1 ? c : card;
+    ASSERT_TRUE(card);
+    QTest::mouseClick(card, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<SongDetailView*>(pane.content()) != nullptr; }));
+    auto* detail = qobject_cast<SongDetailView*>(pane.content());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !detail->isLoadingVersions(); }));
+    ASSERT_TRUE(detail->versionSelector());
+    QStringList entries;
+    for (int i = 0; i < detail->versionSelector()->count(); ++i)
+        entries << detail->versionSelector()->itemText(i);
+    EXPECT_EQ(entries, (QStringList{"Original (G)", "Live (A)"}));
+    EXPECT_EQ(detail->versionSelector()->currentText(), "Original (G)");
+    // A member gets only the selector and "Copy".
+    EXPECT_TRUE(button(detail, "copyLyrics"));
+    EXPECT_FALSE(button(detail, "editSong"));
+    EXPECT_FALSE(button(detail, "deleteSong"));
+    EXPECT_FALSE(button(detail, "newVersion"));
+
+    detail->sheet()->setTranspose(2);
+    detail->switchToVersion(detail->versions().first());
+    EXPECT_EQ(detail->sheet()->transpose(), 0);
+    EXPECT_EQ(detail->badgeTexts(), (QStringList{"Key: A", "Live"}));
+    EXPECT_EQ(detail->versionSelector()->currentText(), "Live (A)");
+    detail->sheet()->setTranspose(3);
+    EXPECT_EQ(detail->badgeTexts().first(), "Key: A") << "the badge keeps the stored key";
+
+    // Back builds the home afresh.
+    QTest::mouseClick(button(detail, "backButton"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<BrowseView*>(pane.content()) != nullptr; }));
+}
+
+TEST_F(OnlineLibraryTest, CommandSearchFindsSongsAndArtistsAndVersionsOnlyByControlG)
+{
+    signIn("max@example.org", "pw-max");
+    BrowseView view(context());
+    view.resize(1000, 800);
+    view.show();
+    QList<models::Song> opened;
+    view.onSongTap = [&](const models::Song& s) { opened << s; };
+
+    QTest::keyClick(&view, Qt::Key_G, Qt::ControlModifier);
+    ASSERT_TRUE(view.isSearchOpen());
+    OnlineCommandSearch* search = view.openSearch();
+    ASSERT_TRUE(search);
+    QTest::keyClick(&view, Qt::Key_G, Qt::ControlModifier);
+    EXPECT_EQ(view.findChildren<OnlineCommandSearch*>().size(), 1) << "no second palette";
+    QStringList lines = search->shownLines();
+    EXPECT_EQ(lines.filter("Amazing Grace").size(), 2) << "Control+G searches versions too";
+    EXPECT_EQ(lines.first(), "# Songs");
+    EXPECT_THAT(lines, Contains("# Artists"));
+
+    search->queryField()->setText("ZZZ");
+    EXPECT_EQ(search->shownLines(), lines) << "nothing changes before the debounce runs out";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return search->shownLines() != lines; }, 2000));
+    EXPECT_EQ(search->shownLines(), (QStringList{"# No results", "No matches for \"zzz\""}));
+
+    search->queryField()->setText("corner");
+    search->refresh();
+    ASSERT_EQ(search->shownLines().size(), 2);
+    QTest::keyClick(search->queryField(), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !opened.isEmpty(); }));
+    EXPECT_EQ(opened.first().title, "Cornerstone");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !view.isSearchOpen(); }));
+
+    // The search bar searches original songs only.
+    QTest::mouseClick(view.findChild<QPushButton*>("browseSearchBar"), Qt::LeftButton);
+    ASSERT_TRUE(view.openSearch());
+    EXPECT_EQ(view.openSearch()->shownLines().filter("Amazing Grace").size(), 1);
+    view.openSearch()->reject();
+}
+
+TEST_F(OnlineLibraryTest, AnAdministratorEditsAndAMemberIsRefusedByTheBackend)
+{
+    signIn("lea@example.org", "pw-lea");
+    const models::Song original = *std::find_if(state->songs().begin(), state->songs().end(),
+                                                [&](const models::Song& s) { return s.id == grace1; });
+    {
+        SongDetailView detail(context(), original, nullptr);
+        detail.show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !detail.isLoadingVersions(); }));
+        EXPECT_TRUE(button(&detail, "editSong"));
+        EXPECT_TRUE(button(&detail, "deleteSong"));
+        EXPECT_TRUE(button(&detail, "newVersion"));
+    }
+    CreateSongDialog edit(context(), original, std::nullopt);
+    EXPECT_EQ(edit.windowTitle(), "Edit Song");
+    EXPECT_EQ(edit.selectedArtistId(), hillside);
+    EXPECT_EQ(edit.selectedAlbumId(), album);
+    edit.titleField()->setText("Amazing Grace (My Chains)");
+    edit.bpmField()->setText(" 72 ");
+    edit.save();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return edit.result() == QDialog::Accepted; }));
+    const Json row = backend.queryOne("select title, bpm, copyright, album_id from songs where id = $1", {grace1});
+    EXPECT_EQ(str(row["title"]), "Amazing Grace (My Chains)");
+    EXPECT_EQ(row["bpm"], 72);
+    EXPECT_EQ(str(row["copyright"]), "Public Domain") << "what the form does not show is kept";
+    EXPECT_EQ(str(row["album_id"]), album);
+
+    // A new version of the version on screen hangs under the original.
+    const models::Song live = *std::find_if(state->songs().begin(), state->songs().end(),
+                                            [&](const models::Song& s) { return s.id == graceLive; });
+    CreateSongDialog version(context(), live, grace1);
+    EXPECT_EQ(version.windowTitle(), "Create Version");
+    EXPECT_FALSE(version.titleField()->isEnabled());
+    {
+        DialogAnswerer answers;
+        version.save();
+        EXPECT_EQ(answers.texts, (QStringList{"Error: Please enter a version name."}));
+    }
+    version.versionNameField()->setText("  Acoustic ");
+    version.save();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return version.result() == QDialog::Accepted; }));
+    const Json made = backend.queryOne("select parent_song_id, version_name, title from songs where version_name = "
+                                       "'Acoustic'");
+    EXPECT_EQ(str(made["parent_song_id"]), grace1);
+    EXPECT_EQ(str(made["title"]), "Amazing Grace") << "locked to the song it starts from";
+
+    // Max never sees "Edit"; a client that opens the editor anyway is refused by the backend.
+    resultOf(state->logout());
+    signIn("max@example.org", "pw-max");
+    EXPECT_FALSE(state->isSuperAdmin());
+    const models::Song current = *std::find_if(state->songs().begin(), state->songs().end(),
+                                               [&](const models::Song& s) { return s.id == grace1; });
+    CreateSongDialog forced(context(), current, std::nullopt);
+    forced.titleField()->setText("Taken over");
+    DialogAnswerer answers;
+    forced.save();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !answers.texts.isEmpty(); }, 10000));
+    EXPECT_THAT(answers.texts.first().toStdString(), HasSubstr("Failed to save song: "));
+    EXPECT_NE(forced.result(), QDialog::Accepted);
+    EXPECT_FALSE(forced.isSaving());
+    EXPECT_EQ(str(backend.queryOne("select title from songs where id = $1", {grace1})["title"]),
+              "Amazing Grace (My Chains)");
+}
+
+TEST_F(OnlineLibraryTest, AnOriginalWithVersionsIsNotDeleted)
+{
+    signIn("lea@example.org", "pw-lea");
+    const auto find = [&](const QString& id) {
+        return *std::find_if(state->songs().begin(), state->songs().end(),
+                             [&](const models::Song& s) { return s.id == id; });
+    };
+    int backs = 0;
+    {
+        SongDetailView detail(context(), find(grace1), [&] { ++backs; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !detail.isLoadingVersions(); }));
+        DialogAnswerer answers;
+        detail.deleteSong();
+        ASSERT_EQ(answers.texts.size(), 1);
+        EXPECT_THAT(answers.texts.first().toStdString(), HasSubstr("has versions"));
+    }
+    // Through the repository the backend refuses it too.
+    EXPECT_EQ(backend.query("select id from songs where id = $1", {grace1}).size(), 1u);
+
+    SongDetailView version(context(), find(graceLive), [&] { ++backs; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !version.isLoadingVersions(); }));
+    {
+        DialogAnswerer cancel(false);
+        version.deleteSong();
+    }
+    EXPECT_EQ(backend.query("select id from songs where id = $1", {graceLive}).size(), 1u) << "cancel keeps it";
+    DialogAnswerer confirm;
+    version.deleteSong();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return backs == 1; }));
+    EXPECT_TRUE(backend.query("select id from songs where id = $1", {graceLive}).empty());
+}
+
+TEST_F(OnlineLibraryTest, AlbumAndArtistPagesCountWhatTheyShow)
+{
+    signIn("max@example.org", "pw-max");
+    AlbumView albums(context());
+    albums.resize(1000, 700);
+    albums.show();
+    auto cards = albums.findChildren<AlbumCard*>("albumCard");
+    ASSERT_EQ(cards.size(), 1);
+    EXPECT_EQ(cards.first()->badgeText(), "1 songs") << "versions are not tracks";
+    EXPECT_THAT(labelTexts(&albums), Contains("1 albums in library"));
+    albums.searchField()->setText("  LIVE ");
+    QTest::qWait(10);
+    EXPECT_EQ(albums.findChildren<AlbumCard*>("albumCard").size(), 1) << "\"Alive Again\" contains \"live\"";
+    albums.searchField()->setText("nothing");
+    QTest::qWait(10);
+    EXPECT_THAT(labelTexts(&albums), Contains("No matches found"));
+    EXPECT_THAT(labelTexts(&albums), Contains("1 albums in library"));
+    albums.selectAlbum(state->albums().first());
+    QTest::qWait(10);
+    EXPECT_THAT(labelTexts(&albums), Contains("Hillside \u2022 2021 \u2022 1 songs"));
+    EXPECT_FALSE(button(&albums, "editAlbum")) << "members do not edit";
+    EXPECT_EQ(albums.findChildren<SongRow*>().size(), 1);
+
+    ArtistView artists(context());
+    artists.resize(1000, 700);
+    artists.show();
+    QStringList counts;
+    for (ArtistCard* card : artists.findChildren<ArtistCard*>("artistGridCard"))
+        counts << card->artist().name + ": " + card->countText();
+    EXPECT_EQ(counts, (QStringList{"City Choir: 5 songs", "Hillside: 2 songs"})) << "versions count on the card";
+    const models::Artist hill = state->artists().last();
+    artists.selectArtist(hill);
+    QTest::qWait(10);
+    EXPECT_THAT(labelTexts(&artists), Contains("1 songs \u2022 1 albums"));
+    EXPECT_TRUE(button(&artists, "backButton"));
+    EXPECT_FALSE(button(&artists, "youtubeButton"));
+    ArtistView opened(context(), hill);
+    opened.show();
+    EXPECT_FALSE(button(&opened, "backButton")) << "opened on an artist by the host";
+    opened.setArtist(std::nullopt);
+    EXPECT_FALSE(opened.selectedArtist());
+}
+
+TEST_F(OnlineLibraryTest, PicturesAreCheckedAndNamedBeforeUpload)
+{
+    signIn("lea@example.org", "pw-lea");
+    QImage image(4, 4, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    const QString folder = dir.filePath("My Private Folder");
+    QDir().mkpath(folder);
+    const QString jpeg = folder + "/cover photo.png"; // a JPEG behind a PNG name
+    ASSERT_TRUE(image.save(jpeg, "JPG"));
+    const QString fake = folder + "/notes.png";
+    QFile text(fake);
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("just text, not a picture");
+    text.close();
+
+    // A file that is not a picture is refused before anything is sent.
+    CreateAlbumDialog refused(context(), std::nullopt, state->artists().first());
+    refused.nameField()->setText("Fake");
+    refused.coverTile()->setPickedPath(fake);
+    backend.clearRequests();
+    {
+        DialogAnswerer answers;
+        refused.save();
+        ASSERT_EQ(answers.texts.size(), 1);
+        EXPECT_THAT(answers.texts.first().toStdString(), HasSubstr("not a PNG, JPEG"));
+    }
+    EXPECT_TRUE(backend.requests().isEmpty());
+
+    CreateAlbumDialog dialog(context(), std::nullopt, state->artists().first());
+    dialog.nameField()->setText("Sunrise");
+    dialog.yearField()->setText("twenty");
+    dialog.coverTile()->setPickedPath(jpeg);
+    dialog.save();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.result() == QDialog::Accepted; }));
+    const Json row = backend.queryOne("select avatar_url, release_year from albums where name = 'Sunrise'");
+    EXPECT_TRUE(row["release_year"].is_null());
+    const QString url = str(row["avatar_url"]);
+    const QString object = url.section('/', -1);
+    EXPECT_TRUE(QRegularExpression("^\\d{13}_[0-9a-f-]{36}\\.jpg$").match(object).hasMatch()) << url.toStdString();
+    EXPECT_FALSE(url.contains("Private")) << "the local path never reaches the bucket";
+    bool sawNoUpsert = false;
+    for (const auto& request : backend.requests()) {
+        if (request.path.startsWith("/storage/"))
+            sawNoUpsert = request.headers.value("x-upsert") == "false";
+    }
+    EXPECT_TRUE(sawNoUpsert);
+    EXPECT_TRUE(backend.objectBytes("albums", object));
+}
