@@ -12,6 +12,7 @@
 #include "orbek/services/quit_gate.h"
 #include "orbek/services/update_service.h"
 #include "orbek/widgets/presentation/presentation_tab.h"
+#include "orbek/widgets/planning/new_program_tab.h"
 #include "orbek/widgets/projector/projector_app.h"
 #include "orbek/widgets/shell/my_app.h"
 #include "orbek/widgets/stage/stage_app.h"
@@ -94,6 +95,7 @@ int runEntry(int argc, char** argv)
         [](int exitCode) { QuitGate::instance().whenSaved([exitCode] { QCoreApplication::exit(exitCode); }); });
 
     PresentationTab::registerWith(TabScreenFactory::instance());
+    NewProgramTab::registerWith(TabScreenFactory::instance());
 
     // The root starts its loading steps at once, while the window options are being applied.
     auto window =
