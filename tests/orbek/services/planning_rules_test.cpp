@@ -284,7 +284,7 @@ TEST(PlanEdits, SuggestionsAssigneesAndTheWorshipLeader)
     EXPECT_EQ(plan_edits::minutesFromText(""), std::nullopt);
 
     ServiceItem card = item("i", ServiceItemType::other);
-    for (const QString& user : {"a", "b", "c"})
+    for (const char* user : {"a", "b", "c"})
         card = *plan_edits::withAssignee(card, user);
     EXPECT_FALSE(plan_edits::withAssignee(card, "d"));                       // full
     EXPECT_FALSE(plan_edits::withAssignee(plan_edits::withoutAssignee(card, "c"), "a")); // already there

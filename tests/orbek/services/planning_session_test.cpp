@@ -9,6 +9,7 @@
 #include "orbek/services/cloud_state.h"
 #include "orbek/services/planning/plan_edits.h"
 #include "orbek/services/presentation/document_queue.h"
+#include "orbek/services/presentation/presentation_session.h"
 #include "orbek/services/ui_state.h"
 #include "orbek/services/zp_file_service.h"
 #include "support/backend_double/backend_double.h"
@@ -95,6 +96,8 @@ protected:
     QString path;
     Json payload;
     Prefs prefs{dir.filePath("prefs.ini")};
+    // A backend address that answers nothing at once: these tests reach no network.
+    bool offline = (prefs.setString(BackendSettings::kUrlKey, "http://127.0.0.1:9"), true);
     BackendSettings settings{prefs};
     InMemorySessionStore store;
     BackendClient client{settings, store};
@@ -267,6 +270,44 @@ TEST_F(PlanDocumentTest, AFailedSaveSaysSoAndLeavesTheDocument)
     session.reset();
     waitForQueues();
     EXPECT_EQ(bytesOf(path), broken);
+}
+
+TEST_F(PlanDocumentTest, ThePresentationTabBuildsItsLineupFromThePlanSongs)
+{
+    // A plan document without keynotes yet: the presentation tab makes its lineup from the plan.
+    Json plan = payload;
+    plan.erase("keynotes");
+    ZpFileService::writeSync(path, ZpFileData(plan, "service"));
+    auto session = open(path);
+    models::Song oceans;
+    oceans.id = "song-oceans";
+    oceans.title = "Oceans";
+    oceans.artist = "Hillsong";
+    oceans.content = "[Verse 1]\nYou call me out upon the waters\n[Chorus]\nAnd I will call upon Your name";
+    session->addSong(oceans, "D", "Verse 1|Chorus");
+    waitForQueues();
+    const QString songItem = session->items().back().id;
+    session.reset();
+    waitForQueues();
+
+    PresentationSession::Environment presentationEnv;
+    presentationEnv.lineupSources = [oceans] {
+        LineupBuilder::Sources sources;
+        sources.cloudSongs = {oceans};
+        return sources;
+    };
+    PresentationSession presentation(PresentationSource{path, std::nullopt, false}, presentationEnv);
+    presentation.init();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return presentation.loadState() != PresentationSession::LoadState::loading; },
+                                20000));
+    ASSERT_EQ(presentation.loadState(), PresentationSession::LoadState::loaded) << presentation.loadError().toStdString();
+    ASSERT_FALSE(presentation.folders().empty());
+    QStringList lineup;
+    for (const KeynoteItem& item : presentation.folders()[0].items)
+        lineup << item.id;
+    EXPECT_TRUE(lineup.contains("item_song_2")) << lineup.join(", ").toStdString();
+    EXPECT_TRUE(lineup.contains(songItem)) << lineup.join(", ").toStdString();
+    EXPECT_FALSE(lineup.contains("item_3")); // a sermon is no lineup item
 }
 
 // ---- cloud plans

@@ -68,6 +68,8 @@ protected:
 
     QTemporaryDir dir;
     Prefs prefs{dir.filePath("prefs.ini")};
+    // A backend address that answers nothing at once: these tests reach no network.
+    bool offline = (prefs.setString(BackendSettings::kUrlKey, "http://127.0.0.1:9"), true);
     BackendSettings settings{prefs};
     InMemorySessionStore store;
     BackendClient client{settings, store};
@@ -140,7 +142,7 @@ TEST_F(PlanningTabTest, RosterCardsStarAndRefuseAFourthMember)
     EXPECT_EQ(card->roleField()->text(), "Worship Leader");
     EXPECT_EQ(tab->session().roster()[0].teamName, "Praise and Worship");
     EXPECT_TRUE(card->teamField()->isReadOnly());
-    for (const QString& user : {"a", "b", "c", "d"})
+    for (const char* user : {"a", "b", "c", "d"})
         card->addAssignee(user);
     EXPECT_EQ(tab->session().roster()[0].assigneeIds, (QStringList{"a", "b", "c"}));
     EXPECT_TRUE(card->isFull());
