@@ -106,13 +106,17 @@ TEST_F(PlanningTabTest, ANewPlanShowsEmptyColumnsAndTheCreateButton)
     EXPECT_EQ(card->minutesField()->text(), "");
     EXPECT_TRUE(visibleTexts(card).contains("Drag users here"));
 
-    // Typing keeps the card (and its focus); minutes take, an emptied field keeps them.
+    // Typing keeps the card (and its focus); the minutes are what the field shows: deleting digit
+    // by digit leaves 1, then none; 0 is 0.
     card->minutesField()->setFocus();
     QTest::keyClicks(card->minutesField(), "10");
     EXPECT_EQ(tab->session().items()[0].duration, 10);
-    card->minutesField()->selectAll();
     QTest::keyClick(card->minutesField(), Qt::Key_Backspace);
-    EXPECT_EQ(tab->session().items()[0].duration, 10);
+    EXPECT_EQ(tab->session().items()[0].duration, 1);
+    QTest::keyClick(card->minutesField(), Qt::Key_Backspace);
+    EXPECT_EQ(tab->session().items()[0].duration, std::nullopt);
+    QTest::keyClicks(card->minutesField(), "0");
+    EXPECT_EQ(tab->session().items()[0].duration, 0);
     EXPECT_EQ(tab->plansList()->findChild<ServiceItemCard*>(), card);
 
     // A type accepted from the suggestions moves a worship item to the lineup.

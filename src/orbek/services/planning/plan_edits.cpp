@@ -156,6 +156,13 @@ std::optional<int> minutesFromText(const QString& text)
     return minutes;
 }
 
+ServiceItem withMinutes(const ServiceItem& item, std::optional<int> minutes)
+{
+    ServiceItem out = item;
+    out.duration = minutes;
+    return out;
+}
+
 const QStringList& roleSuggestionList()
 {
     static const QStringList roles{"Worship Leader", "Backup Singer", "Guitarist",      "Drummer",

@@ -53,6 +53,9 @@ ServiceItemType typeForLabel(const QString& label);
 // unreadable text.
 std::optional<int> minutesFromText(const QString& text);
 
+// The item with these minutes; none clears them (copyWith cannot).
+ServiceItem withMinutes(const ServiceItem& item, std::optional<int> minutes);
+
 // The roster's role and team suggestions.
 const QStringList& roleSuggestionList();
 const QStringList& teamSuggestionList();

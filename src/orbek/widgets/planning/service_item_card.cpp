@@ -85,9 +85,10 @@ ServiceItemCard::ServiceItemCard(const ServiceItem& item, int index, QWidget* pa
     m_minutes->setFixedWidth(60);
     m_minutes->setValidator(new QIntValidator(0, 100000, m_minutes));
     connect(m_minutes, &QLineEdit::textEdited, this, [this](const QString& text) {
-        // An emptied field keeps the item's minutes: a copy only replaces what it is given.
+        // What the field shows is what the item holds: an emptied field means no minutes (saved
+        // as the default 5), never the old value hidden behind an empty field.
         if (onUpdate)
-            onUpdate(m_item.copyWith({.duration = plan_edits::minutesFromText(text)}));
+            onUpdate(plan_edits::withMinutes(m_item, plan_edits::minutesFromText(text)));
     });
     second->addWidget(m_type, 1);
     second->addWidget(m_minutes);
