@@ -85,6 +85,11 @@ ServiceItem CloudState::mapCoreItemToLocal(const models::ServiceItem& row) const
         item.duration = minutesOf(*row.durationSeconds);
     if (const std::optional<QString> userId = userIdOfMember(row.assignedTo))
         item.assigneeIds = QStringList{*userId};
+    for (const QString& member : row.extraAssignees) {
+        const std::optional<QString> userId = userIdOfMember(member);
+        if (userId && !item.assigneeIds.contains(*userId))
+            item.assigneeIds << *userId;
+    }
     return item;
 }
 
@@ -259,9 +264,16 @@ CloudState::PlannedRows CloudState::rowsFor(const QString& serviceId, const QLis
             row.durationSeconds = qint64(*item.duration) * 60;
         row.songId = item.songId;
         row.orderIndex = i;
-        if (!item.assigneeIds.isEmpty()) {
-            if (const CloudUser* member = memberWithUserId(item.assigneeIds.front()))
-                row.assignedTo = member->memberId;
+        // Every assignee that is a loaded member: the first in assigned_to, the others after it.
+        QStringList members;
+        for (const QString& userId : item.assigneeIds) {
+            const CloudUser* member = memberWithUserId(userId);
+            if (member && member->memberId && !members.contains(*member->memberId))
+                members << *member->memberId;
+        }
+        if (!members.isEmpty()) {
+            row.assignedTo = members.takeFirst();
+            row.extraAssignees = members.mid(0, 2);
         }
         row.key = item.key;
         row.sequence = item.sequence;

@@ -360,7 +360,7 @@ TEST_F(CloudPlanTest, ANewPlanIsCreatedAndComesBackTheSame)
     session->updateRole(1, session->roster()[1].copyWith({.role = "Keys", .assigneeIds = QStringList{bea, ann}}));
     session->addItem();
     session->updateItem(session->items()[0].copyWith({.title = "Prayer", .type = ServiceItemType::prayer,
-                                                      .assigneeIds = QStringList{ann}, .duration = 7}));
+                                                      .assigneeIds = QStringList{ann, bea}, .duration = 7}));
     EXPECT_EQ(session->worshipLeaderMemberId(), beaMember);
     models::Song song;
     song.id = "local_abc";
@@ -418,9 +418,9 @@ TEST_F(CloudPlanTest, ANewPlanIsCreatedAndComesBackTheSame)
     notifier->start();
     EXPECT_EQ(resultOf(notifier->notifyTeam()), 2);
     EXPECT_EQ(resultOf(notifier->sendReminder("Rehearsal at 6")), 2);
-    // One row per assignment and per assigned item: Bea twice in roles and once for the song, Ann
-    // once in a role and once for the prayer.
-    EXPECT_EQ(backend.query("select id from notifications where type = 'reminder'").size(), 5u);
+    // One row per assignment and per item assignee: Bea twice in roles, once for the song and once
+    // for the prayer, Ann once in a role and once for the prayer.
+    EXPECT_EQ(backend.query("select id from notifications where type = 'reminder'").size(), 6u);
 }
 
 TEST_F(CloudPlanTest, ACloudPlanNotLoadedYetIsReadOnlyUntilItArrives)
