@@ -17,6 +17,13 @@ ServiceItem ServiceItem::fromJson(const Json& row)
     item.orderIndex = fields::readOptionalTruncatedInt(row, "order_index").value_or(0);
     item.songId = json::readOptionalString(row, "song_id");
     item.assignedTo = json::readOptionalString(row, "assigned_to");
+    if (const Json* extra = json::findArray(row, "extra_assignees")) {
+        for (const Json& member : *extra) {
+            if (!member.is_string())
+                throw JsonTypeError("extra_assignees", "a list of strings", *extra);
+            item.extraAssignees << json::toQString(member.get<std::string>());
+        }
+    }
     item.key = json::readOptionalString(row, "key");
     item.sequence = json::readOptionalString(row, "sequence");
     return item;
@@ -35,6 +42,10 @@ Json ServiceItem::toJson() const
     j["order_index"] = orderIndex;
     j["song_id"] = value(songId);
     j["assigned_to"] = value(assignedTo);
+    Json extra = Json::array();
+    for (const QString& member : extraAssignees)
+        extra.push_back(json::toStd(member));
+    j["extra_assignees"] = std::move(extra);
     j["key"] = value(key);
     j["sequence"] = value(sequence);
     return j;
@@ -52,6 +63,7 @@ size_t qHash(const ServiceItem& i, size_t seed)
         .add(i.orderIndex)
         .add(i.songId)
         .add(i.assignedTo)
+        .add(i.extraAssignees.join(QLatin1Char(',')))
         .add(i.key)
         .add(i.sequence)
         .result();

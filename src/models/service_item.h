@@ -3,6 +3,7 @@
 #include "common/json_read.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -22,6 +23,8 @@ struct ServiceItem
     qint64 orderIndex = 0; // -1 for a role without assignees
     std::optional<QString> songId{};
     std::optional<QString> assignedTo{}; // id of an "organization_members" row
+    // The members assigned after the first ("assigned_to"), in order; "extra_assignees".
+    QStringList extraAssignees{};
     std::optional<QString> key{};
     std::optional<QString> sequence{};
 

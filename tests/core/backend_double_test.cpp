@@ -131,7 +131,7 @@ protected:
                        .queryOne(QStringLiteral("insert into services (date, title, organization_id, branch_id, "
                                                 "worship_leader_id, keynotes) values ('2024-03-09T23:00:00Z', "
                                                 "'Sunday', $1, $2, $3, '[{\"id\":\"k1\"}]') returning id"),
-                                 {orgA, branchA1, ann})["id"]
+                                 {orgA, branchA1, annMember})["id"]
                        .get<std::string>()
                        .c_str();
         backend.exec(QStringLiteral("insert into service_items (service_id, title, type, order_index, assigned_to) "
@@ -349,23 +349,23 @@ TEST_F(WorldTest, InnerEmbedFiltersTheRowsByTheEmbeddedTable)
     const QString other = QString::fromStdString(backend.queryOne(
         QStringLiteral("insert into services (date, title, organization_id, branch_id, worship_leader_id) "
                        "values ('2024-04-01T10:00:00Z', 'Later', $1, $2, $3) returning id"),
-        {orgA, branchA1, bob})["id"]);
+        {orgA, branchA1, bobMember})["id"]);
     backend.exec(QStringLiteral("insert into service_items (service_id, title, type, song_id, key, sequence) values "
                                 "($1, 'A', 'song', $3, 'G', 'V1 C'), ($2, 'A', 'song', $3, 'A', null)"),
                  {serviceA, other, song});
 
     const Answer a = get(
         "/rest/v1/service_items?select=key,sequence,services!inner(date,worship_leader_id)&song_id=eq." + enc(song) +
-            "&services.worship_leader_id=eq." + enc(ann) + "&services.order=date.desc.nullslast&limit=20",
+            "&services.worship_leader_id=eq." + enc(annMember) + "&services.order=date.desc.nullslast&limit=20",
         annToken);
     ASSERT_EQ(a.status, 200) << a.body.toStdString();
     EXPECT_EQ(a.json(), Json::parse(R"([{"key":"G","sequence":"V1 C","services":{"date":"2024-03-09T23:00:00+00:00",)"
                                     R"("worship_leader_id":")" +
-                                    ann.toStdString() + R"("}}])"));
+                                    annMember.toStdString() + R"("}}])"));
 
     // Without !inner the row stays and its embed is null.
     const Answer outer = get("/rest/v1/service_items?select=key,services(title)&song_id=eq." + enc(song) +
-                                 "&services.worship_leader_id=eq." + enc(ann) + "&order=key",
+                                 "&services.worship_leader_id=eq." + enc(annMember) + "&order=key",
                              annToken);
     EXPECT_EQ(outer.json(), Json::parse(R"([{"key":"A","services":null},{"key":"G","services":{"title":"Sunday"}}])"));
 

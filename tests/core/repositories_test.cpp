@@ -293,7 +293,7 @@ TEST_F(RepositoriesTest, ServiceRowsWrittenAndReadBack)
     signIn("ann@example.org", "pw-ann");
     ServiceRepository repository(*client);
     const QDateTime start = utc("2024-03-10T18:00:00Z").toLocalTime(); // sent as UTC text whatever the zone
-    const Service created = valueOf(repository.createService("Evening", start, start.addSecs(3600), ann, grace, north));
+    const Service created = valueOf(repository.createService("Evening", start, start.addSecs(3600), annNorth, grace, north));
     EXPECT_FALSE(created.id.isEmpty());
     EXPECT_EQ(created.date.toMSecsSinceEpoch(), start.toMSecsSinceEpoch());
     EXPECT_EQ(created.endTime->toMSecsSinceEpoch(), start.addSecs(3600).toMSecsSinceEpoch());
@@ -429,18 +429,19 @@ TEST_F(RepositoriesTest, SongUsageHistoryNewestFirstOnePerKeyAndSequence)
             "insert into service_items (service_id, title, song_id, key, sequence) values ($1, 'x', $2, $3, $4)",
             {service, song, key, sequence});
     };
+    // The leader is a membership row, as the planning tab stores it.
     // Twenty old uses first, so an ordering that does not reach the top-level rows keeps only these.
     for (int i = 0; i < 20; ++i)
-        use(QStringLiteral("2023-01-%1T10:00:00Z").arg(i + 1, 2, 10, QLatin1Char('0')), ann, "E", QString());
-    use("2024-03-13T10:00:00Z", ann, "G", "V1 C");
-    use("2024-03-06T10:00:00Z", ann, "G", "V1 C");
+        use(QStringLiteral("2023-01-%1T10:00:00Z").arg(i + 1, 2, 10, QLatin1Char('0')), annAdmin, "E", QString());
+    use("2024-03-13T10:00:00Z", annAdmin, "G", "V1 C");
+    use("2024-03-06T10:00:00Z", annAdmin, "G", "V1 C");
     use("2024-03-27T10:00:00Z", QString(), "C", QString()); // another leader: not counted
-    use("2024-03-28T10:00:00Z", ann, QString(), "V1");      // no key: skipped
-    use("2024-03-20T10:00:00Z", ann, "A", QString());
+    use("2024-03-28T10:00:00Z", annAdmin, QString(), "V1");      // no key: skipped
+    use("2024-03-20T10:00:00Z", annAdmin, "A", QString());
     signIn("ann@example.org", "pw-ann");
     ServiceRepository repository(*client);
 
-    const QList<Json> history = valueOf(repository.getSongUsageHistory(song, ann));
+    const QList<Json> history = valueOf(repository.getSongUsageHistory(song, annAdmin));
     ASSERT_EQ(history.size(), 3);
     EXPECT_EQ(history[0]["key"], "A");
     EXPECT_TRUE(history[0]["sequence"].is_null());
@@ -450,10 +451,10 @@ TEST_F(RepositoriesTest, SongUsageHistoryNewestFirstOnePerKeyAndSequence)
     EXPECT_TRUE(str(history[1]["date"]).startsWith("2024-03-13")) << history[1].dump();
     EXPECT_EQ(history[2]["key"], "E");
 
-    EXPECT_TRUE(valueOf(repository.getSongUsageHistory(QString(), ann)).isEmpty());
+    EXPECT_TRUE(valueOf(repository.getSongUsageHistory(QString(), annAdmin)).isEmpty());
     EXPECT_TRUE(valueOf(repository.getSongUsageHistory(song, QString())).isEmpty());
     backend.failNextRequests(1, "service_items");
-    EXPECT_TRUE(valueOf(repository.getSongUsageHistory(song, ann)).isEmpty());
+    EXPECT_TRUE(valueOf(repository.getSongUsageHistory(song, annAdmin)).isEmpty());
 }
 
 // ---- songs, albums, artists
@@ -912,11 +913,9 @@ TEST_F(RepositoriesTest, NotifyTeamOneRowPerAssignmentAndDutyCountingMembersOnce
         EXPECT_EQ(str(row["created_by"]), ann);
     }
 
-    backend.clearRequests();
+    backend.exec("delete from notifications");
     EXPECT_EQ(valueOf(repository.notifyTeam(empty, "Empty", date)), 0);
-    for (const auto& request : backend.requests())
-        EXPECT_FALSE(request.path.contains("organization_members") || request.path.contains("notifications"))
-            << request.path.toStdString();
+    EXPECT_TRUE(backend.query("select id from notifications").empty());
 
     backend.exec("delete from notifications");
     EXPECT_EQ(valueOf(repository.sendReminder(service, "Sunday", "Rehearsal at 5")), 1);
@@ -928,12 +927,15 @@ TEST_F(RepositoriesTest, NotifyTeamOneRowPerAssignmentAndDutyCountingMembersOnce
         EXPECT_EQ(str(row["type"]), "reminder");
     }
 
-    // A member who may not change the service cannot notify others about it: the one insert fails.
+    // A member who may not change the service cannot notify others about it: the backend refuses
+    // the call before any row is written, for notifications and reminders alike.
     backend.exec("delete from notifications");
     backend.exec("insert into service_assignments (service_id, member_id, role_name) values ($1, $2, 'Vocals')",
                  {service, annNorth});
     signIn("bob@example.org", "pw-bob");
-    EXPECT_FALSE(errorOf(repository.notifyTeam(service, "Sunday", date)).message().isEmpty());
+    const BackendError refused = errorOf(repository.notifyTeam(service, "Sunday", date));
+    EXPECT_TRUE(refused.message().contains("may not notify")) << refused.toString().toStdString();
+    EXPECT_FALSE(errorOf(repository.sendReminder(service, "Sunday", "Soon")).message().isEmpty());
     EXPECT_TRUE(backend.query("select id from notifications").empty());
     QLocale::setDefault(QLocale::c());
 }

@@ -170,6 +170,7 @@ const char* const serviceItemRow = R"json({
   "order_index": 2,
   "song_id": null,
   "assigned_to": "m-0001",
+  "extra_assignees": ["m-0003"],
   "key": "Eb",
   "sequence": "V1 C V2 C",
   "created_at": "2024-03-01T00:00:00+00:00"
@@ -185,6 +186,7 @@ const char* const serviceItemWritten = R"json({
   "order_index": 2,
   "song_id": null,
   "assigned_to": "m-0001",
+  "extra_assignees": ["m-0003"],
   "key": "Eb",
   "sequence": "V1 C V2 C"
 })json";

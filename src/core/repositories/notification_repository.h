@@ -10,7 +10,8 @@ namespace orbek {
 
 class BackendClient;
 
-// Notifications to the members assigned in a service ("notifications", written only). Stateless;
+// Notifications to the members assigned in a service, sent by the backend function
+// "send_service_notifications" (which picks the recipients and checks the caller). Stateless;
 // failures arrive as BackendError through the future.
 class NotificationRepository
 {
@@ -27,8 +28,7 @@ public:
     static QString dateText(const QDateTime& date);
 
 private:
-    struct Texts;
-    QFuture<int> notify(const QString& serviceId, std::shared_ptr<const Texts> texts) const;
+    QFuture<int> call(const Json& args) const;
 
     BackendClient& m_client;
 };

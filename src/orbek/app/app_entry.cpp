@@ -11,11 +11,12 @@
 #include "orbek/services/presentation/document_queue.h"
 #include "orbek/services/quit_gate.h"
 #include "orbek/services/update_service.h"
+#include "orbek/widgets/planning/new_program_tab.h"
 #include "orbek/widgets/presentation/presentation_tab.h"
-#include "orbek/widgets/songs/online/online_songs_pane.h"
-#include "orbek/widgets/songs/songs_library_tab.h"
 #include "orbek/widgets/projector/projector_app.h"
 #include "orbek/widgets/shell/my_app.h"
+#include "orbek/widgets/songs/online/online_songs_pane.h"
+#include "orbek/widgets/songs/songs_library_tab.h"
 #include "orbek/widgets/stage/stage_app.h"
 #include "orbek/widgets/tabs/tab_screen_factory.h"
 #include "orbek_version.h"
@@ -98,6 +99,7 @@ int runEntry(int argc, char** argv)
     PresentationTab::registerWith(TabScreenFactory::instance());
     SongsLibraryTab::registerWith(TabScreenFactory::instance());
     OnlineSongsPane::install();
+    NewProgramTab::registerWith(TabScreenFactory::instance());
 
     // The root starts its loading steps at once, while the window options are being applied.
     auto window =

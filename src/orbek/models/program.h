@@ -2,6 +2,7 @@
 
 #include "common/json_read.h"
 #include "orbek/models/plan_service_item.h"
+#include "orbek/models/plan_time.h"
 #include "orbek/models/roster_item.h"
 
 #include <nlohmann/json.hpp>
@@ -34,6 +35,18 @@ struct Program
     QList<RosterItem> roster;
     std::optional<Json> keynotes; // the keynotes JSON list of the cloud row, kept as decoded
     bool isNote;                  // the row holds a notes document rather than a service
+    // Whole days from the start's day to the end's day (1 for a service that ends after midnight).
+    int endDayOffset = 0;
+    // The member id stored as the service's worship leader, if any.
+    std::optional<QString> worshipLeaderMemberId{};
+
+    // The end as a plan time counted from the start's day (25:10 for 01:10 the next day).
+    std::optional<PlanTime> endPlanTime() const
+    {
+        if (!endTime)
+            return std::nullopt;
+        return PlanTime(endTime->hour() + 24 * endDayOffset, endTime->minute());
+    }
 
     // The same program with these keynotes; a null or missing list keeps the old one.
     Program copyWith(const std::optional<Json>& keynotes) const;

@@ -149,15 +149,16 @@ public:
     QFuture<std::optional<Program>> createProgramWithDetails(
         const QString& title, const QList<ServiceItem>& items, const QList<RosterItem>& roster,
         const std::optional<QDate>& date = std::nullopt, const std::optional<QTime>& startTime = std::nullopt,
-        const std::optional<QTime>& endTime = std::nullopt, const std::optional<QString>& orgId = std::nullopt,
+        const std::optional<PlanTime>& endTime = std::nullopt, const std::optional<QString>& orgId = std::nullopt,
         const std::optional<QString>& branchId = std::nullopt, bool branchIdExplicit = false);
-    // Rewrites the service with its items and roster in one backend transaction; a service that is
-    // gone is created anew. Fails (after logging) when the write fails; the stored service is kept.
+    // Rewrites the service with its items and roster in one backend transaction; a service that the
+    // backend reports as not existing is created anew. Fails (after logging) when the service cannot
+    // be read or the write fails; the stored service is kept. The end may lie past midnight (25:10).
     QFuture<void> updateProgramWithDetails(const QString& programId, const QString& title,
                                            const QList<ServiceItem>& items, const QList<RosterItem>& roster,
                                            const std::optional<QDate>& date = std::nullopt,
                                            const std::optional<QTime>& startTime = std::nullopt,
-                                           const std::optional<QTime>& endTime = std::nullopt);
+                                           const std::optional<PlanTime>& endTime = std::nullopt);
     // Stores the keynotes JSON list on the service row; no notification. Fails (after logging) when the
     // row is gone or the backend refuses the change, so the caller does not report it as saved.
     QFuture<void> saveCloudKeynotes(const QString& programId, const Json& keynotes);
@@ -233,7 +234,8 @@ private:
     };
     PlannedRows rowsFor(const QString& serviceId, const QList<ServiceItem>& items, const QList<RosterItem>& roster,
                         bool withDurations) const;
-    std::optional<QString> worshipLeaderOf(const QList<RosterItem>& roster) const;
+    std::optional<QString> worshipLeaderOf(const QList<RosterItem>& roster) const; // a member id
+    std::optional<QString> currentMemberId() const;
     std::optional<QString> userIdOfMember(const std::optional<QString>& memberId) const;
     const CloudUser* memberWithUserId(const QString& userId) const;
     QFuture<Program> loadProgram(const models::Service& service);

@@ -30,16 +30,22 @@ QDateTime onDay(const QDate& day, const QTime& time)
 }
 
 // Start and end of a planned service: the given day (today when none) at the given times (start:
-// now when none); the end always on the start's day.
+// now when none). An end hour of 24 or more falls on a following day.
 std::pair<QDateTime, std::optional<QDateTime>> scheduleBounds(const std::optional<QDate>& date,
                                                               const std::optional<QTime>& startTime,
-                                                              const std::optional<QTime>& endTime)
+                                                              const std::optional<PlanTime>& endTime)
 {
     const QDateTime now = QDateTime::currentDateTime();
     const QDate day = date.value_or(now.date());
     const QDateTime start = onDay(day, startTime.value_or(now.time()));
-    const std::optional<QDateTime> end = endTime ? std::optional<QDateTime>(onDay(day, *endTime)) : std::nullopt;
+    const std::optional<QDateTime> end = endTime ? std::optional<QDateTime>(endTime->on(day)) : std::nullopt;
     return {start, end};
+}
+
+// Whole minutes of a stored duration, halves away from zero.
+int minutesOf(qint64 seconds)
+{
+    return int(seconds >= 0 ? (seconds + 30) / 60 : -((-seconds + 30) / 60));
 }
 
 } // namespace
@@ -74,8 +80,16 @@ ServiceItem CloudState::mapCoreItemToLocal(const models::ServiceItem& row) const
     item.key = row.key;
     item.sequence = row.sequence;
     item.order = int(row.orderIndex);
+    item.songId = row.songId;
+    if (row.durationSeconds)
+        item.duration = minutesOf(*row.durationSeconds);
     if (const std::optional<QString> userId = userIdOfMember(row.assignedTo))
         item.assigneeIds = QStringList{*userId};
+    for (const QString& member : row.extraAssignees) {
+        const std::optional<QString> userId = userIdOfMember(member);
+        if (userId && !item.assigneeIds.contains(*userId))
+            item.assigneeIds << *userId;
+    }
     return item;
 }
 
@@ -96,13 +110,22 @@ Program CloudState::mapServiceToProgram(const models::Service& service, const QL
             rosterFromItems.append(role);
         }
     }
+    // One role per run of assignments with the same role and team (a role with three members is
+    // stored as three rows, one after the other).
     QList<RosterItem> roster;
     for (const models::ServiceAssignment& row : assignments) {
+        const std::optional<QString> userId = userIdOfMember(row.memberId);
+        if (!roster.isEmpty() && roster.back().role == row.roleName && roster.back().teamName == row.teamName &&
+            roster.back().assigneeIds.size() < 3) {
+            if (userId && !roster.back().assigneeIds.contains(*userId))
+                roster.back().assigneeIds.append(*userId);
+            continue;
+        }
         RosterItem role;
         role.id = row.id;
         role.role = row.roleName;
         role.teamName = row.teamName;
-        if (const std::optional<QString> userId = userIdOfMember(row.memberId))
+        if (userId)
             role.assigneeIds = QStringList{*userId};
         roster.append(role);
     }
@@ -110,12 +133,17 @@ Program CloudState::mapServiceToProgram(const models::Service& service, const QL
     const QDateTime now = QDateTime::currentDateTime();
     const QDateTime start = service.date.toLocalTime();
     std::optional<QTime> end;
+    int endDays = 0;
     if (service.endTime) {
-        const QTime local = service.endTime->toLocalTime().time();
-        end = QTime(local.hour(), local.minute());
+        const QDateTime local = service.endTime->toLocalTime();
+        end = QTime(local.time().hour(), local.time().minute());
+        endDays = int(std::clamp<qint64>(start.date().daysTo(local.date()), 0, 1));
     }
-    return Program(service.id, service.title, now, now, start, QTime(start.time().hour(), start.time().minute()), end,
-                   items, roster, service.keynotes, service.isNote);
+    Program program(service.id, service.title, now, now, start, QTime(start.time().hour(), start.time().minute()), end,
+                    items, roster, service.keynotes, service.isNote);
+    program.endDayOffset = endDays;
+    program.worshipLeaderMemberId = service.worshipLeaderId;
+    return program;
 }
 
 QFuture<Program> CloudState::loadProgram(const models::Service& service)
@@ -200,11 +228,25 @@ QFuture<void> CloudState::refreshPrograms()
 
 std::optional<QString> CloudState::worshipLeaderOf(const QList<RosterItem>& roster) const
 {
+    // The backend keeps the leader as a membership row: the first assignee of the first
+    // worship-leader role that has one, when that user is a loaded member.
     for (const RosterItem& role : roster) {
-        if (role.isWorshipLeader && !role.assigneeIds.isEmpty())
-            return role.assigneeIds.front();
+        if (role.isWorshipLeader && !role.assigneeIds.isEmpty()) {
+            if (const CloudUser* member = memberWithUserId(role.assigneeIds.front()))
+                return member->memberId;
+            return std::nullopt;
+        }
     }
-    return m_currentUser ? std::optional<QString>(m_currentUser->userId) : std::nullopt;
+    return std::nullopt;
+}
+
+std::optional<QString> CloudState::currentMemberId() const
+{
+    if (!m_currentUser)
+        return std::nullopt;
+    if (const CloudUser* member = memberWithUserId(m_currentUser->userId))
+        return member->memberId;
+    return std::nullopt;
 }
 
 CloudState::PlannedRows CloudState::rowsFor(const QString& serviceId, const QList<ServiceItem>& items,
@@ -220,10 +262,18 @@ CloudState::PlannedRows CloudState::rowsFor(const QString& serviceId, const QLis
         row.description = item.description;
         if (withDurations && item.duration)
             row.durationSeconds = qint64(*item.duration) * 60;
+        row.songId = item.songId;
         row.orderIndex = i;
-        if (!item.assigneeIds.isEmpty()) {
-            if (const CloudUser* member = memberWithUserId(item.assigneeIds.front()))
-                row.assignedTo = member->memberId;
+        // Every assignee that is a loaded member: the first in assigned_to, the others after it.
+        QStringList members;
+        for (const QString& userId : item.assigneeIds) {
+            const CloudUser* member = memberWithUserId(userId);
+            if (member && member->memberId && !members.contains(*member->memberId))
+                members << *member->memberId;
+        }
+        if (!members.isEmpty()) {
+            row.assignedTo = members.takeFirst();
+            row.extraAssignees = members.mid(0, 2);
         }
         row.key = item.key;
         row.sequence = item.sequence;
@@ -258,7 +308,7 @@ CloudState::PlannedRows CloudState::rowsFor(const QString& serviceId, const QLis
 
 QFuture<std::optional<Program>> CloudState::createProgramWithDetails(
     const QString& title, const QList<ServiceItem>& items, const QList<RosterItem>& roster,
-    const std::optional<QDate>& date, const std::optional<QTime>& startTime, const std::optional<QTime>& endTime,
+    const std::optional<QDate>& date, const std::optional<QTime>& startTime, const std::optional<PlanTime>& endTime,
     const std::optional<QString>& orgId, const std::optional<QString>& branchId, bool branchIdExplicit)
 {
     Pending<std::optional<Program>> done;
@@ -284,15 +334,11 @@ QFuture<std::optional<Program>> CloudState::createProgramWithDetails(
     whenDone(
         this, m_serviceRepository.createService(title, start, end, leader, organizationId, chosenBranch),
         [this, done, failed, items, roster](const models::Service& service) {
-            const PlannedRows rows = rowsFor(service.id, items, roster, false);
-            QList<QFuture<void>> inserts;
-            for (const models::ServiceItem& row : rows.items)
-                inserts.append(m_serviceRepository.createServiceItem(row));
-            for (const models::ServiceAssignment& row : rows.assignments)
-                inserts.append(m_serviceRepository.createServiceAssignment(row));
+            // Items and roles in one backend call, so they are stored whole or not at all.
+            const PlannedRows rows = rowsFor(service.id, items, roster, true);
             whenDone(
-                this, allOf(this, inserts),
-                [this, done, failed, service] {
+                this, m_serviceRepository.updateServiceProgram(service, rows.items, rows.assignments),
+                [this, done, failed, service](const models::Service&) {
                     whenDone(
                         this, loadProgram(service),
                         [this, done](const Program& program) {
@@ -312,7 +358,7 @@ QFuture<void> CloudState::updateProgramWithDetails(const QString& programId, con
                                                    const QList<ServiceItem>& items, const QList<RosterItem>& roster,
                                                    const std::optional<QDate>& date,
                                                    const std::optional<QTime>& startTime,
-                                                   const std::optional<QTime>& endTime)
+                                                   const std::optional<PlanTime>& endTime)
 {
     Pending<void> done;
     if (!m_currentUser || !m_organization) {
@@ -348,7 +394,9 @@ QFuture<void> CloudState::updateProgramWithDetails(const QString& programId, con
             row.id = programId;
             row.date = start;
             row.title = title;
-            row.worshipLeaderId = leader;
+            // A leader named in the roster wins; otherwise the stored leader stays, and only a
+            // service without one takes the signed-in user's membership.
+            row.worshipLeaderId = leader ? leader : (stored->worshipLeaderId ? stored->worshipLeaderId : currentMemberId());
             row.endTime = end;
             row.organizationId = stored->organizationId ? stored->organizationId : m_organization->id;
             row.branchId = stored->branchId;
@@ -376,11 +424,9 @@ QFuture<void> CloudState::updateProgramWithDetails(const QString& programId, con
                 },
                 failed);
         },
-        [this, create, programId](std::exception_ptr error) {
-            qCDebug(lcCloud).noquote() << "[CloudState] DEBUG: getService(" + programId +
-                                              ") failed: " + describe(error) + " — falling back to create.";
-            create();
-        });
+        // A service that could not be read is not assumed gone: creating a second one would
+        // leave the stored plan behind under a new id.
+        failed);
     return done.future();
 }
 

@@ -670,6 +670,7 @@ ServiceItem planItem(const QString& title, ServiceItemType type, QStringList ass
     item.assigneeIds = assignees;
     item.duration = 4;
     item.key = QString("G");
+    item.songId = "song-" + title.toLower();
     return item;
 }
 
@@ -702,7 +703,9 @@ TEST_F(CloudStateTest, ProgramsRoundTripThroughTheBackend)
     const QString id = *created->id;
     const Json service =
         backend.queryOne("select worship_leader_id, branch_id from public.services where id = $1", {id});
-    EXPECT_EQ(service["worship_leader_id"], bea.toStdString()); // the leader role's first assignee
+    // The leader role's first assignee, as a membership row.
+    const Json beaMember = backend.queryOne("select id from public.organization_members where user_id = $1", {bea});
+    EXPECT_EQ(service["worship_leader_id"], beaMember["id"]);
     EXPECT_EQ(service["branch_id"], south.toStdString());       // the current branch
     const Json itemRows = backend.query("select title, type, order_index, assigned_to, duration_seconds from "
                                         "public.service_items where service_id = $1 "
@@ -714,22 +717,27 @@ TEST_F(CloudStateTest, ProgramsRoundTripThroughTheBackend)
     EXPECT_EQ(itemRows[0]["order_index"], -1);
     EXPECT_EQ(itemRows[1]["type"], "song");
     EXPECT_FALSE(itemRows[1]["assigned_to"].is_null());
-    EXPECT_TRUE(itemRows[1]["duration_seconds"].is_null()); // none on create
+    EXPECT_EQ(itemRows[1]["duration_seconds"], 240); // minutes × 60, on create too
     EXPECT_EQ(itemRows[2]["type"], "generic");
     EXPECT_TRUE(itemRows[2]["assigned_to"].is_null()); // not a loaded member
     EXPECT_EQ(backend.query("select id from public.service_assignments where service_id = $1", {id}).size(), 2u);
 
-    // Back as a program: roster kinds out of the items, one role per assignee, no leader mark.
+    // Back as a program: roster kinds out of the items, a role's assignees together again, no
+    // leader mark.
     ASSERT_EQ(created->items.size(), 2);
     EXPECT_EQ(created->items[0].type, ServiceItemType::worship);
     EXPECT_EQ(created->items[0].assigneeIds, QStringList{bea});
     EXPECT_EQ(created->items[1].type, ServiceItemType::other);
-    EXPECT_FALSE(created->items[0].duration);
-    ASSERT_EQ(created->roster.size(), 3);
+    EXPECT_EQ(created->items[0].duration, 4);
+    EXPECT_EQ(created->items[0].songId, "song-opening");
+    ASSERT_EQ(created->roster.size(), 2);
     for (const RosterItem& r : created->roster)
         EXPECT_FALSE(r.isWorshipLeader);
-    EXPECT_EQ(created->roster[2].role, "Sound");
-    EXPECT_EQ(created->roster[2].teamName, "Band");
+    EXPECT_EQ(created->roster[0].role, "Vocals");
+    EXPECT_EQ(created->roster[0].assigneeIds, (QStringList{bea, ann}));
+    EXPECT_EQ(created->roster[1].role, "Sound");
+    EXPECT_EQ(created->roster[1].teamName, "Band");
+    EXPECT_EQ(created->worshipLeaderMemberId, json::toQString(beaMember["id"].get<std::string>()));
     EXPECT_EQ(created->date.date(), day);
     EXPECT_EQ(created->startTime, QTime(10, 0));
     EXPECT_EQ(created->endTime, QTime(11, 30));
@@ -738,7 +746,7 @@ TEST_F(CloudStateTest, ProgramsRoundTripThroughTheBackend)
     finished(state->fetchPrograms()).waitForFinished();
     ASSERT_EQ(state->programs().size(), 1);
     EXPECT_EQ(state->programs().front().items, created->items);
-    EXPECT_EQ(state->programs().front().roster.size(), 3);
+    EXPECT_EQ(state->programs().front().roster.size(), 2);
     backend.failNextRequests(1, "service_assignments");
     finished(state->fetchPrograms()).waitForFinished();
     EXPECT_EQ(state->programs().size(), 1); // a failed load keeps the list
@@ -772,7 +780,14 @@ TEST_F(CloudStateTest, ProgramsRoundTripThroughTheBackend)
     EXPECT_THROW(finished(state->saveCloudKeynotes("00000000-0000-0000-0000-000000000000", keynotes)).waitForFinished(),
                  BackendError);
 
-    // Updating a service that is gone creates a new one.
+    // A service that cannot be read is not taken for gone: nothing is created, the update fails.
+    backend.failNextRequests(1, "services", 503);
+    EXPECT_THROW(finished(state->updateProgramWithDetails(id, "Lost", changed, {}, day, QTime(8, 0))).waitForFinished(),
+                 std::exception);
+    EXPECT_EQ(state->programs().size(), 1);
+    EXPECT_TRUE(backend.query("select id from public.services where title = 'Lost'").empty());
+
+    // Updating a service that the backend reports as not existing creates a new one.
     finished(
         state->updateProgramWithDetails("00000000-0000-0000-0000-000000000000", "Fresh", changed, {}, day, QTime(8, 0)))
         .waitForFinished();

@@ -1,0 +1,186 @@
+#include "orbek/widgets/dialogs/song_picker_dialog.h"
+
+#include "common/log_categories.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace orbek {
+
+namespace {
+
+enum Role
+{
+    kindRole = Qt::UserRole + 1, // "local", "group", "version", "header"
+    keyRole,
+    indexRole,
+};
+
+} // namespace
+
+SongPickerDialog::SongPickerDialog(const QList<models::Song>& cloudSongs, const QList<LocalSong>& localSongs,
+                                   QWidget* parent)
+    : QDialog(parent), m_model(cloudSongs, localSongs)
+{
+    setWindowTitle(QStringLiteral("Select Song"));
+    setModal(true);
+    resize(500, 600);
+    setStyleSheet(QStringLiteral("QDialog { background: #09090B; border: 1px solid #27272A; border-radius: 12px; }"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(24, 24, 24, 24);
+    auto* header = new QHBoxLayout;
+    m_back = new QToolButton(this);
+    m_back->setText(QStringLiteral("\u2190"));
+    m_back->setAutoRaise(true);
+    connect(m_back, &QToolButton::clicked, this, &SongPickerDialog::goBack);
+    m_title = new QLabel(this);
+    m_title->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: 600;"));
+    header->addWidget(m_back);
+    header->addWidget(m_title, 1);
+    column->addLayout(header);
+    m_groupTitle = new QLabel(this);
+    m_groupTitle->setStyleSheet(QStringLiteral("color: #A1A1AA;"));
+    column->addWidget(m_groupTitle);
+    m_search = new QLineEdit(this);
+    m_search->setClearButtonEnabled(true);
+    connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) {
+        if (text == m_model.query())
+            return;
+        m_model.setQuery(text);
+        rebuild();
+    });
+    column->addWidget(m_search);
+    m_list = new QListWidget(this);
+    connect(m_list, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { chooseRow(m_list->row(item)); });
+    column->addWidget(m_list, 1);
+    m_empty = new QLabel(this);
+    m_empty->setAlignment(Qt::AlignCenter);
+    m_empty->setStyleSheet(QStringLiteral("color: #71717A;"));
+    column->addWidget(m_empty, 1);
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    auto* bottom = new QHBoxLayout;
+    bottom->addStretch(1);
+    bottom->addWidget(cancel);
+    column->addLayout(bottom);
+    rebuild();
+    QTimer::singleShot(0, m_search, [this] { m_search->setFocus(); });
+}
+
+void SongPickerDialog::rebuild()
+{
+    const bool versions = m_model.showsVersions();
+    m_back->setVisible(versions);
+    m_title->setText(versions ? QStringLiteral("Select Version") : QStringLiteral("Select Song"));
+    m_groupTitle->setVisible(versions);
+    m_groupTitle->setText(m_model.selectedTitle().value_or(QString()));
+    m_search->setPlaceholderText(versions ? QStringLiteral("Search versions...") : QStringLiteral("Search songs..."));
+    if (m_search->text() != m_model.query())
+        m_search->setText(m_model.query());
+    m_list->clear();
+    auto add = [this](const QString& text, const QString& kind, const QString& key = {}, int index = -1) {
+        auto* item = new QListWidgetItem(text, m_list);
+        item->setData(kindRole, kind);
+        item->setData(keyRole, key);
+        item->setData(indexRole, index);
+        return item;
+    };
+    if (versions) {
+        const QList<models::Song>& songs = m_model.filteredVersions();
+        for (int i = 0; i < songs.size(); ++i) {
+            const models::Song& song = songs.at(i);
+            QString text = QString::fromUtf8("\xE2\x99\xAA  ") + SongPickerModel::versionTitle(song);
+            if (song.versionName)
+                text += QStringLiteral("\n     ") + song.artist;
+            if (!song.key.isEmpty())
+                text += QStringLiteral("   [") + song.key + QLatin1Char(']');
+            add(text, QStringLiteral("version"), {}, i);
+        }
+        m_empty->setText(QStringLiteral("No versions found"));
+        m_empty->setVisible(songs.isEmpty());
+        m_list->setVisible(!songs.isEmpty());
+        return;
+    }
+    const QList<LocalSong>& local = m_model.filteredLocalSongs();
+    const SongPickerModel::Groups& groups = m_model.filteredGroups();
+    if (!local.isEmpty()) {
+        QListWidgetItem* header = add(QStringLiteral("My Songs"), QStringLiteral("header"));
+        header->setForeground(QColor(0xFF4DB6AC));
+        header->setFlags(Qt::NoItemFlags);
+        for (int i = 0; i < local.size(); ++i) {
+            const LocalSong& song = local.at(i);
+            QString text = QString::fromUtf8("\xE2\x99\xAA  ") + song.title + QStringLiteral("\n     ") +
+                           (song.artist.isEmpty() ? QStringLiteral("Unknown Artist") : song.artist);
+            if (!song.key.isEmpty())
+                text += QStringLiteral("   [") + song.key + QLatin1Char(']');
+            add(text, QStringLiteral("local"), {}, i)->setForeground(QColor(0xFF4DB6AC));
+        }
+        if (!groups.isEmpty()) {
+            QListWidgetItem* header2 = add(QStringLiteral("Online Library"), QStringLiteral("header"));
+            header2->setForeground(QColor(0xFF64B5F6));
+            header2->setFlags(Qt::NoItemFlags);
+        }
+    }
+    for (const SongPickerModel::Group& group : groups) {
+        QString text = QString::fromUtf8("\xE2\x99\xAA  ") + group.first + QStringLiteral("\n     ") +
+                       group.second.front().artist;
+        const QString badge = SongPickerModel::versionsBadge(group);
+        if (!badge.isEmpty())
+            text += QStringLiteral("   (") + badge + QLatin1Char(')');
+        add(text, QStringLiteral("group"), group.first);
+    }
+    const bool none = local.isEmpty() && groups.isEmpty();
+    m_empty->setText(QStringLiteral("No songs found"));
+    m_empty->setVisible(none);
+    m_list->setVisible(!none);
+}
+
+void SongPickerDialog::chooseRow(int row)
+{
+    QListWidgetItem* item = m_list->item(row);
+    if (!item)
+        return;
+    const QString kind = item->data(kindRole).toString();
+    const int index = item->data(indexRole).toInt();
+    if (kind == QStringLiteral("local")) {
+        choose(SongPickerModel::fromLocal(m_model.filteredLocalSongs().at(index)));
+    } else if (kind == QStringLiteral("version")) {
+        choose(m_model.filteredVersions().at(index));
+    } else if (kind == QStringLiteral("group")) {
+        if (const std::optional<models::Song> only = m_model.selectGroup(item->data(keyRole).toString())) {
+            choose(*only);
+            return;
+        }
+        rebuild();
+    }
+}
+
+void SongPickerDialog::goBack()
+{
+    m_model.goBack();
+    rebuild();
+    QTimer::singleShot(0, m_search, [this] { m_search->setFocus(); });
+}
+
+void SongPickerDialog::choose(const models::Song& song)
+{
+    m_chosen = song;
+    accept();
+}
+
+std::optional<models::Song> SongPickerDialog::pick(const QList<models::Song>& cloudSongs,
+                                                   const QList<LocalSong>& localSongs, QWidget* parent)
+{
+    SongPickerDialog dialog(cloudSongs, localSongs, parent);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.chosen();
+}
+
+} // namespace orbek

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "orbek/models/cloud_user.h"
+
+#include <QColor>
+#include <QList>
+#include <QString>
+
+class QLabel;
+class QMimeData;
+class QWidget;
+
+namespace orbek::planning_style {
+
+// Drag payloads of the planning tab: a member of the users panel, and a row being reordered
+// ("<list name>:<index>").
+inline constexpr const char* kUserMime = "application/x-orbek-cloud-user";
+inline constexpr const char* kRowMime = "application/x-orbek-plan-row";
+
+// The user ids a drag carries; none when it is no member drag.
+QString userIdOf(const QMimeData* mime);
+QMimeData* userMime(const CloudUser& user);
+
+// "AB" for "Ann Bell"; "?" for an empty name.
+QString initials(const QString& fullName);
+// The full name of a member, "?" when the id is not among them.
+QString nameOf(const QList<CloudUser>& users, const QString& userId);
+// A round avatar with the initials.
+QLabel* avatar(const QString& fullName, int size, QWidget* parent);
+// A framed card: grey border, green while an acceptable member hovers, lighter when full.
+QString cardStyle(bool hovering, bool full = false);
+// The dim centred text of an empty list.
+QLabel* dimText(const QString& text, QWidget* parent);
+
+} // namespace orbek::planning_style

@@ -1,0 +1,310 @@
+// The planning tab and its dialogs as they reach the screen (offscreen).
+#include "orbek/widgets/planning/new_program_tab.h"
+
+#include "common/backend_settings.h"
+#include "common/prefs.h"
+#include "core/backend_client.h"
+#include "core/session_store.h"
+#include "orbek/services/cloud_state.h"
+#include "orbek/services/presentation/document_queue.h"
+#include "orbek/services/ui_state.h"
+#include "orbek/services/zp_file_service.h"
+#include "orbek/widgets/dialogs/setlist_picker_dialog.h"
+#include "orbek/widgets/dialogs/song_configuration_dialog.h"
+#include "orbek/widgets/dialogs/song_picker_dialog.h"
+#include "orbek/widgets/planning/plan_row_list.h"
+#include "orbek/widgets/planning/reminder_dialog.h"
+#include "orbek/widgets/planning/roster_item_card.h"
+#include "orbek/widgets/planning/service_item_card.h"
+#include "orbek/widgets/planning/users_panel.h"
+#include "orbek/widgets/shell/toast.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace orbek;
+
+namespace {
+
+QStringList visibleTexts(const QWidget* root)
+{
+    QStringList out;
+    for (const QLabel* label : root->findChildren<QLabel*>()) {
+        if (label->isVisibleTo(root->window()) && !label->text().isEmpty())
+            out << label->text();
+    }
+    return out;
+}
+
+class PlanningTabTest : public ::testing::Test
+{
+protected:
+    PlanningSession::Environment env()
+    {
+        PlanningSession::Environment e;
+        e.cloud = &cloud;
+        e.ui = &ui;
+        return e;
+    }
+
+    std::unique_ptr<NewProgramTab> show(const std::optional<QString>& dataPath)
+    {
+        auto tab = std::make_unique<NewProgramTab>(dataPath ? "edit_" + *dataPath : "new_service_1", dataPath, env(),
+                                                   nullptr);
+        tab->resize(1280, 800);
+        tab->show();
+        QTest::qWait(0);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !tab->session().isLoading(); }, 10000));
+        QCoreApplication::processEvents();
+        return tab;
+    }
+
+    QTemporaryDir dir;
+    Prefs prefs{dir.filePath("prefs.ini")};
+    // A backend address that answers nothing at once: these tests reach no network.
+    bool offline = (prefs.setString(BackendSettings::kUrlKey, "http://127.0.0.1:9"), true);
+    BackendSettings settings{prefs};
+    InMemorySessionStore store;
+    BackendClient client{settings, store};
+    CloudState cloud{client, prefs};
+    UiState ui;
+};
+
+TEST_F(PlanningTabTest, ANewPlanShowsEmptyColumnsAndTheCreateButton)
+{
+    auto tab = show(std::nullopt);
+    EXPECT_EQ(tab->saveButton()->text(), "Save & Create");
+    EXPECT_TRUE(tab->saveButton()->isEnabled());
+    const QStringList texts = visibleTexts(tab.get());
+    for (const char* text : {"Plans", "Roster", "Lineup", "No items", "No roster items", "No items in lineup",
+                             "Available Users"})
+        EXPECT_TRUE(texts.contains(text)) << text;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return tab->usersPanel()->message() == "No users found in organization"; }));
+    EXPECT_FALSE(tab->showsTeamActions());
+    EXPECT_FALSE(tab->readOnlyBanner()->isVisible());
+
+    // "Add Item" puts a card on screen.
+    for (QPushButton* button : tab->findChildren<QPushButton*>()) {
+        if (button->text() == "Add Item" && button->parentWidget()->parentWidget() &&
+            button->parentWidget()->findChild<PlanRowList*>() == tab->plansList()) {
+            button->click();
+            break;
+        }
+    }
+    ASSERT_EQ(tab->plansList()->rowCount(), 1);
+    auto* card = tab->plansList()->findChild<ServiceItemCard*>();
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->titleField()->text(), "New Item");
+    EXPECT_EQ(card->typeField()->text(), "Other");
+    EXPECT_EQ(card->minutesField()->text(), "");
+    EXPECT_TRUE(visibleTexts(card).contains("Drag users here"));
+
+    // Typing keeps the card (and its focus); the minutes are what the field shows: deleting digit
+    // by digit leaves 1, then none; 0 is 0.
+    card->minutesField()->setFocus();
+    QTest::keyClicks(card->minutesField(), "10");
+    EXPECT_EQ(tab->session().items()[0].duration, 10);
+    QTest::keyClick(card->minutesField(), Qt::Key_Backspace);
+    EXPECT_EQ(tab->session().items()[0].duration, 1);
+    QTest::keyClick(card->minutesField(), Qt::Key_Backspace);
+    EXPECT_EQ(tab->session().items()[0].duration, std::nullopt);
+    QTest::keyClicks(card->minutesField(), "0");
+    EXPECT_EQ(tab->session().items()[0].duration, 0);
+    EXPECT_EQ(tab->plansList()->findChild<ServiceItemCard*>(), card);
+
+    // A type accepted from the suggestions moves a worship item to the lineup.
+    card->acceptTypeSuggestion("Worship");
+    EXPECT_EQ(tab->plansList()->rowCount(), 0);
+    EXPECT_EQ(tab->lineupList()->rowCount(), 1);
+
+    // Ctrl+S without a signed-in organisation: "Save Failed", the tab stays and is not covered.
+    QTest::keyClick(tab->saveButton(), Qt::Key_S, Qt::ControlModifier);
+    const QList<Toast*> toasts = tab->window()->findChildren<Toast*>();
+    ASSERT_FALSE(toasts.isEmpty());
+    EXPECT_EQ(toasts.back()->title(), "Save Failed");
+    EXPECT_FALSE(tab->isCovered());
+    EXPECT_FALSE(ui.isTabSaving("new_service_1"));
+}
+
+TEST_F(PlanningTabTest, RosterCardsStarAndRefuseAFourthMember)
+{
+    auto tab = show(std::nullopt);
+    tab->session().addRole();
+    auto* card = tab->rosterList()->findChild<RosterItemCard*>();
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->roleField()->text(), "New Role");
+    card->roleField()->setText("Drummer");
+    card->teamField()->setText("Tech");
+    card->toggleWorshipLeader();
+    EXPECT_EQ(card->roleField()->text(), "Worship Leader");
+    EXPECT_EQ(tab->session().roster()[0].teamName, "Praise and Worship");
+    EXPECT_TRUE(card->teamField()->isReadOnly());
+    for (const char* user : {"a", "b", "c", "d"})
+        card->addAssignee(user);
+    EXPECT_EQ(tab->session().roster()[0].assigneeIds, (QStringList{"a", "b", "c"}));
+    EXPECT_TRUE(card->isFull());
+    EXPECT_FALSE(visibleTexts(card).contains("+"));
+}
+
+TEST_F(PlanningTabTest, APlanDocumentTakesSongsThroughTheDialogs)
+{
+    const QString path = dir.filePath("Sunday.zps");
+    ZpFileService::writeSync(path, ZpFileData(Json::parse(R"({"keynotes": [], "items": [
+        {"id": "item_1", "title": "Welcome", "type": "announcement"}]})"),
+                                              "service"));
+    auto tab = show(path);
+    EXPECT_EQ(tab->saveButton()->text(), "Save Changes");
+    EXPECT_EQ(tab->plansList()->rowCount(), 1);
+
+    models::Song song;
+    song.id = "song-1";
+    song.title = "Oceans";
+    song.artist = "Hillsong";
+    tab->dialogs().pickSong = [&](QWidget*) { return std::optional<models::Song>(song); };
+    tab->dialogs().configureSong = [](const models::Song&, const std::optional<QString>&, QWidget*) {
+        return std::optional<QMap<QString, QString>>();
+    };
+    tab->addSong(); // configuration cancelled: nothing added
+    EXPECT_EQ(tab->lineupList()->rowCount(), 0);
+    tab->dialogs().configureSong = [](const models::Song&, const std::optional<QString>&, QWidget*) {
+        return std::optional<QMap<QString, QString>>({{"key", "D"}, {"sequence", "Verse 1|Chorus"}});
+    };
+    tab->addSong();
+    ASSERT_EQ(tab->lineupList()->rowCount(), 1);
+    const QStringList texts = visibleTexts(tab->lineupList());
+    EXPECT_TRUE(texts.contains("Oceans"));
+    EXPECT_TRUE(texts.contains("D"));
+    EXPECT_TRUE(texts.contains("Seq: Verse 1|Chorus"));
+    ASSERT_TRUE(DocumentQueue::waitForAll(10000));
+    QCoreApplication::processEvents();
+    const Json items = ZpFileService::readSync(path).payload["items"];
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[1]["songId"], "song-1");
+}
+
+TEST_F(PlanningTabTest, AnUnreadableDocumentShowsWhyAndCannotBeSaved)
+{
+    const QString path = dir.filePath("Broken.zps");
+    QFile out(path);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write("PK\x03\x04 broken");
+    out.close();
+    auto tab = show(path);
+    EXPECT_TRUE(tab->readOnlyBanner()->isVisible());
+    EXPECT_FALSE(tab->readOnlyBanner()->text().isEmpty());
+    EXPECT_FALSE(tab->saveButton()->isEnabled());
+    QTest::keyClick(tab->saveButton(), Qt::Key_S, Qt::ControlModifier); // consumed, nothing happens
+    EXPECT_FALSE(ui.isTabSaving(tab->session().progressKey()));
+}
+
+// ---- dialogs
+
+models::Song song(const QString& id, const QString& title, const QString& artist,
+                  std::optional<QString> version = std::nullopt)
+{
+    models::Song out;
+    out.id = id;
+    out.title = title;
+    out.artist = artist;
+    out.versionName = version;
+    return out;
+}
+
+TEST(PlanningDialogs, SongPickerDrillsIntoVersionsAndBack)
+{
+    LocalSong mine;
+    mine.id = "l1";
+    mine.title = "Still";
+    SongPickerDialog dialog({song("1", "Grace", "Hymnal"), song("2", "Grace", "Choir", "Live"), song("3", "Oceans", "H")},
+                            {mine});
+    EXPECT_EQ(dialog.titleLabel()->text(), "Select Song");
+    EXPECT_EQ(dialog.searchField()->placeholderText(), "Search songs...");
+    // My Songs header, the local song, Online Library header, two groups.
+    ASSERT_EQ(dialog.list()->count(), 5);
+    EXPECT_TRUE(dialog.list()->item(1)->text().contains("Unknown Artist"));
+    EXPECT_TRUE(dialog.list()->item(3)->text().contains("2 versions"));
+    dialog.chooseRow(3);
+    EXPECT_EQ(dialog.titleLabel()->text(), "Select Version");
+    ASSERT_EQ(dialog.list()->count(), 2);
+    EXPECT_TRUE(dialog.list()->item(0)->text().contains("Hymnal"));
+    dialog.searchField()->setText("zzz");
+    EXPECT_FALSE(dialog.list()->isVisibleTo(&dialog));
+    dialog.goBack();
+    EXPECT_EQ(dialog.searchField()->text(), "");
+    EXPECT_EQ(dialog.list()->count(), 5);
+    dialog.chooseRow(4); // a group of one: chosen at once
+    ASSERT_TRUE(dialog.chosen());
+    EXPECT_EQ(dialog.chosen()->id, "3");
+}
+
+TEST(PlanningDialogs, SongConfigurationReturnsKeyAndSequence)
+{
+    models::Song s = song("s", "Oceans", "Hillsong");
+    s.key = "C#";
+    s.content = "[Verse 1]\nG D\nYou call me out\n[Chorus]\nAnd I will call";
+    s.sequence = "Verse 1 Chorus";
+    SongConfigurationDialog dialog(s, std::nullopt, nullptr);
+    EXPECT_EQ(dialog.sequence(), (QStringList{"Verse 1", "Chorus"}));
+    dialog.transpose(1);
+    EXPECT_EQ(dialog.selectedKey(), "Db");
+    dialog.addSection("Chorus");
+    dialog.moveEntry(2, 0);
+    dialog.removeEntry(2);
+    EXPECT_EQ(dialog.result(), (QMap<QString, QString>{{"key", "Db"}, {"sequence", "Chorus|Verse 1"}}));
+    EXPECT_EQ(dialog.previewText(), "You call me out\nAnd I will call");
+}
+
+TEST(PlanningDialogs, SetlistPickerTabsSearchAndBadges)
+{
+    LocalSetlist one = LocalSetlist::create("Sunday");
+    one.songIds = {"a"};
+    models::Setlist mine;
+    mine.id = "c1";
+    mine.name = "Christmas";
+    mine.userId = "me";
+    mine.visibility = "public";
+    models::Setlist theirs = mine;
+    theirs.id = "c2";
+    theirs.name = "Easter";
+    theirs.userId = "other";
+    theirs.visibility = "team";
+    SetlistPickerDialog dialog({mine, theirs}, {one}, QString("me"));
+    EXPECT_TRUE(dialog.showsLocal());
+    EXPECT_EQ(dialog.rowNames(), QStringList{"Sunday"});
+    EXPECT_EQ(dialog.badgesOfRow(0), QStringList{"1 song"});
+    dialog.setShowLocal(false);
+    EXPECT_EQ(dialog.badgesOfRow(0), (QStringList{"Public", "Mine"}));
+    EXPECT_EQ(dialog.badgesOfRow(1), QStringList{"Private"});
+    dialog.setQuery("zzz");
+    EXPECT_EQ(dialog.emptyText(), "No matching setlists");
+    SetlistPickerDialog empty({}, {}, std::nullopt);
+    EXPECT_TRUE(empty.emptyText().startsWith("No setlists available."));
+    dialog.setQuery("east");
+    dialog.chooseRow(0);
+    ASSERT_TRUE(dialog.chosen());
+    EXPECT_EQ(std::get<models::Setlist>(*dialog.chosen()).id, "c2");
+}
+
+TEST(PlanningDialogs, AReminderNeedsAMessage)
+{
+    ReminderDialog dialog({"First", "Second"});
+    EXPECT_EQ(dialog.message(), "First");
+    dialog.chooseSuggestion(1);
+    EXPECT_EQ(dialog.message(), "Second");
+    dialog.chooseCustom("");
+    dialog.send();
+    EXPECT_EQ(dialog.result(), QDialog::Rejected); // still open, nothing sent
+    dialog.chooseCustom("Bring your stands");
+    dialog.send();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.message(), "Bring your stands");
+}
+
+} // namespace
