@@ -3,6 +3,7 @@
 #include "common/log_categories.h"
 #include "common/prefs.h"
 #include "core/backend_error.h"
+#include "orbek/services/presentation/bible_column_controller.h"
 #include "orbek/services/arrangement_service.h"
 #include "orbek/services/canvas_media_service.h"
 #include "orbek/services/cloud_state.h"
@@ -186,6 +187,10 @@ void PresentationSession::buildControllers()
             &PreRollController::stop);
     connect(&controller<SlideGridController>(), &SlideGridController::preRollSelectionCleared, preRoll,
             &PreRollController::clearSelection);
+    auto* bible = new BibleColumnController(*this);
+    std::get<BibleColumnController*>(m_controllers) = bible;
+    connect(&controller<SlideGridController>(), &SlideGridController::verseDropRequested, bible,
+            &BibleColumnController::handleBibleVerseDrop);
     connect(&controller<ConfigFileController>(), &ConfigFileController::applied, preRoll,
             [preRoll](bool preRollReplaced) {
                 if (preRollReplaced)
