@@ -244,7 +244,7 @@ QStringList BiblePanelModel::shownKeys() const
 void BiblePanelModel::clickVerse(const BibleVerse& verse, bool shift, bool ctrl)
 {
     m_selection.click(sv::verseKey(verse), shownKeys(), shift, ctrl);
-    emit versesChanged();
+    emit selectionChanged();
 }
 
 bool BiblePanelModel::isSelected(const BibleVerse& verse) const
@@ -475,14 +475,12 @@ void BiblePanelModel::setVerseNumberSize(const QString& size)
 {
     m_size = size;
     saveThemes();
-    emit versesChanged();
 }
 
 void BiblePanelModel::setVerseNumberBracket(const QString& bracket)
 {
     m_bracket = bracket;
     saveThemes();
-    emit versesChanged();
 }
 
 // ---- version catalog -------------------------------------------------------------------------

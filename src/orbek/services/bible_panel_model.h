@@ -166,6 +166,8 @@ signals:
     void changed();
     // The verses shown changed (another chapter, version or search).
     void versesChanged();
+    // The selected verse keys changed (the same verses shown).
+    void selectionChanged();
     // A verse to put live: reference, formatted text, theme, and the neighbours to draw ahead.
     void projectRequested(const QString& reference, const QString& verseText, const ScriptureTheme& theme,
                           const std::vector<ProjectorSlideAhead>& ahead);
