@@ -409,7 +409,8 @@ QFuture<void> BibleRepository::fetchCatalog(bool force)
 
     auto fail = [this, done](std::exception_ptr error) {
         m_catalogRequest.reset();
-        qCWarning(lcBible).noquote() << "Error fetching bible catalog: " + describe(error);
+        m_catalogError = describe(error);
+        qCWarning(lcBible).noquote() << "Error fetching bible catalog: " + m_catalogError;
         done.finish();
     };
     whenDone(
@@ -417,6 +418,7 @@ QFuture<void> BibleRepository::fetchCatalog(bool force)
         [this, done](const Fetched& answer) {
             if (answer.status != 200) {
                 m_catalogRequest.reset();
+                m_catalogError = QStringLiteral("the server answered %1").arg(answer.status);
                 qCWarning(lcBible).noquote() << QStringLiteral("Failed to load bible catalog: %1").arg(answer.status);
                 done.finish();
                 return;
@@ -433,6 +435,7 @@ QFuture<void> BibleRepository::fetchCatalog(bool force)
                 catalog.append(BibleVersionInfo::fromJson(row));
             m_catalog = catalog;
             m_catalogLoaded = true;
+            m_catalogError.clear();
             m_catalogRequest.reset();
             qCInfo(lcBible).noquote()
                 << QStringLiteral("Bible catalog loaded: %1 enabled versions").arg(catalog.size());

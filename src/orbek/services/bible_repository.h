@@ -91,6 +91,8 @@ public:
 
     const QList<BibleVersionInfo>& catalog() const { return m_catalog; }
     bool catalogLoaded() const { return m_catalogLoaded; }
+    // Why the last catalog request failed; empty after a request that succeeded.
+    const QString& lastCatalogError() const { return m_catalogError; }
     // Requests the catalog when none was loaded yet or when forced; gives the catalog either way.
     QFuture<QList<BibleVersionInfo>> ensureCatalog(bool force);
     // The catalog rows as maps: abbreviation, name, language, fileName, copyright, license, verse_count.
@@ -165,6 +167,7 @@ private:
 
     QList<BibleVersionInfo> m_catalog;
     bool m_catalogLoaded = false;
+    QString m_catalogError;
     std::optional<QFuture<void>> m_catalogRequest;
 
     QStringList m_cachedAbbrs;

@@ -3,6 +3,7 @@
 #include "common/log_categories.h"
 #include "common/prefs.h"
 #include "core/backend_error.h"
+#include "orbek/services/presentation/bible_column_controller.h"
 #include "orbek/services/arrangement_service.h"
 #include "orbek/services/canvas_media_service.h"
 #include "orbek/services/companion/copilot_server.h"
@@ -214,6 +215,10 @@ void PresentationSession::buildControllers()
     // New slides from the reflow editor: the companion tab starts again at its first row.
     connect(&controller<ReflowController>(), &ReflowController::reflowApplied, companion,
             [companion](const QString&) { companion->setRouletteIndex(0); });
+    auto* bible = new BibleColumnController(*this);
+    std::get<BibleColumnController*>(m_controllers) = bible;
+    connect(&controller<SlideGridController>(), &SlideGridController::verseDropRequested, bible,
+            &BibleColumnController::handleBibleVerseDrop);
     connect(&controller<ConfigFileController>(), &ConfigFileController::applied, preRoll,
             [preRoll](bool preRollReplaced) {
                 if (preRollReplaced)

@@ -25,6 +25,7 @@
 
 namespace orbek {
 
+class BibleColumnController;
 class CanvasMediaService;
 class CoPilotServer;
 class Clock;
@@ -240,6 +241,10 @@ public:
     // ---- resync with the planning tab
     void syncLineupFromFile();
 
+    // A slide made from scripture goes into the note as a linked highlight: whoever keeps the
+    // note (the inscription) takes noteLinkRequested() and writes it, before the auto-save runs.
+    void linkSlideIntoNote(const QString& slideId) { emit noteLinkRequested(slideId); }
+
 signals:
     // Anything the tab shows changed: rebuild. Not emitted for a selection or live change alone
     // (the signals below), nor for changes of the live output, which the tab's views of it follow
@@ -260,6 +265,8 @@ signals:
     // A save failed, or did not do all it was asked (the file kept its name): for a toast. Also
     // emitted after dispose, for whoever still listens.
     void saveProblem(const QString& message);
+    // A new slide of the open item is to be linked into its note (see linkSlideIntoNote()).
+    void noteLinkRequested(const QString& slideId);
 
 private:
     void buildControllers();
@@ -322,7 +329,8 @@ private:
                LiveSlideController*, KeynotePanelController*, KeynoteImportController*, NotesImportController*,
                CloudSaveController*, ConfigFileController*, ReflowController*, CanvasSettingsController*,
                PresentationArtboardHost*, PreRollController*, ControllerPanelController*, MediaLibraryController*,
-               StreamingPanelController*, InscriptionController*, CompanionController*>
+               StreamingPanelController*, InscriptionController*, CompanionController*,
+               BibleColumnController*>
         m_controllers{};
 };
 

@@ -13,6 +13,7 @@
 #include "orbek/widgets/presentation/presentation_main_area.h"
 #include "orbek/widgets/presentation/presentation_panels.h"
 #include "orbek/widgets/presentation/slide_panels.h"
+#include "orbek/widgets/scripture/bible_column.h"
 #include "orbek/widgets/shell/toast.h"
 #include "orbek/widgets/tabs/tab_screen_factory.h"
 
@@ -243,6 +244,7 @@ void PresentationTab::registerWith(TabScreenFactory& factory)
         registerLiveControlPanels(panels);
         registerInscriptionPanels(panels);
         registerCompanionPanels(panels);
+        registerScripturePanels(panels);
         panels.exportConfig = [](PresentationSession& session) {
             keynote_actions::exportConfig(session, QApplication::activeWindow());
         };

@@ -1,0 +1,352 @@
+// The Bible panel and the Bible column on screen, over a small two-language export: verse cards and
+// their clicks, projection and Prev/Next, the context menu, the theme editor, a verse dragged onto the
+// slide grid with a real drag, and the saved-verse strip.
+#include "orbek/widgets/scripture/bible_panel.h"
+
+#include "common/prefs.h"
+#include "orbek/models/keynotes_json.h"
+#include "orbek/services/bible_crypto.h"
+#include "orbek/services/bible_panel_model.h"
+#include "orbek/services/bible_repository.h"
+#include "orbek/services/presentation/bible_column_controller.h"
+#include "orbek/services/presentation/presentation_session.h"
+#include "orbek/services/projector_state.h"
+#include "orbek/services/scripture_theme_store.h"
+#include "orbek/widgets/presentation/slide_grid_view.h"
+#include "orbek/widgets/scripture/bible_column.h"
+#include "orbek/widgets/scripture/scripture_theme_editor.h"
+#include "orbek/widgets/scripture/verse_card_list.h"
+#include "orbek/widgets/shell/file_dialogs.h"
+#include "support/bible_fixture.h"
+#include "support/loopback_http_server.h"
+#include "support/temp_env.h"
+#include "support/wait_until.h"
+#include "support/xvfb.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDrag>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using namespace orbek;
+using test::waitUntil;
+
+namespace {
+
+const QByteArray kKey = QByteArray::fromHex("00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff");
+
+const char* kKeynotes = R"json([
+  {"id": "lineup", "name": "Lineup", "isSystem": true, "items": [
+    {"id": "note_1", "name": "Sermon", "type": "note",
+     "slides": [{"id": "a", "content": "A", "label": "A", "elements": []},
+                {"id": "b", "content": "B", "label": "B", "elements": []}]}
+  ]}
+])json";
+
+class BiblePanelTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        prefs = std::make_unique<Prefs>(dir.filePath("prefs.ini"));
+        prefs->setString("backend_url", server.baseUrl());
+        prefs->setString("backend_publishable_key", "sb_publishable_test_key");
+        prefs->setString(BibleCrypto::kKeyPref, QString::fromLatin1(kKey.toHex()));
+        server.set("/rest/v1/bible_versions", test::HttpResponse::json(200, "[]"));
+        test::writeFile(dir.filePath("app/data/orbek/assets/bible/full-bible-export.enc"),
+                        BibleCrypto(kKey).encrypt(test::sampleBibleExport(), QByteArray(16, '\x07')));
+        repo = std::make_unique<BibleRepository>(*prefs, nullptr, dir.filePath("docs"), dir.filePath("app"));
+        themes = std::make_unique<ScriptureThemeStore>(*prefs);
+        projector = std::make_unique<ProjectorState>(*prefs);
+        session = std::make_unique<PresentationSession>(
+            PresentationSource{},
+            PresentationSession::Environment{.prefs = prefs.get(), .projector = projector.get(), .autoSaveDelayMs = 60'000});
+        session->init();
+        session->folders() = KeynotesJson::read(Json::parse(kKeynotes), KeynoteSource::cloudService).folders;
+        session->openItem("note_1");
+        BibleColumnExpanded::modelFactory() = [this](PresentationSession&) {
+            return new BiblePanelModel(*repo, *prefs, *themes);
+        };
+    }
+
+    void TearDown() override
+    {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->inherits("QDialog") || w->inherits("QMenu"))
+                delete w;
+    }
+
+    // The column in a window, ready, on JHN 3.
+    BibleColumnExpanded* openColumn(QWidget* host)
+    {
+        auto* column = new BibleColumnExpanded(*session, host);
+        column->resize(260, 900);
+        EXPECT_TRUE(waitUntil([&] {
+            return column->panelModel().state() == BiblePanelModel::State::ready && !column->panelModel().isVersionLoading();
+        }));
+        auto* book = column->findChild<QComboBox*>("book");
+        const int john = book->findText("John");
+        EXPECT_GE(john, 0);
+        emit book->activated(john);
+        auto* chapter = column->findChild<QComboBox*>("chapter");
+        emit chapter->activated(chapter->findText("3"));
+        QCoreApplication::processEvents();
+        return column;
+    }
+
+    static QPoint cardCentre(VerseCardList* list, int row)
+    {
+        return list->visualRect(list->model()->index(row, 0)).center();
+    }
+
+    static void click(VerseCardList* list, int row, Qt::KeyboardModifiers mods = {})
+    {
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, mods, cardCentre(list, row));
+        QTest::qWait(QApplication::doubleClickInterval() + 60);
+    }
+
+    QTemporaryDir dir;
+    test::LoopbackHttpServer server;
+    std::unique_ptr<Prefs> prefs;
+    std::unique_ptr<BibleRepository> repo;
+    std::unique_ptr<ScriptureThemeStore> themes;
+    std::unique_ptr<ProjectorState> projector;
+    std::unique_ptr<PresentationSession> session;
+};
+
+} // namespace
+
+TEST_F(BiblePanelTest, CardsSelectProjectAndOfferSaving)
+{
+    QWidget window;
+    window.resize(260, 900);
+    BibleColumnExpanded* column = openColumn(&window);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    auto* list = column->findChild<VerseCardList*>();
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->model()->rowCount(), 5);
+    EXPECT_EQ(column->findChild<QComboBox*>("version")->currentText(), QString::fromUtf16(u"ENG \u2013 English & Test"));
+    EXPECT_FALSE(column->findChild<QWidget*>("navBar")->isVisible());
+
+    click(list, 0);
+    click(list, 2, Qt::ControlModifier);
+    click(list, 3, Qt::ShiftModifier);
+    BiblePanelModel& model = column->panelModel();
+    EXPECT_EQ(model.selectedKeys(), (QSet<QString>{"JHN 3:17", "JHN 3:18"})) << "shift from the ctrl anchor";
+
+    // A selected card is drawn on the purple-tinted background, another on the dark one.
+    const QImage shot = list->viewport()->grab().toImage();
+    const QRect selected = list->visualRect(list->model()->index(2, 0));
+    const QRect plain = list->visualRect(list->model()->index(0, 0));
+    EXPECT_EQ(shot.pixelColor(selected.left() + 4, selected.bottom() - 6), QColor(0xFF2A1A3A));
+    EXPECT_EQ(shot.pixelColor(plain.left() + 4, plain.bottom() - 6), QColor(0xFF161616));
+
+    // A double click projects without touching the selection.
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, cardCentre(list, 1));
+    QTest::qWait(QApplication::doubleClickInterval() + 60);
+    EXPECT_EQ(projector->currentTitle(), "John 3:16 (ENG)");
+    EXPECT_EQ(projector->currentType(), "scriptural");
+    EXPECT_EQ(model.selectedKeys().size(), 2);
+    EXPECT_TRUE(column->findChild<QWidget*>("navBar")->isVisible());
+    EXPECT_EQ(column->findChild<QLabel*>("navLabel")->text(), "John 3:16");
+    column->findChild<QPushButton*>("next")->click();
+    EXPECT_EQ(projector->currentTitle(), "John 3:17 (ENG)");
+    EXPECT_TRUE(projector->currentBody().startsWith("[17] For God sent not"));
+
+    // The context menu of a selected card saves the selection.
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, cardCentre(list, 2), list->viewport()->mapToGlobal(cardCentre(list, 2)));
+    QCoreApplication::sendEvent(list->viewport(), &menuEvent);
+    QMenu* menu = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (menu = list->findChild<QMenu*>()) != nullptr; }));
+    QAction* save = menu->findChild<QAction*>("saveToNote");
+    ASSERT_TRUE(save);
+    EXPECT_EQ(save->text(), "Save 2 verses to Note");
+    save->trigger();
+    auto* dialog = qobject_cast<VerseChoiceDialog*>(QApplication::activeModalWidget());
+    ASSERT_TRUE(waitUntil([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if ((dialog = qobject_cast<VerseChoiceDialog*>(w)) && w->isVisible())
+                return true;
+        return false;
+    }));
+    EXPECT_EQ(dialog->findChild<QLabel*>("title")->text().mid(4), "Save 2 Verses");
+    dialog->findChild<QPushButton*>("second")->click(); // "Merge in One"
+    QCoreApplication::processEvents();
+    const std::vector<Json> saved = session->controller<BibleColumnController>().savedVerses();
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(saved[0].value("reference", std::string()), "John 3:17-18 (ENG)");
+
+    // A search that finds nothing says so.
+    column->findChild<QLineEdit*>("search")->setText("zzzz nothing");
+    EXPECT_FALSE(column->findChild<QWidget*>("book")->isVisible());
+    EXPECT_EQ(column->findChild<QLabel*>("verseMessage")->text(), "No results found.");
+}
+
+// A real drag needs a real window system: the test runs itself again on a private X server.
+TEST_F(BiblePanelTest, AVerseDraggedOntoTheSlideGridBecomesASlide)
+{
+    if (qEnvironmentVariableIsEmpty("ORBEK_DRAG_CHILD")) {
+        if (!test::Xvfb::available())
+            GTEST_SKIP() << "Xvfb is not installed";
+        test::Xvfb xvfb({QStringLiteral("1920x1080x24")});
+        ASSERT_TRUE(xvfb.start()) << xvfb.errorString().toStdString();
+        QProcessEnvironment env = xvfb.environment();
+        env.insert("ORBEK_DRAG_CHILD", "1");
+        QProcess child;
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_filter=BiblePanelTest.AVerseDraggedOntoTheSlideGridBecomesASlide")});
+        ASSERT_TRUE(child.waitForFinished(60000));
+        const QByteArray output = child.readAll();
+        EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+        EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+        return;
+    }
+    QWidget window;
+    window.resize(1000, 900);
+    auto* layout = new QHBoxLayout(&window);
+    auto* grid = new SlideGridView(*session, &window);
+    layout->addWidget(grid, 1);
+    BibleColumnExpanded* column = openColumn(&window);
+    layout->addWidget(column);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QCoreApplication::processEvents();
+    auto* list = column->findChild<VerseCardList*>();
+    ASSERT_EQ(list->model()->rowCount(), 5);
+
+    // During the drag's own loop the pointer moves over the first slide card and lets go.
+    const QPoint target = grid->viewport()->mapToGlobal(grid->visualRect(grid->model()->index(0, 0)).center());
+    QTimer::singleShot(100, [&] {
+        QWindow* handle = window.windowHandle();
+        const QPoint local = handle->mapFromGlobal(target);
+        QMouseEvent move(QEvent::MouseMove, local, local, target, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(handle, &move);
+        QTimer::singleShot(50, [handle, local, target] {
+            QMouseEvent release(QEvent::MouseButtonRelease, local, local, target, Qt::LeftButton, Qt::NoButton,
+                                Qt::NoModifier);
+            QCoreApplication::sendEvent(handle, &release);
+        });
+    });
+    const QPoint from = cardCentre(list, 1);
+    QTest::mousePress(list->viewport(), Qt::LeftButton, {}, from);
+    QMouseEvent drag(QEvent::MouseMove, from + QPoint(30, 0), list->viewport()->mapToGlobal(from + QPoint(30, 0)),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(list->viewport(), &drag); // runs the drag to its end
+
+    ASSERT_TRUE(waitUntil([&] { return session->currentItem()->slides.size() == 3; }, 3000));
+    const SlideData& slide = session->currentItem()->slides.at(1);
+    EXPECT_TRUE(slide.id.startsWith("bible_"));
+    EXPECT_EQ(slide.label, "John 3:16 (ENG)");
+    EXPECT_EQ(slide.slideType, "scriptural");
+    EXPECT_TRUE(slide.content.startsWith("[16] For God so loved"));
+}
+
+TEST_F(BiblePanelTest, SavedVerseStripProjectsAndRemoves)
+{
+    auto& column = session->controller<BibleColumnController>();
+    Json verse = Json::object();
+    verse["reference"] = "Romans 8:28";
+    verse["verseText"] = "[28] And we know";
+    verse["version"] = "ENG";
+    EXPECT_FALSE(SavedVerseStrip::isShown(*session));
+    column.saveVerses({verse});
+    ASSERT_TRUE(SavedVerseStrip::isShown(*session));
+    SavedVerseStrip strip(*session);
+    strip.resize(600, 40);
+    strip.show();
+    auto* chip = strip.findChild<QWidget*>("savedVerse_0");
+    ASSERT_TRUE(chip);
+    chip->findChild<QPushButton*>("project")->click();
+    EXPECT_EQ(projector->currentTitle(), "Romans 8:28 (ENG)");
+    chip->findChild<QPushButton*>("remove")->click();
+    ASSERT_TRUE(waitUntil([&] { return !SavedVerseStrip::isShown(*session); }));
+    EXPECT_FALSE(strip.findChild<QWidget*>("savedVerse_0"));
+}
+
+TEST_F(BiblePanelTest, CollapsedColumnOpensOnClick)
+{
+    session->setBibleColumnExpanded(false);
+    BibleColumnCollapsed strip(*session);
+    strip.resize(40, 400);
+    QTest::mouseClick(&strip, Qt::LeftButton, {}, QPoint(20, 100));
+    EXPECT_TRUE(session->bibleColumnExpanded());
+}
+
+TEST_F(BiblePanelTest, ThemeEditorEditsCopiesAndSaves)
+{
+    QWidget window;
+    window.resize(1400, 900);
+    window.show();
+    const ScriptureTheme given = ScriptureTheme::defaults().first();
+    std::optional<std::optional<ScriptureTheme>> answer;
+    ScriptureThemeEditor* editor =
+        ScriptureThemeEditor::open(&window, given, false, [&](std::optional<ScriptureTheme> theme) { answer = theme; });
+    editor->setGeometry(window.geometry());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(editor));
+    ScriptureThemePreview* preview = editor->preview();
+    const double scale = preview->scale();
+    ASSERT_GT(scale, 0);
+
+    // Drag the verse text by 50 screen pixels.
+    const Json verseBefore = editor->draft().elements().at(1);
+    const QPoint start = preview->elementRect(verseBefore).center().toPoint();
+    QTest::mousePress(preview, Qt::LeftButton, {}, start);
+    QTest::mouseMove(preview, start + QPoint(50, 0));
+    QTest::mouseRelease(preview, Qt::LeftButton, {}, start + QPoint(50, 0));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(editor->draft().selectedIndex(), 1);
+    EXPECT_NEAR(editor->draft().elements().at(1)["px"].get<double>(), verseBefore["px"].get<double>() + 50 / scale, 0.01);
+    auto* heading = editor->findChild<QLabel*>("heading");
+    ASSERT_TRUE(heading);
+    EXPECT_EQ(heading->text(), "VERSE TEXT");
+
+    // Auto-fit draws a long sample smaller, leaving the stored size.
+    editor->draft().set("fitToBox", true);
+    editor->draft().set("sh", 100);
+    editor->draft().set("fontSize", 120);
+    EXPECT_LT(preview->drawnFontSize(editor->draft().elements().at(1)), 120 * scale);
+    EXPECT_GT(preview->drawnFontSize(editor->draft().elements().at(1)), 7);
+
+    // An imported picture goes behind everything and has a delete mark.
+    FileDialogs& dialogs = FileDialogs::instance();
+    const auto previous = dialogs.openFile;
+    dialogs.openFile = [](QWidget*, const QString&, const QString&) { return QStringLiteral("/nowhere/dawn.png"); };
+    editor->findChild<QPushButton*>("importImage")->click();
+    dialogs.openFile = previous;
+    QCoreApplication::processEvents();
+    ASSERT_EQ(editor->draft().elements().size(), 3);
+    EXPECT_EQ(editor->findChild<QWidget*>("elementRow_0")->findChild<QPushButton*>("label")->toolTip(), "Image dawn.png");
+    EXPECT_TRUE(editor->findChild<QWidget*>("elementRow_0")->findChild<QPushButton*>("remove"));
+    EXPECT_FALSE(editor->findChild<QWidget*>("elementRow_1")->findChild<QPushButton*>("remove"));
+
+    QTest::keyClicks(editor->findChild<QLineEdit*>("themeName"), " Evening");
+    editor->findChild<QPushButton*>("save")->click();
+    ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
+    ASSERT_TRUE(answer->has_value());
+    EXPECT_EQ((*answer)->id, given.id);
+    EXPECT_EQ((*answer)->name, given.name + " Evening");
+    EXPECT_EQ((*answer)->elements.size(), 3);
+
+    // A click on the barrier closes with nothing.
+    answer.reset();
+    ScriptureThemeEditor* again =
+        ScriptureThemeEditor::open(&window, given, true, [&](std::optional<ScriptureTheme> theme) { answer = theme; });
+    again->setGeometry(window.geometry());
+    EXPECT_EQ(again->findChild<QLabel*>("title")->text(), "New Theme");
+    QTest::mouseClick(again, Qt::LeftButton, {}, QPoint(5, 5));
+    ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
+    EXPECT_FALSE(answer->has_value());
+}
