@@ -378,6 +378,20 @@ TEST(SongsLibraryTab, CreateFindReflowSetlistExportAndImportASong)
     EXPECT_EQ(lastToast(&tab)->subtitle(), QStringLiteral("No new songs to import (1 already exist)."));
 }
 
+TEST(SongsLibraryTab, AnImportGoesOnWhenTheTabIsLeft)
+{
+    test::SongsLibraryFixture source;
+    const LocalSong song = source.addSong(QStringLiteral("Abide With Me"), QStringLiteral("Lyte"));
+    test::SongsLibraryFixture lib;
+    DialogAnswers answers;
+    answers.openPaths = {QDir(source.songs.songsDir()).filePath(song.filename())};
+    auto* tab = new SongsLibraryTab(QStringLiteral("songs_library"), lib.services());
+    tab->importSongs();
+    delete tab;
+    ASSERT_TRUE(waitUntil([&] { return lib.songs.songs().size() == 1; }));
+    EXPECT_EQ(lib.songs.songs().first().title, QStringLiteral("Abide With Me"));
+}
+
 TEST(SongsLibraryTab, AFailedExportSaysSoAndAnEmptyLibraryExportsNothing)
 {
     test::SongsLibraryFixture lib;

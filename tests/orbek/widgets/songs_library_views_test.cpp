@@ -13,6 +13,7 @@
 #include "orbek/widgets/songs/song_sheet.h"
 
 #include "songs_library_fixture.h"
+#include "support/full_folder.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -196,6 +197,36 @@ TEST(LocalSongEditor, RefusesABlankTitleAndAnAlbumWithoutArtist)
               QStringLiteral("promptDialog"));
     editor.createNewAlbum();
     EXPECT_THAT(lib.albums.albums(), IsEmpty());
+}
+
+TEST(LocalSongEditor, AFailedSaveIsShownAndTheDialogKeepsWhatWasTyped)
+{
+    test::SongsLibraryFixture lib;
+    test::FullFolder full;
+    LocalSongsState songs(full.path());
+    lib.await(songs.init());
+    SongsLibraryServices services{songs, lib.albums, lib.artists, lib.setlists, lib.arrangement};
+    full.fill();
+    CreateLocalSongDialog editor(services, std::nullopt);
+    editor.show();
+    QString message;
+    whenModal(
+        [&](QWidget* modal) {
+            message = test::labelText(modal, QStringLiteral("dialogMessage"));
+            test::clickButton(modal, QStringLiteral("OK"));
+        },
+        QStringLiteral("errorDialog"));
+    editor.titleField()->setText(QStringLiteral("Lost Song"));
+    editor.contentField()->setPlainText(QStringLiteral("[Verse]\n") + QString(4000, QLatin1Char('x')));
+    editor.save();
+    ASSERT_TRUE(waitUntil([&] { return !message.isEmpty(); }));
+    EXPECT_TRUE(message.startsWith(QStringLiteral("Failed to save song: "))) << message.toStdString();
+    EXPECT_FALSE(editor.isSaving());
+    EXPECT_TRUE(editor.saveButton()->isEnabled());
+    EXPECT_TRUE(editor.isVisible());
+    EXPECT_EQ(editor.titleField()->text(), QStringLiteral("Lost Song"));
+    EXPECT_THAT(songs.songs(), IsEmpty());
+    full.release();
 }
 
 TEST(SequencePanel, ChipsAndRowsFollowTheBuilder)

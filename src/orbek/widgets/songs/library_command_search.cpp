@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 namespace orbek {
@@ -17,6 +19,93 @@ enum ItemRole
     kindRole = Qt::UserRole + 1, // 0 header, 1 online song, 2 local song, 3 artist, 4 no results
     indexRole,
     titleRole,
+    detailRole,
+    keyRole,
+};
+
+// Group titles small and muted; entries with their icon, the title, the artist in muted type and
+// the key in a small badge (teal for local songs).
+class EntryDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        return {option.rect.width(), index.data(kindRole).toInt() == 0 ? 26 : 36};
+    }
+
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        p->save();
+        p->setRenderHint(QPainter::Antialiasing);
+        const int kind = index.data(kindRole).toInt();
+        const QRect r = option.rect.adjusted(8, 0, -8, 0);
+        QFont font = option.font;
+        if (kind == 0) {
+            font.setPixelSize(11);
+            font.setBold(true);
+            p->setFont(font);
+            p->setPen(QColor(0xFF71717A));
+            p->drawText(r.adjusted(0, 6, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, index.data(titleRole).toString());
+            p->restore();
+            return;
+        }
+        if (option.state & (QStyle::State_Selected | QStyle::State_MouseOver)) {
+            p->setPen(Qt::NoPen);
+            p->setBrush(QColor(0xFF27272A));
+            p->drawRoundedRect(option.rect.adjusted(2, 1, -2, -1), 6, 6);
+        }
+        const QColor teal(library_dialogs::kTeal);
+        const QColor primary(0xFFFAFAFA);
+        font.setPixelSize(16);
+        p->setFont(font);
+        p->setPen(QColor(0xFFA1A1AA));
+        const QRect icon(r.left(), r.top(), 22, r.height());
+        const QString glyph = kind == 3 ? QStringLiteral("☺") : kind == 4 ? QStringLiteral("∅") : QStringLiteral("♪");
+        p->drawText(icon, Qt::AlignCenter, glyph);
+        if (kind == 2) {
+            p->setPen(Qt::NoPen);
+            p->setBrush(teal);
+            p->drawEllipse(QPointF(icon.right() - 2, icon.center().y() + 6), 4, 4);
+        }
+        const QString key = index.data(keyRole).toString();
+        QFont badgeFont = option.font;
+        badgeFont.setPixelSize(11);
+        badgeFont.setBold(true);
+        const int badgeWidth = key.isEmpty() ? 0 : QFontMetrics(badgeFont).horizontalAdvance(key) + 14;
+        int x = icon.right() + 8;
+        const int right = r.right() - (badgeWidth ? badgeWidth + 8 : 0);
+        font.setPixelSize(14);
+        p->setFont(font);
+        p->setPen(primary);
+        const QFontMetrics titleMetrics(font);
+        const QString title = titleMetrics.elidedText(index.data(titleRole).toString(), Qt::ElideRight, right - x);
+        p->drawText(QRect(x, r.top(), right - x, r.height()), Qt::AlignLeft | Qt::AlignVCenter, title);
+        x += titleMetrics.horizontalAdvance(title) + 8;
+        const QString detail = index.data(detailRole).toString();
+        if (!detail.isEmpty() && x < right) {
+            QFont muted = option.font;
+            muted.setPixelSize(12);
+            p->setFont(muted);
+            p->setPen(QColor(0xFF71717A));
+            p->drawText(QRect(x, r.top(), right - x, r.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                        QFontMetrics(muted).elidedText(detail, Qt::ElideRight, right - x));
+        }
+        if (badgeWidth) {
+            const QColor tint = kind == 2 ? teal : primary;
+            QColor fill = tint;
+            fill.setAlpha(40);
+            const QRect badge(r.right() - badgeWidth, r.center().y() - 10, badgeWidth, 20);
+            p->setPen(Qt::NoPen);
+            p->setBrush(fill);
+            p->drawRoundedRect(badge, 6, 6);
+            p->setFont(badgeFont);
+            p->setPen(tint);
+            p->drawText(badge, Qt::AlignCenter, key);
+        }
+        p->restore();
+    }
 };
 
 } // namespace
@@ -39,6 +128,8 @@ LibraryCommandSearch::LibraryCommandSearch(QList<models::Song> onlineSongs, QLis
     m_list = new QListWidget(this);
     m_list->setObjectName(QStringLiteral("commandResults"));
     m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setMouseTracking(true);
+    m_list->setItemDelegate(new EntryDelegate(m_list));
     layout->addWidget(m_list, 1);
 
     m_debounce.setSingleShot(true);
@@ -69,14 +160,10 @@ void LibraryCommandSearch::recompute()
         auto* item = new QListWidgetItem(title, m_list);
         item->setFlags(Qt::ItemIsEnabled);
         item->setData(kindRole, 0);
-        QFont font = item->font();
-        font.setBold(true);
-        font.setPixelSize(11);
-        item->setFont(font);
-        item->setForeground(QColor(0xFF71717A));
+        item->setData(titleRole, title);
     };
     const auto entry = [this](int kind, int index, const QString& title, const QString& detail, const QString& key,
-                              const QString& mark, QColor badge) {
+                              const QString& mark) {
         QString text = mark + QStringLiteral("  ") + title;
         if (!detail.isEmpty())
             text += QStringLiteral("  —  ") + detail;
@@ -86,29 +173,27 @@ void LibraryCommandSearch::recompute()
         item->setData(kindRole, kind);
         item->setData(indexRole, index);
         item->setData(titleRole, title);
-        if (!key.isEmpty())
-            item->setToolTip(QStringLiteral("Key ") + key);
-        if (badge.isValid())
-            item->setForeground(kind == 2 ? QColor(0xFFE4E4E7) : QColor(0xFFFAFAFA));
+        item->setData(detailRole, detail);
+        item->setData(keyRole, key);
     };
     if (!m_results.songs.isEmpty()) {
         header(QStringLiteral("Songs"));
         for (int i = 0; i < m_results.songs.size(); ++i) {
             const models::Song& song = m_results.songs.at(i);
-            entry(1, i, song.title, song.artist, song.key, QStringLiteral("♪"), QColor(0xFFFAFAFA));
+            entry(1, i, song.title, song.artist, song.key, QStringLiteral("♪"));
         }
     }
     if (!m_results.localSongs.isEmpty()) {
         header(QStringLiteral("My Songs"));
         for (int i = 0; i < m_results.localSongs.size(); ++i) {
             const LocalSong& song = m_results.localSongs.at(i);
-            entry(2, i, song.title, song.artist, song.key, QStringLiteral("♪⁺"), QColor(library_dialogs::kTeal));
+            entry(2, i, song.title, song.artist, song.key, QStringLiteral("♪⁺"));
         }
     }
     if (!m_results.artists.isEmpty()) {
         header(QStringLiteral("Artists"));
         for (int i = 0; i < m_results.artists.size(); ++i)
-            entry(3, i, m_results.artists.at(i).name, QString(), QString(), QStringLiteral("☺"), QColor());
+            entry(3, i, m_results.artists.at(i).name, QString(), QString(), QStringLiteral("☺"));
     }
     if (!m_results.noMatches.isEmpty()) {
         header(QStringLiteral("No results"));

@@ -12,6 +12,7 @@
 #include "orbek/widgets/songs/library_dialogs.h"
 
 #include <QEnterEvent>
+#include <QGraphicsDropShadowEffect>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -94,6 +95,15 @@ public:
     {
         m_hovered = hovered;
         m_delete->setVisible(hovered);
+        if (hovered) {
+            auto* glow = new QGraphicsDropShadowEffect(this);
+            glow->setColor(QColor(77, 182, 172, 90));
+            glow->setBlurRadius(24);
+            glow->setOffset(0, 4);
+            setGraphicsEffect(glow);
+        } else {
+            setGraphicsEffect(nullptr);
+        }
         setStyleSheet(QStringLiteral("#setlistCard { border: 1px solid %1; border-radius: 10px; background: #141416; }")
                           .arg(hovered ? kTealName : QStringLiteral("#27272A")));
     }

@@ -591,8 +591,13 @@ void SongsLibraryTab::importSongs()
     if (paths.isEmpty())
         return;
     QPointer<SongsLibraryTab> self(this);
+    // The import belongs to the song store, not to the tab: leaving the tab lets it finish (only
+    // its toast is left out).
+    auto* transfer = new SongTransfer(m_services.songs, {}, &m_services.songs);
+    const QFuture<SongImportResult> importing = transfer->importFiles(paths);
+    whenFinished(transfer, importing, [transfer](const QFuture<SongImportResult>&) { transfer->deleteLater(); });
     whenDone(
-        this, m_transfer->importFiles(paths),
+        this, importing,
         [self](const SongImportResult& result) {
             const TransferMessage message = SongTransfer::imported(result);
             if (self) {
