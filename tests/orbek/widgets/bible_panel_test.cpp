@@ -15,6 +15,7 @@
 #include "orbek/widgets/presentation/slide_grid_view.h"
 #include "orbek/widgets/scripture/bible_column.h"
 #include "orbek/widgets/scripture/scripture_theme_editor.h"
+#include "orbek/widgets/scripture/toggle_switch.h"
 #include "orbek/widgets/scripture/verse_card_list.h"
 #include "orbek/widgets/shell/file_dialogs.h"
 #include "support/bible_fixture.h"
@@ -32,6 +33,7 @@
 #include <QMenu>
 #include <QProcess>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -69,8 +71,8 @@ protected:
         themes = std::make_unique<ScriptureThemeStore>(*prefs);
         projector = std::make_unique<ProjectorState>(*prefs);
         session = std::make_unique<PresentationSession>(
-            PresentationSource{},
-            PresentationSession::Environment{.prefs = prefs.get(), .projector = projector.get(), .autoSaveDelayMs = 60'000});
+            PresentationSource{}, PresentationSession::Environment{
+                                      .prefs = prefs.get(), .projector = projector.get(), .autoSaveDelayMs = 60'000});
         session->init();
         session->folders() = KeynotesJson::read(Json::parse(kKeynotes), KeynoteSource::cloudService).folders;
         session->openItem("note_1");
@@ -92,7 +94,8 @@ protected:
         auto* column = new BibleColumnExpanded(*session, host);
         column->resize(260, 900);
         EXPECT_TRUE(waitUntil([&] {
-            return column->panelModel().state() == BiblePanelModel::State::ready && !column->panelModel().isVersionLoading();
+            return column->panelModel().state() == BiblePanelModel::State::ready &&
+                   !column->panelModel().isVersionLoading();
         }));
         auto* book = column->findChild<QComboBox*>("book");
         const int john = book->findText("John");
@@ -136,7 +139,8 @@ TEST_F(BiblePanelTest, CardsSelectProjectAndOfferSaving)
     auto* list = column->findChild<VerseCardList*>();
     ASSERT_TRUE(list);
     ASSERT_EQ(list->model()->rowCount(), 5);
-    EXPECT_EQ(column->findChild<QComboBox*>("version")->currentText(), QString::fromUtf16(u"ENG \u2013 English & Test"));
+    EXPECT_EQ(column->findChild<QComboBox*>("version")->currentText(),
+              QString::fromUtf16(u"ENG \u2013 English & Test"));
     EXPECT_FALSE(column->findChild<QWidget*>("navBar")->isVisible());
 
     click(list, 0);
@@ -165,7 +169,8 @@ TEST_F(BiblePanelTest, CardsSelectProjectAndOfferSaving)
     EXPECT_TRUE(projector->currentBody().startsWith("[17] For God sent not"));
 
     // The context menu of a selected card saves the selection.
-    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, cardCentre(list, 2), list->viewport()->mapToGlobal(cardCentre(list, 2)));
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, cardCentre(list, 2),
+                                list->viewport()->mapToGlobal(cardCentre(list, 2)));
     QCoreApplication::sendEvent(list->viewport(), &menuEvent);
     QMenu* menu = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (menu = list->findChild<QMenu*>()) != nullptr; }));
@@ -308,7 +313,8 @@ TEST_F(BiblePanelTest, ThemeEditorEditsCopiesAndSaves)
     QTest::mouseRelease(preview, Qt::LeftButton, {}, start + QPoint(50, 0));
     QCoreApplication::processEvents();
     EXPECT_EQ(editor->draft().selectedIndex(), 1);
-    EXPECT_NEAR(editor->draft().elements().at(1)["px"].get<double>(), verseBefore["px"].get<double>() + 50 / scale, 0.01);
+    EXPECT_NEAR(editor->draft().elements().at(1)["px"].get<double>(), verseBefore["px"].get<double>() + 50 / scale,
+                0.01);
     auto* heading = editor->findChild<QLabel*>("heading");
     ASSERT_TRUE(heading);
     EXPECT_EQ(heading->text(), "VERSE TEXT");
@@ -328,7 +334,8 @@ TEST_F(BiblePanelTest, ThemeEditorEditsCopiesAndSaves)
     dialogs.openFile = previous;
     QCoreApplication::processEvents();
     ASSERT_EQ(editor->draft().elements().size(), 3);
-    EXPECT_EQ(editor->findChild<QWidget*>("elementRow_0")->findChild<QPushButton*>("label")->toolTip(), "Image dawn.png");
+    EXPECT_EQ(editor->findChild<QWidget*>("elementRow_0")->findChild<QPushButton*>("label")->toolTip(),
+              "Image dawn.png");
     EXPECT_TRUE(editor->findChild<QWidget*>("elementRow_0")->findChild<QPushButton*>("remove"));
     EXPECT_FALSE(editor->findChild<QWidget*>("elementRow_1")->findChild<QPushButton*>("remove"));
 
@@ -349,4 +356,39 @@ TEST_F(BiblePanelTest, ThemeEditorEditsCopiesAndSaves)
     QTest::mouseClick(again, Qt::LeftButton, {}, QPoint(5, 5));
     ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
     EXPECT_FALSE(answer->has_value());
+}
+
+TEST_F(BiblePanelTest, VersionCatalogRowsAndTheirSwitches)
+{
+    server.set("/rest/v1/bible_versions", test::HttpResponse::json(200, R"json([
+        {"abbreviation": "KJV", "name": "King James Version", "language": "English", "enabled": true},
+        {"abbreviation": "ABC", "name": "abc", "language": "Tagalog", "enabled": true}])json"));
+    QWidget window;
+    window.resize(260, 1000);
+    BibleColumnExpanded* column = openColumn(&window);
+    window.show();
+    QSignalSpy problems(&column->panelModel(), &BiblePanelModel::problem);
+    column->findChild<QPushButton*>("versionsHeader")->click();
+    ASSERT_TRUE(waitUntil([&] { return column->findChild<QWidget*>("versionRow_ABC") != nullptr; }));
+    auto* kjv = column->findChild<QWidget*>("versionRow_KJV")->findChild<ToggleSwitch*>("switch");
+    EXPECT_TRUE(kjv->isOn());
+    EXPECT_TRUE(kjv->isLocked());
+    QTest::mouseClick(kjv, Qt::LeftButton);
+    EXPECT_FALSE(column->panelModel().isDeleting("KJV")) << "a built-in row ignores clicks";
+    EXPECT_EQ(column->findChild<QWidget*>("versionRow_ABC")->findChild<QLabel*>("subtitle")->text(), "(Tagalog)");
+
+    // A download that fails is reported and the row shows its switch off again.
+    auto* abc = column->findChild<QWidget*>("versionRow_ABC")->findChild<ToggleSwitch*>("switch");
+    EXPECT_FALSE(abc->isOn());
+    QTest::mouseClick(abc, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return problems.count() == 1; }));
+    ASSERT_TRUE(waitUntil([&] {
+        QWidget* row = column->findChild<QWidget*>("versionRow_ABC");
+        return row && row->findChild<ToggleSwitch*>("switch");
+    }));
+    EXPECT_FALSE(column->findChild<QWidget*>("versionRow_ABC")->findChild<ToggleSwitch*>("switch")->isOn());
+
+    column->findChild<QLineEdit*>("versionFilter")->setText("KING");
+    EXPECT_TRUE(column->findChild<QWidget*>("versionRow_KJV"));
+    EXPECT_FALSE(column->findChild<QWidget*>("versionRow_ABC"));
 }

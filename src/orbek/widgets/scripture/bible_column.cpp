@@ -71,11 +71,12 @@ BibleColumnExpanded::BibleColumnExpanded(PresentationSession& session, QWidget* 
     connect(collapse, &QPushButton::clicked, &session, [&session] { session.setBibleColumnExpanded(false); });
     connect(m_model, &BiblePanelModel::projectRequested, &column,
             [&column](const QString& reference, const QString& text, const ScriptureTheme& theme,
-                      const std::vector<ProjectorSlideAhead>& ahead) { column.projectVerse(reference, text, theme, ahead); });
+                      const std::vector<ProjectorSlideAhead>& ahead) {
+                column.projectVerse(reference, text, theme, ahead);
+            });
     connect(m_model, &BiblePanelModel::saveToNoteRequested, &column, &BibleColumnController::saveVerses);
-    connect(m_model, &BiblePanelModel::problem, this, [this](const QString& message) {
-        Toast::show(this, Toast::Kind::failure, message);
-    });
+    connect(m_model, &BiblePanelModel::problem, this,
+            [this](const QString& message) { Toast::show(this, Toast::Kind::failure, message); });
 }
 
 // ---- collapsed -------------------------------------------------------------------------------
@@ -151,7 +152,8 @@ void SavedVerseStrip::rebuild()
         auto* chip = new QWidget(chips);
         chip->setObjectName(QStringLiteral("savedVerse_%1").arg(i));
         chip->setAttribute(Qt::WA_StyledBackground);
-        chip->setStyleSheet(QStringLiteral("#%1 { border: 1px solid #9C27B0; border-radius: 12px; }").arg(chip->objectName()));
+        chip->setStyleSheet(
+            QStringLiteral("#%1 { border: 1px solid #9C27B0; border-radius: 12px; }").arg(chip->objectName()));
         auto* ch = new QHBoxLayout(chip);
         ch->setContentsMargins(8, 0, 2, 0);
         ch->setSpacing(2);
@@ -170,7 +172,8 @@ void SavedVerseStrip::rebuild()
         const int index = int(i);
         connect(close, &QPushButton::clicked, &column, [&column, index] {
             // After this event: the chip goes with the rebuild.
-            QMetaObject::invokeMethod(&column, [&column, index] { column.removeSavedVerse(index); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                &column, [&column, index] { column.removeSavedVerse(index); }, Qt::QueuedConnection);
         });
         h->addWidget(chip);
     }
@@ -203,6 +206,7 @@ VerseChoiceDialog::VerseChoiceDialog(const QString& icon, const QString& title, 
     auto* v = new QVBoxLayout(this);
     auto* head = new QLabel(icon + QStringLiteral("  ") + title, this);
     head->setObjectName(QStringLiteral("title"));
+    head->setTextFormat(Qt::PlainText);
     head->setStyleSheet(QStringLiteral("font-weight: 600; font-size: 14px;"));
     v->addWidget(head);
     auto* text = new QLabel(question, this);
@@ -211,10 +215,12 @@ VerseChoiceDialog::VerseChoiceDialog(const QString& icon, const QString& title, 
     auto* buttons = new QHBoxLayout;
     auto* a = new QPushButton(first, this);
     a->setObjectName(QStringLiteral("first"));
-    a->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid #9C27B0; color: #E1BEE7; border-radius: 4px; padding: 6px; }"));
+    a->setStyleSheet(
+        QStringLiteral("QPushButton { border: 1px solid #9C27B0; color: #E1BEE7; border-radius: 4px; padding: 6px; }"));
     auto* b = new QPushButton(second, this);
     b->setObjectName(QStringLiteral("second"));
-    b->setStyleSheet(QStringLiteral("QPushButton { background: #9C27B0; color: white; border-radius: 4px; padding: 6px; }"));
+    b->setStyleSheet(
+        QStringLiteral("QPushButton { background: #9C27B0; color: white; border-radius: 4px; padding: 6px; }"));
     b->setDefault(true);
     buttons->addWidget(a);
     buttons->addWidget(b);
@@ -246,15 +252,14 @@ void attachBibleDialogs(PresentationSession& session)
         return;
     session.setProperty(kAttached, true);
     auto& column = session.controller<BibleColumnController>();
-    QObject::connect(&column, &BibleColumnController::saveChoiceRequested, &column,
-                     [&column](const std::vector<Json>& verses) {
-                         VerseChoiceDialog::ask(
-                             dialogParent(), QStringLiteral("\U0001F516"),
-                             QStringLiteral("Save %1 Verses").arg(verses.size()),
-                             QStringLiteral("How would you like to save these verses to note?"), QStringLiteral("Separate"),
-                             QStringLiteral("Merge in One"), [&column, verses] { column.saveSeparate(verses); },
-                             [&column, verses] { column.saveMerged(verses); });
-                     });
+    QObject::connect(
+        &column, &BibleColumnController::saveChoiceRequested, &column, [&column](const std::vector<Json>& verses) {
+            VerseChoiceDialog::ask(
+                dialogParent(), QStringLiteral("\U0001F516"), QStringLiteral("Save %1 Verses").arg(verses.size()),
+                QStringLiteral("How would you like to save these verses to note?"), QStringLiteral("Separate"),
+                QStringLiteral("Merge in One"), [&column, verses] { column.saveSeparate(verses); },
+                [&column, verses] { column.saveMerged(verses); });
+        });
     QObject::connect(&column, &BibleColumnController::dropChoiceRequested, &column,
                      [&column](const std::vector<Json>& verses, std::optional<int> insertAt) {
                          VerseChoiceDialog::ask(

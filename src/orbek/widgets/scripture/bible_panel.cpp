@@ -18,8 +18,8 @@ namespace orbek {
 
 namespace {
 
-const QString kAccentButton = QStringLiteral(
-    "QPushButton { background: #9C27B0; color: white; font-weight: 600; border: none; border-radius: 4px; padding: 4px; }");
+const QString kAccentButton = QStringLiteral("QPushButton { background: #9C27B0; color: white; font-weight: 600; "
+                                             "border: none; border-radius: 4px; padding: 4px; }");
 const QString kPlainButton = QStringLiteral(
     "QPushButton { background: #1E1E1E; color: #CCCCCC; border: 1px solid #333333; border-radius: 4px; padding: 4px; }"
     "QPushButton:disabled { color: #555555; border-color: #2A2A2A; }");
@@ -42,6 +42,7 @@ QLabel* message(const QString& text, const QString& name, QWidget* parent)
     label->setObjectName(name);
     label->setAlignment(Qt::AlignCenter);
     label->setWordWrap(true);
+    label->setTextFormat(Qt::PlainText);
     label->setStyleSheet(QStringLiteral("color: #888888;"));
     return label;
 }
@@ -147,6 +148,7 @@ QWidget* BiblePanel::buildReady()
     m_navLabel = new QLabel(m_navBar);
     m_navLabel->setObjectName(QStringLiteral("navLabel"));
     m_navLabel->setAlignment(Qt::AlignCenter);
+    m_navLabel->setTextFormat(Qt::PlainText);
     nav->addWidget(prev);
     nav->addWidget(m_navLabel, 1);
     nav->addWidget(next);
@@ -281,7 +283,8 @@ void BiblePanel::syncVersions()
         m_version->clear();
         m_version->addItems(keys);
     }
-    m_version->setPlaceholderText(infos.isEmpty() ? QStringLiteral("No Local Version") : QStringLiteral("Select Version"));
+    m_version->setPlaceholderText(infos.isEmpty() ? QStringLiteral("No Local Version")
+                                                  : QStringLiteral("Select Version"));
     int current = -1;
     if (const auto& selected = m_model->selectedVersionInfo()) {
         for (int i = 0; i < infos.size(); ++i) {
@@ -347,10 +350,11 @@ void BiblePanel::syncThemes()
     m_dup->setEnabled(m_model->canEditTheme());
     m_del->setEnabled(m_model->canDeleteTheme());
     for (QPushButton* toggle : m_sizeToggles)
-        toggle->setStyleSheet(toggle->property("value").toString() == m_model->verseNumberSize() ? kToggleOn : kPlainButton);
+        toggle->setStyleSheet(toggle->property("value").toString() == m_model->verseNumberSize() ? kToggleOn
+                                                                                                 : kPlainButton);
     for (QPushButton* toggle : m_bracketToggles)
         toggle->setStyleSheet(toggle->property("value").toString() == m_model->verseNumberBracket() ? kToggleOn
-                                                                                                     : kPlainButton);
+                                                                                                    : kPlainButton);
 }
 
 void BiblePanel::newTheme()

@@ -116,8 +116,8 @@ double layoutText(const QString& text, const QFont& font, const QRectF& box, Qt:
 QPushButton* plainButton(const QString& text, QWidget* parent)
 {
     auto* b = new QPushButton(text, parent);
-    b->setStyleSheet(QStringLiteral(
-        "QPushButton { background: #1E1E1E; color: #DDDDDD; border: 1px solid #333333; border-radius: 4px; padding: 4px 8px; }"));
+    b->setStyleSheet(QStringLiteral("QPushButton { background: #1E1E1E; color: #DDDDDD; border: 1px solid #333333; "
+                                    "border-radius: 4px; padding: 4px 8px; }"));
     return b;
 }
 
@@ -125,7 +125,8 @@ QPushButton* plainButton(const QString& text, QWidget* parent)
 
 // ---- preview ---------------------------------------------------------------------------------
 
-ScriptureThemePreview::ScriptureThemePreview(ScriptureThemeDraft& draft, QWidget* parent) : QWidget(parent), m_draft(draft)
+ScriptureThemePreview::ScriptureThemePreview(ScriptureThemeDraft& draft, QWidget* parent)
+    : QWidget(parent), m_draft(draft)
 {
     setObjectName(QStringLiteral("themePreview"));
     setMouseTracking(true);
@@ -281,8 +282,8 @@ void ScriptureThemePreview::mouseMoveEvent(QMouseEvent* event)
     }
     const QList<Json>& elements = m_draft.elements();
     Qt::CursorShape shape = Qt::ArrowCursor;
-    if (const auto index = m_draft.selectedIndex(); index && *index < elements.size() &&
-                                                      handleRect(elements.at(*index)).contains(pos))
+    if (const auto index = m_draft.selectedIndex();
+        index && *index < elements.size() && handleRect(elements.at(*index)).contains(pos))
         shape = Qt::SizeFDiagCursor;
     else if (std::any_of(elements.begin(), elements.end(), [&](const Json& e) { return elementRect(e).contains(pos); }))
         shape = Qt::SizeAllCursor;
@@ -310,8 +311,9 @@ ScriptureThemeEditor::ScriptureThemeEditor(const ScriptureTheme& theme, bool isN
     m_panel = new QWidget(this);
     m_panel->setObjectName(QStringLiteral("editorPanel"));
     m_panel->setAttribute(Qt::WA_StyledBackground);
-    m_panel->setStyleSheet(QStringLiteral("#editorPanel { background: #121212; border: 1px solid #2A2A2A; border-radius: 8px; }"
-                                          "QLabel { color: #DDDDDD; }"));
+    m_panel->setStyleSheet(
+        QStringLiteral("#editorPanel { background: #121212; border: 1px solid #2A2A2A; border-radius: 8px; }"
+                       "QLabel { color: #DDDDDD; }"));
     auto* v = new QVBoxLayout(m_panel);
     auto* header = new QHBoxLayout;
     auto* icon = new QLabel(QStringLiteral("\U0001F3A8"), m_panel);
@@ -347,9 +349,8 @@ ScriptureThemeEditor::ScriptureThemeEditor(const ScriptureTheme& theme, bool isN
 
     auto* body = new QHBoxLayout;
     m_preview = new ScriptureThemePreview(m_draft, m_panel);
-    connect(m_preview, &ScriptureThemePreview::edited, this, [this] {
-        QMetaObject::invokeMethod(this, &ScriptureThemeEditor::refresh, Qt::QueuedConnection);
-    });
+    connect(m_preview, &ScriptureThemePreview::edited, this,
+            [this] { QMetaObject::invokeMethod(this, &ScriptureThemeEditor::refresh, Qt::QueuedConnection); });
     m_properties = new QScrollArea(m_panel);
     m_properties->setObjectName(QStringLiteral("properties"));
     m_properties->setFixedWidth(300);
@@ -445,17 +446,18 @@ void ScriptureThemeEditor::buildProperties()
         auto* row = new QWidget(content);
         row->setObjectName(QStringLiteral("elementRow_%1").arg(i));
         row->setAttribute(Qt::WA_StyledBackground);
-        row->setStyleSheet(selected ? QStringLiteral("#%1 { background: #2A1A3A; border: 1px solid #9C27B0; border-radius: 4px; }")
-                                          .arg(row->objectName())
-                                    : QString());
+        row->setStyleSheet(
+            selected ? QStringLiteral("#%1 { background: #2A1A3A; border: 1px solid #9C27B0; border-radius: 4px; }")
+                           .arg(row->objectName())
+                     : QString());
         auto* h = new QHBoxLayout(row);
         h->setContentsMargins(6, 3, 6, 3);
         auto* pick = new QPushButton(row);
         pick->setObjectName(QStringLiteral("label"));
         pick->setFlat(true);
-        const QString label = (ScriptureThemeDraft::isImage(elements.at(i)) ? QStringLiteral("\U0001F5BC ")
-                                                                             : QStringLiteral("T  ")) +
-                              m_draft.rowLabel(i);
+        const QString label =
+            (ScriptureThemeDraft::isImage(elements.at(i)) ? QStringLiteral("\U0001F5BC ") : QStringLiteral("T  ")) +
+            m_draft.rowLabel(i);
         pick->setText(pick->fontMetrics().elidedText(label, Qt::ElideRight, 210));
         pick->setToolTip(m_draft.rowLabel(i));
         pick->setStyleSheet(selected ? QStringLiteral("text-align: left; color: white; font-weight: 600;")
@@ -497,6 +499,7 @@ void ScriptureThemeEditor::buildProperties()
         const int index = *m_draft.selectedIndex();
         auto* title = new QLabel(m_draft.heading(index), content);
         title->setObjectName(QStringLiteral("heading"));
+        title->setTextFormat(Qt::PlainText);
         title->setStyleSheet(QStringLiteral("font-weight: 600; color: #CE93D8;"));
         v->addWidget(title);
         auto numberRow = [&](const QString& caption, const char* k1, const char* n1, double d1, const char* k2,
@@ -589,8 +592,8 @@ void ScriptureThemeEditor::buildProperties()
                 auto* toggle = plainButton(label, content);
                 toggle->setObjectName(QStringLiteral("align_") + value);
                 if (value == align)
-                    toggle->setStyleSheet(QStringLiteral(
-                        "QPushButton { background: #7B1FA2; color: white; border: 1px solid #9C27B0; border-radius: 4px; padding: 4px; }"));
+                    toggle->setStyleSheet(QStringLiteral("QPushButton { background: #7B1FA2; color: white; border: 1px "
+                                                         "solid #9C27B0; border-radius: 4px; padding: 4px; }"));
                 connect(toggle, &QPushButton::clicked, this, [this, value, later] {
                     m_draft.set("textAlign", value.toStdString());
                     later();
@@ -607,9 +610,9 @@ void ScriptureThemeEditor::buildProperties()
                 b->setObjectName(QStringLiteral("swatch_%1").arg(swatch, 8, 16, QLatin1Char('0')));
                 b->setFixedSize(20, 20);
                 b->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: %2; border-radius: 3px; }")
-                                     .arg(QColor::fromRgba(swatch).name(),
-                                          colour == swatch ? QStringLiteral("2px solid #9C27B0")
-                                                           : QStringLiteral("1px solid #444444")));
+                                     .arg(QColor::fromRgba(swatch).name(), colour == swatch
+                                                                               ? QStringLiteral("2px solid #9C27B0")
+                                                                               : QStringLiteral("1px solid #444444")));
                 connect(b, &QPushButton::clicked, this, [this, swatch, later] {
                     m_draft.set("textColor", qint64(swatch));
                     later();
