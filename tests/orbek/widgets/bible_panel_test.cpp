@@ -143,6 +143,8 @@ TEST_F(BiblePanelTest, CardsSelectProjectAndOfferSaving)
               QString::fromUtf16(u"ENG \u2013 English & Test"));
     EXPECT_FALSE(column->findChild<QWidget*>("navBar")->isVisible());
 
+    if (!qEnvironmentVariableIsEmpty("ORBEK_SHOT_DIR"))
+        window.grab().save(qEnvironmentVariable("ORBEK_SHOT_DIR") + "/bible_panel.png");
     click(list, 0);
     click(list, 2, Qt::ControlModifier);
     click(list, 3, Qt::ShiftModifier);
@@ -185,7 +187,7 @@ TEST_F(BiblePanelTest, CardsSelectProjectAndOfferSaving)
                 return true;
         return false;
     }));
-    EXPECT_EQ(dialog->findChild<QLabel*>("title")->text().mid(4), "Save 2 Verses");
+    EXPECT_EQ(dialog->findChild<QLabel*>("title")->text(), "Save 2 Verses");
     dialog->findChild<QPushButton*>("second")->click(); // "Merge in One"
     QCoreApplication::processEvents();
     const std::vector<Json> saved = session->controller<BibleColumnController>().savedVerses();
@@ -315,6 +317,8 @@ TEST_F(BiblePanelTest, ThemeEditorEditsCopiesAndSaves)
     EXPECT_EQ(editor->draft().selectedIndex(), 1);
     EXPECT_NEAR(editor->draft().elements().at(1)["px"].get<double>(), verseBefore["px"].get<double>() + 50 / scale,
                 0.01);
+    if (!qEnvironmentVariableIsEmpty("ORBEK_SHOT_DIR"))
+        editor->grab().save(qEnvironmentVariable("ORBEK_SHOT_DIR") + "/theme_editor.png");
     auto* heading = editor->findChild<QLabel*>("heading");
     ASSERT_TRUE(heading);
     EXPECT_EQ(heading->text(), "VERSE TEXT");

@@ -4,6 +4,7 @@
 #include "orbek/widgets/scripture/bible_version_catalog.h"
 #include "orbek/widgets/scripture/scripture_theme_editor.h"
 #include "orbek/widgets/scripture/verse_card_list.h"
+#include "orbek/widgets/shell/svg_icon.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -176,7 +177,9 @@ QWidget* BiblePanel::buildThemes()
     auto* v = new QVBoxLayout(box);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(4);
-    m_themesHeader = new QPushButton(QStringLiteral("\U0001F3A8  Themes"), box);
+    m_themesHeader = new QPushButton(QStringLiteral("Themes"), box);
+    m_themesHeader->setIcon(
+        QIcon(SvgIcon::pixmap(QStringLiteral(":/assets/icons/palette.svg"), QColor(0xFFBBBBBB), 16, 2.0)));
     m_themesHeader->setObjectName(QStringLiteral("themesHeader"));
     m_themesHeader->setCheckable(true);
     m_themesHeader->setStyleSheet(QStringLiteral(
@@ -199,8 +202,8 @@ QWidget* BiblePanel::buildThemes()
     auto* actions = new QHBoxLayout;
     auto* add = button(QStringLiteral("+ New"), QStringLiteral("themeNew"), m_themesBody);
     m_edit = button(QStringLiteral("\u270E Edit"), QStringLiteral("themeEdit"), m_themesBody);
-    m_dup = button(QStringLiteral("\u2398 Dup"), QStringLiteral("themeDup"), m_themesBody);
-    m_del = button(QStringLiteral("\U0001F5D1 Del"), QStringLiteral("themeDel"), m_themesBody);
+    m_dup = button(QStringLiteral("Dup"), QStringLiteral("themeDup"), m_themesBody);
+    m_del = button(QStringLiteral("Del"), QStringLiteral("themeDel"), m_themesBody);
     for (QPushButton* b : {add, m_edit, m_dup, m_del})
         actions->addWidget(b, 1);
     body->addLayout(actions);
@@ -329,7 +332,7 @@ void BiblePanel::syncVerseArea()
         return;
     }
     m_verseMessage->setText(m_model->isSearching() ? QStringLiteral("No results found.")
-                                                   : QStringLiteral("\U0001F4D6\nSelect a book and chapter"));
+                                                   : QStringLiteral("Select a book and chapter"));
     m_verseArea->setCurrentWidget(m_verseMessage);
     syncBooks();
 }

@@ -134,12 +134,12 @@ void BibleVersionCatalog::rebuildRows()
             const auto progress = m_model.downloadProgress(BiblePanelModel::rowFileName(row));
             if (progress) {
                 auto* figure = new QLabel(
-                    *progress > 0 ? QStringLiteral("%1%").arg(int(*progress * 100)) : QStringLiteral("\u231B"), line);
+                    *progress > 0 ? QStringLiteral("%1%").arg(int(*progress * 100)) : QStringLiteral("\u2026"), line);
                 figure->setObjectName(QStringLiteral("progress"));
                 figure->setStyleSheet(QStringLiteral("color: #CE93D8;"));
                 h->addWidget(figure);
             } else if (m_model.isDeleting(abbreviation)) {
-                auto* busy = new QLabel(QStringLiteral("\u231B"), line);
+                auto* busy = new QLabel(QStringLiteral("\u2026"), line);
                 busy->setObjectName(QStringLiteral("deleting"));
                 busy->setStyleSheet(QStringLiteral("color: #888888;"));
                 h->addWidget(busy);

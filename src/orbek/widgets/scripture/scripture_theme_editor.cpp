@@ -4,10 +4,12 @@
 #include "orbek/services/custom_font_service.h"
 #include "orbek/widgets/scripture/toggle_switch.h"
 #include "orbek/widgets/shell/file_dialogs.h"
+#include "orbek/widgets/shell/svg_icon.h"
 
 #include <QComboBox>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -209,7 +211,10 @@ void ScriptureThemePreview::paintEvent(QPaintEvent*)
             } else {
                 p.fillRect(r, QColor(0xFF222222));
                 p.setPen(QColor(0xFF666666));
-                p.drawText(r, Qt::AlignCenter, QStringLiteral("\U0001F5BC"));
+                const double side = std::min({24.0, r.width() / 2, r.height() / 2});
+                SvgIcon::paint(p, QStringLiteral(":/assets/icons/image.svg"),
+                               QRectF(r.center().x() - side / 2, r.center().y() - side / 2, side, side),
+                               QColor(0xFF666666));
             }
         } else {
             if (const auto background = colourOf(e, "backgroundColor"))
@@ -316,7 +321,8 @@ ScriptureThemeEditor::ScriptureThemeEditor(const ScriptureTheme& theme, bool isN
                        "QLabel { color: #DDDDDD; }"));
     auto* v = new QVBoxLayout(m_panel);
     auto* header = new QHBoxLayout;
-    auto* icon = new QLabel(QStringLiteral("\U0001F3A8"), m_panel);
+    auto* icon = new QLabel(m_panel);
+    icon->setPixmap(SvgIcon::pixmap(QStringLiteral(":/assets/icons/palette.svg"), QColor(0xFFCE93D8), 18, 2.0));
     auto* title = new QLabel(isNew ? QStringLiteral("New Theme") : QStringLiteral("Edit Theme"), m_panel);
     title->setObjectName(QStringLiteral("title"));
     title->setStyleSheet(QStringLiteral("font-weight: 600; font-size: 15px;"));
@@ -356,6 +362,8 @@ ScriptureThemeEditor::ScriptureThemeEditor(const ScriptureTheme& theme, bool isN
     m_properties->setFixedWidth(300);
     m_properties->setWidgetResizable(true);
     m_properties->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_properties->setFrameShape(QFrame::NoFrame);
+    m_properties->setStyleSheet(QStringLiteral("QScrollArea { background: #161616; }"));
     body->addWidget(m_preview, 1);
     body->addWidget(m_properties);
     v->addLayout(body, 1);
@@ -435,7 +443,11 @@ void ScriptureThemeEditor::buildProperties()
 {
     auto later = [this] { QMetaObject::invokeMethod(this, &ScriptureThemeEditor::refresh, Qt::QueuedConnection); };
     auto* content = new QWidget;
-    content->setStyleSheet(QStringLiteral("QLabel { color: #CCCCCC; }"));
+    content->setObjectName(QStringLiteral("propertiesContent"));
+    content->setAttribute(Qt::WA_StyledBackground);
+    content->setStyleSheet(QStringLiteral("#propertiesContent { background: #161616; } QLabel { color: #CCCCCC; }"
+                                          "QLineEdit, QComboBox { background: #1E1E1E; color: #EEEEEE; "
+                                          "border: 1px solid #333333; border-radius: 3px; padding: 2px; }"));
     auto* v = new QVBoxLayout(content);
     auto* heading = new QLabel(QStringLiteral("Elements"), content);
     heading->setStyleSheet(QStringLiteral("font-weight: 600;"));
@@ -456,9 +468,11 @@ void ScriptureThemeEditor::buildProperties()
         pick->setObjectName(QStringLiteral("label"));
         pick->setFlat(true);
         const QString label =
-            (ScriptureThemeDraft::isImage(elements.at(i)) ? QStringLiteral("\U0001F5BC ") : QStringLiteral("T  ")) +
-            m_draft.rowLabel(i);
+            (ScriptureThemeDraft::isImage(elements.at(i)) ? QString() : QStringLiteral("T  ")) + m_draft.rowLabel(i);
         pick->setText(pick->fontMetrics().elidedText(label, Qt::ElideRight, 210));
+        if (ScriptureThemeDraft::isImage(elements.at(i)))
+            pick->setIcon(
+                QIcon(SvgIcon::pixmap(QStringLiteral(":/assets/icons/image.svg"), QColor(0xFFBBBBBB), 14, 2.0)));
         pick->setToolTip(m_draft.rowLabel(i));
         pick->setStyleSheet(selected ? QStringLiteral("text-align: left; color: white; font-weight: 600;")
                                      : QStringLiteral("text-align: left; color: #BBBBBB;"));
