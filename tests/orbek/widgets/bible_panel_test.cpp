@@ -396,3 +396,52 @@ TEST_F(BiblePanelTest, VersionCatalogRowsAndTheirSwitches)
     EXPECT_TRUE(column->findChild<QWidget*>("versionRow_KJV"));
     EXPECT_FALSE(column->findChild<QWidget*>("versionRow_ABC"));
 }
+
+TEST_F(BiblePanelTest, SeveralDroppedVersesAskSeparateOrMerged)
+{
+    QWidget window;
+    window.resize(260, 900);
+    openColumn(&window); // the column shows the session's dialogs
+    auto& column = session->controller<BibleColumnController>();
+    std::vector<Json> verses;
+    for (int n : {16, 17, 18}) {
+        Json v = Json::object();
+        v["reference"] = QStringLiteral("John 3:%1").arg(n).toStdString();
+        v["verseText"] = QStringLiteral("Text %1").arg(n).toStdString();
+        v["version"] = "ENG";
+        v["chapter"] = "3";
+        v["verse"] = std::to_string(n);
+        verses.push_back(v);
+    }
+    auto dialogShown = [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<VerseChoiceDialog*>(w); d && d->isVisible())
+                return d;
+        return static_cast<VerseChoiceDialog*>(nullptr);
+    };
+
+    column.handleBibleVerseDrop(verses, 1);
+    VerseChoiceDialog* dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (dialog = dialogShown()) != nullptr; }));
+    EXPECT_EQ(dialog->findChild<QLabel*>("title")->text(), "Add 3 Verses");
+    EXPECT_EQ(dialog->findChild<QPushButton*>("first")->text(), "Separate Slides");
+    dialog->reject(); // closed another way: nothing is added
+    QCoreApplication::processEvents();
+    EXPECT_EQ(session->currentItem()->slides.size(), 2u);
+
+    column.handleBibleVerseDrop(verses, 1);
+    ASSERT_TRUE(waitUntil([&] { return (dialog = dialogShown()) != nullptr; }));
+    dialog->findChild<QPushButton*>("first")->click();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(session->currentItem()->slides.size(), 5u);
+    EXPECT_EQ(session->currentItem()->slides.at(1).label, "John 3:16-18 (ENG)");
+    EXPECT_EQ(session->currentItem()->slides.at(3).content, "Text 18");
+    EXPECT_EQ(session->currentItem()->slides.at(4).id, "b");
+
+    column.handleBibleVerseDrop(verses, std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return (dialog = dialogShown()) != nullptr; }));
+    dialog->findChild<QPushButton*>("second")->click(); // "Merge in One Slide"
+    QCoreApplication::processEvents();
+    ASSERT_EQ(session->currentItem()->slides.size(), 6u);
+    EXPECT_EQ(session->currentItem()->slides.back().content, "Text 16\nText 17\nText 18");
+}
