@@ -184,12 +184,14 @@ int main(int argc, char** argv)
         first.push_back(f[2].toDouble());
         complete.push_back(f[6].toDouble());
     }
-    std::printf("Next/Prev verse in the Bible panel -> projector pixels (KJV, John 3), %d changes (+%d warm-up), fade %d ms\n",
-                changes, warmup, projector.fadeDurationMs());
+    std::printf(
+        "Next/Prev verse in the Bible panel -> projector pixels (KJV, John 3), %d changes (+%d warm-up), fade %d ms\n",
+        changes, warmup, projector.fadeDurationMs());
     std::printf("  first change: median %.2f ms, p95 %.2f ms, min %.2f ms, max %.2f ms (%zu samples, %d timed out)\n",
                 percentile(first, 0.5), percentile(first, 0.95), percentile(first, 0), percentile(first, 1),
                 first.size(), timeouts);
-    std::printf("  frame complete: median %.2f ms, p95 %.2f ms\n", percentile(complete, 0.5), percentile(complete, 0.95));
+    std::printf("  frame complete: median %.2f ms, p95 %.2f ms\n", percentile(complete, 0.5),
+                percentile(complete, 0.95));
     std::printf("  goal: median <= 12 ms %s, p95 <= 16.7 ms %s\n", percentile(first, 0.5) <= 12 ? "met" : "MISSED",
                 percentile(first, 0.95) <= 16.7 ? "met" : "MISSED");
     if (probeProcess.exitCode() == 2)

@@ -57,13 +57,15 @@ int main(int argc, char** argv)
     panel.show();
     QElapsedTimer loading;
     loading.start();
-    while ((model->state() == BiblePanelModel::State::loading || model->isVersionLoading()) && loading.elapsed() < 60000)
+    while ((model->state() == BiblePanelModel::State::loading || model->isVersionLoading()) &&
+           loading.elapsed() < 60000)
         QTest::qWait(10);
     if (model->state() != BiblePanelModel::State::ready || !model->selectedVersion()) {
         std::fprintf(stderr, "the built-in Bible did not load\n");
         return 1;
     }
-    std::printf("KJV loaded in %lld ms (%lld verses)\n", loading.elapsed(), qlonglong(model->selectedVersion()->verses.size()));
+    std::printf("KJV loaded in %lld ms (%lld verses)\n", loading.elapsed(),
+                qlonglong(model->selectedVersion()->verses.size()));
 
     auto* search = panel.findChild<QLineEdit*>("search");
     auto* list = panel.findChild<VerseCardList*>();

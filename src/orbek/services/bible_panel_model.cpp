@@ -123,27 +123,28 @@ void BiblePanelModel::selectVersion(const BibleVersionInfo& info)
     ++m_versionLoads;
     emit changed();
     const QString language = m_language;
-    whenFinished(this, m_repository.loadSingleVersion(info.abbreviation), [this, ticket, info, language](QFuture<bool>) {
-        --m_versionLoads;
-        if (ticket != m_versionTicket) {
-            // A newer choice was made while this one loaded: it wins, whenever it completes.
-            emit changed();
-            return;
-        }
-        m_selectedInfo = info;
-        m_selectedVersion.reset();
-        for (const auto& version : m_repository.getVersions()) {
-            if (version->abbreviation == info.abbreviation) {
-                m_selectedVersion = version;
-                break;
-            }
-        }
-        m_lastVersionByLanguage.insert(language, info.abbreviation);
-        m_book.reset();
-        m_chapter.reset();
-        refreshShown();
-        emit changed();
-    });
+    whenFinished(this, m_repository.loadSingleVersion(info.abbreviation),
+                 [this, ticket, info, language](QFuture<bool>) {
+                     --m_versionLoads;
+                     if (ticket != m_versionTicket) {
+                         // A newer choice was made while this one loaded: it wins, whenever it completes.
+                         emit changed();
+                         return;
+                     }
+                     m_selectedInfo = info;
+                     m_selectedVersion.reset();
+                     for (const auto& version : m_repository.getVersions()) {
+                         if (version->abbreviation == info.abbreviation) {
+                             m_selectedVersion = version;
+                             break;
+                         }
+                     }
+                     m_lastVersionByLanguage.insert(language, info.abbreviation);
+                     m_book.reset();
+                     m_chapter.reset();
+                     refreshShown();
+                     emit changed();
+                 });
 }
 
 std::optional<BibleCopyright> BiblePanelModel::copyright() const
@@ -254,8 +255,8 @@ bool BiblePanelModel::isSelected(const BibleVerse& verse) const
 
 Json BiblePanelModel::verseMap(const BibleVerse& verse) const
 {
-    const QString reference = BibleBooks::fullName(verse.bookName) + QLatin1Char(' ') +
-                              QString::number(verse.chapter) + QLatin1Char(':') + QString::number(verse.verse);
+    const QString reference = BibleBooks::fullName(verse.bookName) + QLatin1Char(' ') + QString::number(verse.chapter) +
+                              QLatin1Char(':') + QString::number(verse.verse);
     return sv::verseMap(reference, formattedText(verse), versionKey(), verse);
 }
 
@@ -333,7 +334,8 @@ QString BiblePanelModel::lastProjectedLabel() const
     return m_lastProjected ? shortReference(*m_lastProjected) : QString();
 }
 
-std::optional<BibleVerse> BiblePanelModel::neighbour(const BibleVerse& verse, int step, std::optional<int>* chapter) const
+std::optional<BibleVerse> BiblePanelModel::neighbour(const BibleVerse& verse, int step,
+                                                     std::optional<int>* chapter) const
 {
     if (!m_selectedVersion)
         return std::nullopt;

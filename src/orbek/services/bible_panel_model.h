@@ -48,8 +48,7 @@ public:
         ready,
     };
 
-    BiblePanelModel(BibleRepository& repository, Prefs& prefs, ScriptureThemeStore& themes,
-                    QObject* parent = nullptr);
+    BiblePanelModel(BibleRepository& repository, Prefs& prefs, ScriptureThemeStore& themes, QObject* parent = nullptr);
 
     // Starts the Bible data load and the theme load without waiting for either.
     void start();

@@ -80,9 +80,9 @@ protected:
     QTemporaryDir dir;
     std::unique_ptr<Prefs> prefs = std::make_unique<Prefs>(dir.filePath("prefs.ini"));
     std::unique_ptr<ProjectorState> projector = std::make_unique<ProjectorState>(*prefs);
-    PresentationSession session{PresentationSource{},
-                                PresentationSession::Environment{.prefs = prefs.get(), .projector = projector.get(),
-                                                                 .autoSaveDelayMs = 60'000}};
+    PresentationSession session{PresentationSource{}, PresentationSession::Environment{.prefs = prefs.get(),
+                                                                                       .projector = projector.get(),
+                                                                                       .autoSaveDelayMs = 60'000}};
 };
 
 } // namespace

@@ -85,7 +85,8 @@ TEST_F(BiblePanelModelTest, VersionChoiceFollowsTheLanguage)
     ASSERT_EQ(model->state(), BiblePanelModel::State::ready);
     ASSERT_TRUE(model->selectedVersion());
     EXPECT_EQ(model->selectedVersion()->abbreviation, "ENG");
-    EXPECT_EQ(BiblePanelModel::versionLabel(*model->selectedVersionInfo()), QString::fromUtf16(u"ENG \u2013 English & Test"));
+    EXPECT_EQ(BiblePanelModel::versionLabel(*model->selectedVersionInfo()),
+              QString::fromUtf16(u"ENG \u2013 English & Test"));
     EXPECT_EQ(model->copyright()->text, QString::fromUtf16(u"\u00A9 Public domain"));
 
     model->selectBook("JHN");
@@ -182,7 +183,9 @@ TEST_F(BiblePanelModelTest, ProjectionAndNavigation)
     std::vector<Projected> projected;
     QObject::connect(model.get(), &BiblePanelModel::projectRequested,
                      [&](const QString& r, const QString& t, const ScriptureTheme& theme,
-                         const std::vector<ProjectorSlideAhead>& ahead) { projected.push_back({r, t, theme.name, ahead}); });
+                         const std::vector<ProjectorSlideAhead>& ahead) {
+                         projected.push_back({r, t, theme.name, ahead});
+                     });
     model->selectBook("JHN");
     model->selectChapter(3);
     model->projectVerse(shown(*model, 16));
@@ -304,7 +307,8 @@ TEST_F(BiblePanelModelTest, FailedDownloadAndCatalogAreReported)
     EXPECT_TRUE(model->downloadProgress("XYZ.enc").has_value());
     ASSERT_TRUE(waitUntil([&] { return !model->downloadProgress("XYZ.enc"); }));
     ASSERT_EQ(problems.count(), 2);
-    EXPECT_TRUE(problems.at(1).at(0).toString().startsWith("Download of XYZ.enc failed")) << problems.at(1).at(0).toString().toStdString();
+    EXPECT_TRUE(problems.at(1).at(0).toString().startsWith("Download of XYZ.enc failed"))
+        << problems.at(1).at(0).toString().toStdString();
     EXPECT_FALSE(model->isStored("XYZ"));
 
     model->deleteVersion("KJV");

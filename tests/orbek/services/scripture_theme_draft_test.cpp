@@ -92,9 +92,9 @@ TEST(ScriptureThemeDraft, MovesResizesAndTypedNumbers)
         double value;
     };
     const Case cases[] = {
-        {"sw", " 20 ", true, 20},      {"px", "-35.5", true, -35.5}, {"sw", "0", false, 20},
-        {"sh", "-4", false, 2160},     {"sw", "abc", false, 20},     {"py", "inf", false, 0},
-        {"px", "nan", false, -35.5},   {"sh", "1e400", false, 2160}, {"py", "12", true, 12},
+        {"sw", " 20 ", true, 20},    {"px", "-35.5", true, -35.5}, {"sw", "0", false, 20},
+        {"sh", "-4", false, 2160},   {"sw", "abc", false, 20},     {"py", "inf", false, 0},
+        {"px", "nan", false, -35.5}, {"sh", "1e400", false, 2160}, {"py", "12", true, 12},
     };
     draft.selected()->operator[]("py") = 0.0;
     for (const Case& c : cases) {

@@ -15,6 +15,7 @@
 #include "orbek/widgets/presentation/slide_grid_view.h"
 #include "orbek/widgets/scripture/bible_column.h"
 #include "orbek/widgets/scripture/scripture_theme_editor.h"
+#include "orbek/widgets/scripture/toggle_switch.h"
 #include "orbek/widgets/scripture/verse_card_list.h"
 #include "orbek/widgets/shell/file_dialogs.h"
 #include "support/bible_fixture.h"
@@ -32,6 +33,7 @@
 #include <QMenu>
 #include <QProcess>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -69,8 +71,8 @@ protected:
         themes = std::make_unique<ScriptureThemeStore>(*prefs);
         projector = std::make_unique<ProjectorState>(*prefs);
         session = std::make_unique<PresentationSession>(
-            PresentationSource{},
-            PresentationSession::Environment{.prefs = prefs.get(), .projector = projector.get(), .autoSaveDelayMs = 60'000});
+            PresentationSource{}, PresentationSession::Environment{
+                                      .prefs = prefs.get(), .projector = projector.get(), .autoSaveDelayMs = 60'000});
         session->init();
         session->folders() = KeynotesJson::read(Json::parse(kKeynotes), KeynoteSource::cloudService).folders;
         session->openItem("note_1");
@@ -92,7 +94,8 @@ protected:
         auto* column = new BibleColumnExpanded(*session, host);
         column->resize(260, 900);
         EXPECT_TRUE(waitUntil([&] {
-            return column->panelModel().state() == BiblePanelModel::State::ready && !column->panelModel().isVersionLoading();
+            return column->panelModel().state() == BiblePanelModel::State::ready &&
+                   !column->panelModel().isVersionLoading();
         }));
         auto* book = column->findChild<QComboBox*>("book");
         const int john = book->findText("John");
@@ -136,9 +139,12 @@ TEST_F(BiblePanelTest, CardsSelectProjectAndOfferSaving)
     auto* list = column->findChild<VerseCardList*>();
     ASSERT_TRUE(list);
     ASSERT_EQ(list->model()->rowCount(), 5);
-    EXPECT_EQ(column->findChild<QComboBox*>("version")->currentText(), QString::fromUtf16(u"ENG \u2013 English & Test"));
+    EXPECT_EQ(column->findChild<QComboBox*>("version")->currentText(),
+              QString::fromUtf16(u"ENG \u2013 English & Test"));
     EXPECT_FALSE(column->findChild<QWidget*>("navBar")->isVisible());
 
+    if (!qEnvironmentVariableIsEmpty("ORBEK_SHOT_DIR"))
+        window.grab().save(qEnvironmentVariable("ORBEK_SHOT_DIR") + "/bible_panel.png");
     click(list, 0);
     click(list, 2, Qt::ControlModifier);
     click(list, 3, Qt::ShiftModifier);
@@ -165,7 +171,8 @@ TEST_F(BiblePanelTest, CardsSelectProjectAndOfferSaving)
     EXPECT_TRUE(projector->currentBody().startsWith("[17] For God sent not"));
 
     // The context menu of a selected card saves the selection.
-    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, cardCentre(list, 2), list->viewport()->mapToGlobal(cardCentre(list, 2)));
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, cardCentre(list, 2),
+                                list->viewport()->mapToGlobal(cardCentre(list, 2)));
     QCoreApplication::sendEvent(list->viewport(), &menuEvent);
     QMenu* menu = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (menu = list->findChild<QMenu*>()) != nullptr; }));
@@ -180,7 +187,7 @@ TEST_F(BiblePanelTest, CardsSelectProjectAndOfferSaving)
                 return true;
         return false;
     }));
-    EXPECT_EQ(dialog->findChild<QLabel*>("title")->text().mid(4), "Save 2 Verses");
+    EXPECT_EQ(dialog->findChild<QLabel*>("title")->text(), "Save 2 Verses");
     dialog->findChild<QPushButton*>("second")->click(); // "Merge in One"
     QCoreApplication::processEvents();
     const std::vector<Json> saved = session->controller<BibleColumnController>().savedVerses();
@@ -308,7 +315,10 @@ TEST_F(BiblePanelTest, ThemeEditorEditsCopiesAndSaves)
     QTest::mouseRelease(preview, Qt::LeftButton, {}, start + QPoint(50, 0));
     QCoreApplication::processEvents();
     EXPECT_EQ(editor->draft().selectedIndex(), 1);
-    EXPECT_NEAR(editor->draft().elements().at(1)["px"].get<double>(), verseBefore["px"].get<double>() + 50 / scale, 0.01);
+    EXPECT_NEAR(editor->draft().elements().at(1)["px"].get<double>(), verseBefore["px"].get<double>() + 50 / scale,
+                0.01);
+    if (!qEnvironmentVariableIsEmpty("ORBEK_SHOT_DIR"))
+        editor->grab().save(qEnvironmentVariable("ORBEK_SHOT_DIR") + "/theme_editor.png");
     auto* heading = editor->findChild<QLabel*>("heading");
     ASSERT_TRUE(heading);
     EXPECT_EQ(heading->text(), "VERSE TEXT");
@@ -328,7 +338,8 @@ TEST_F(BiblePanelTest, ThemeEditorEditsCopiesAndSaves)
     dialogs.openFile = previous;
     QCoreApplication::processEvents();
     ASSERT_EQ(editor->draft().elements().size(), 3);
-    EXPECT_EQ(editor->findChild<QWidget*>("elementRow_0")->findChild<QPushButton*>("label")->toolTip(), "Image dawn.png");
+    EXPECT_EQ(editor->findChild<QWidget*>("elementRow_0")->findChild<QPushButton*>("label")->toolTip(),
+              "Image dawn.png");
     EXPECT_TRUE(editor->findChild<QWidget*>("elementRow_0")->findChild<QPushButton*>("remove"));
     EXPECT_FALSE(editor->findChild<QWidget*>("elementRow_1")->findChild<QPushButton*>("remove"));
 
@@ -349,4 +360,88 @@ TEST_F(BiblePanelTest, ThemeEditorEditsCopiesAndSaves)
     QTest::mouseClick(again, Qt::LeftButton, {}, QPoint(5, 5));
     ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
     EXPECT_FALSE(answer->has_value());
+}
+
+TEST_F(BiblePanelTest, VersionCatalogRowsAndTheirSwitches)
+{
+    server.set("/rest/v1/bible_versions", test::HttpResponse::json(200, R"json([
+        {"abbreviation": "KJV", "name": "King James Version", "language": "English", "enabled": true},
+        {"abbreviation": "ABC", "name": "abc", "language": "Tagalog", "enabled": true}])json"));
+    QWidget window;
+    window.resize(260, 1000);
+    BibleColumnExpanded* column = openColumn(&window);
+    window.show();
+    QSignalSpy problems(&column->panelModel(), &BiblePanelModel::problem);
+    column->findChild<QPushButton*>("versionsHeader")->click();
+    ASSERT_TRUE(waitUntil([&] { return column->findChild<QWidget*>("versionRow_ABC") != nullptr; }));
+    auto* kjv = column->findChild<QWidget*>("versionRow_KJV")->findChild<ToggleSwitch*>("switch");
+    EXPECT_TRUE(kjv->isOn());
+    EXPECT_TRUE(kjv->isLocked());
+    QTest::mouseClick(kjv, Qt::LeftButton);
+    EXPECT_FALSE(column->panelModel().isDeleting("KJV")) << "a built-in row ignores clicks";
+    EXPECT_EQ(column->findChild<QWidget*>("versionRow_ABC")->findChild<QLabel*>("subtitle")->text(), "(Tagalog)");
+
+    // A download that fails is reported and the row shows its switch off again.
+    auto* abc = column->findChild<QWidget*>("versionRow_ABC")->findChild<ToggleSwitch*>("switch");
+    EXPECT_FALSE(abc->isOn());
+    QTest::mouseClick(abc, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return problems.count() == 1; }));
+    ASSERT_TRUE(waitUntil([&] {
+        QWidget* row = column->findChild<QWidget*>("versionRow_ABC");
+        return row && row->findChild<ToggleSwitch*>("switch");
+    }));
+    EXPECT_FALSE(column->findChild<QWidget*>("versionRow_ABC")->findChild<ToggleSwitch*>("switch")->isOn());
+
+    column->findChild<QLineEdit*>("versionFilter")->setText("KING");
+    EXPECT_TRUE(column->findChild<QWidget*>("versionRow_KJV"));
+    EXPECT_FALSE(column->findChild<QWidget*>("versionRow_ABC"));
+}
+
+TEST_F(BiblePanelTest, SeveralDroppedVersesAskSeparateOrMerged)
+{
+    QWidget window;
+    window.resize(260, 900);
+    openColumn(&window); // the column shows the session's dialogs
+    auto& column = session->controller<BibleColumnController>();
+    std::vector<Json> verses;
+    for (int n : {16, 17, 18}) {
+        Json v = Json::object();
+        v["reference"] = QStringLiteral("John 3:%1").arg(n).toStdString();
+        v["verseText"] = QStringLiteral("Text %1").arg(n).toStdString();
+        v["version"] = "ENG";
+        v["chapter"] = "3";
+        v["verse"] = std::to_string(n);
+        verses.push_back(v);
+    }
+    auto dialogShown = [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<VerseChoiceDialog*>(w); d && d->isVisible())
+                return d;
+        return static_cast<VerseChoiceDialog*>(nullptr);
+    };
+
+    column.handleBibleVerseDrop(verses, 1);
+    VerseChoiceDialog* dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (dialog = dialogShown()) != nullptr; }));
+    EXPECT_EQ(dialog->findChild<QLabel*>("title")->text(), "Add 3 Verses");
+    EXPECT_EQ(dialog->findChild<QPushButton*>("first")->text(), "Separate Slides");
+    dialog->reject(); // closed another way: nothing is added
+    QCoreApplication::processEvents();
+    EXPECT_EQ(session->currentItem()->slides.size(), 2u);
+
+    column.handleBibleVerseDrop(verses, 1);
+    ASSERT_TRUE(waitUntil([&] { return (dialog = dialogShown()) != nullptr; }));
+    dialog->findChild<QPushButton*>("first")->click();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(session->currentItem()->slides.size(), 5u);
+    EXPECT_EQ(session->currentItem()->slides.at(1).label, "John 3:16-18 (ENG)");
+    EXPECT_EQ(session->currentItem()->slides.at(3).content, "Text 18");
+    EXPECT_EQ(session->currentItem()->slides.at(4).id, "b");
+
+    column.handleBibleVerseDrop(verses, std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return (dialog = dialogShown()) != nullptr; }));
+    dialog->findChild<QPushButton*>("second")->click(); // "Merge in One Slide"
+    QCoreApplication::processEvents();
+    ASSERT_EQ(session->currentItem()->slides.size(), 6u);
+    EXPECT_EQ(session->currentItem()->slides.back().content, "Text 16\nText 17\nText 18");
 }

@@ -143,9 +143,12 @@ TEST_F(ScriptureEndToEnd, ASearchedVerseAndTheNextOneArePaintedInTheScriptureThe
     column.resize(260, 900);
     column.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&column));
-    ASSERT_TRUE(test::waitUntil([&] {
-        return column.panelModel().state() == BiblePanelModel::State::ready && !column.panelModel().isVersionLoading();
-    }, 60000));
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            return column.panelModel().state() == BiblePanelModel::State::ready &&
+                   !column.panelModel().isVersionLoading();
+        },
+        60000));
     ASSERT_EQ(column.panelModel().selectedVersion()->abbreviation, "KJV");
 
     QTest::keyClicks(column.findChild<QLineEdit*>("search"), "John 3:16");

@@ -34,7 +34,8 @@ StringMap toStringMap(const Json& verse)
             map.emplace_back(QString::fromLatin1(key), QString::fromStdString(it->get<std::string>()));
     }
     for (auto it = verse.begin(); it != verse.end(); ++it) {
-        if (!it.value().is_string() || std::find(std::begin(kVerseKeys), std::end(kVerseKeys), it.key()) != std::end(kVerseKeys))
+        if (!it.value().is_string() ||
+            std::find(std::begin(kVerseKeys), std::end(kVerseKeys), it.key()) != std::end(kVerseKeys))
             continue;
         map.emplace_back(QString::fromStdString(it.key()), QString::fromStdString(it.value().get<std::string>()));
     }
@@ -142,8 +143,8 @@ bool BibleColumnController::appendUnlessSaved(const Json& verse)
     const auto& id = m_session.currentItemId();
     std::vector<StringMap>& list = m_session.savedVerses()[*id];
     const QString reference = sv::field(verse, "reference");
-    const bool saved = std::any_of(list.begin(), list.end(),
-                                   [&](const StringMap& map) { return referenceOf(map) == reference; });
+    const bool saved =
+        std::any_of(list.begin(), list.end(), [&](const StringMap& map) { return referenceOf(map) == reference; });
     if (saved)
         return false;
     list.push_back(toStringMap(verse));

@@ -8,6 +8,7 @@
 #include "orbek/services/scripture_theme_store.h"
 #include "orbek/widgets/presentation/presentation_panels.h"
 #include "orbek/widgets/scripture/bible_panel.h"
+#include "orbek/widgets/shell/svg_icon.h"
 #include "orbek/widgets/shell/toast.h"
 
 #include <QApplication>
@@ -54,7 +55,10 @@ BibleColumnExpanded::BibleColumnExpanded(PresentationSession& session, QWidget* 
     v->setSpacing(0);
     auto* header = new QHBoxLayout;
     header->setContentsMargins(10, 6, 6, 6);
-    auto* title = new QLabel(QStringLiteral("\U0001F4D6  Bible"), this);
+    auto* icon = new QLabel(this);
+    icon->setPixmap(SvgIcon::pixmap(QStringLiteral(":/assets/icons/book_open.svg"), QColor(0xFFCE93D8), 16, 2.0));
+    header->addWidget(icon);
+    auto* title = new QLabel(QStringLiteral("Bible"), this);
     title->setStyleSheet(QStringLiteral("color: #DDDDDD; font-weight: 600;"));
     auto* collapse = new QPushButton(QStringLiteral("\u00BB"), this);
     collapse->setObjectName(QStringLiteral("collapseBible"));
@@ -71,11 +75,12 @@ BibleColumnExpanded::BibleColumnExpanded(PresentationSession& session, QWidget* 
     connect(collapse, &QPushButton::clicked, &session, [&session] { session.setBibleColumnExpanded(false); });
     connect(m_model, &BiblePanelModel::projectRequested, &column,
             [&column](const QString& reference, const QString& text, const ScriptureTheme& theme,
-                      const std::vector<ProjectorSlideAhead>& ahead) { column.projectVerse(reference, text, theme, ahead); });
+                      const std::vector<ProjectorSlideAhead>& ahead) {
+                column.projectVerse(reference, text, theme, ahead);
+            });
     connect(m_model, &BiblePanelModel::saveToNoteRequested, &column, &BibleColumnController::saveVerses);
-    connect(m_model, &BiblePanelModel::problem, this, [this](const QString& message) {
-        Toast::show(this, Toast::Kind::failure, message);
-    });
+    connect(m_model, &BiblePanelModel::problem, this,
+            [this](const QString& message) { Toast::show(this, Toast::Kind::failure, message); });
 }
 
 // ---- collapsed -------------------------------------------------------------------------------
@@ -94,7 +99,8 @@ void BibleColumnCollapsed::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.fillRect(rect(), QColor(0xFF101010));
     p.setPen(QColor(0xFF9E9E9E));
-    p.drawText(QRect(0, 10, width(), 20), Qt::AlignCenter, QStringLiteral("\U0001F4D6"));
+    SvgIcon::paint(p, QStringLiteral(":/assets/icons/book_open.svg"), QRectF(width() / 2.0 - 9, 10, 18, 18),
+                   QColor(0xFF9E9E9E));
     QFont font = p.font();
     font.setPixelSize(11);
     p.setFont(font);
@@ -119,7 +125,8 @@ SavedVerseStrip::SavedVerseStrip(PresentationSession& session, QWidget* parent) 
     setStyleSheet(QStringLiteral("#savedVerseStrip { background: #141414; border-top: 1px solid #222222; }"));
     auto* h = new QHBoxLayout(this);
     h->setContentsMargins(8, 4, 8, 4);
-    auto* icon = new QLabel(QStringLiteral("\U0001F4D6"), this);
+    auto* icon = new QLabel(this);
+    icon->setPixmap(SvgIcon::pixmap(QStringLiteral(":/assets/icons/book_open.svg"), QColor(0xFFCE93D8), 16, 2.0));
     h->addWidget(icon);
     m_scroll = new QScrollArea(this);
     m_scroll->setFrameShape(QFrame::NoFrame);
@@ -151,7 +158,8 @@ void SavedVerseStrip::rebuild()
         auto* chip = new QWidget(chips);
         chip->setObjectName(QStringLiteral("savedVerse_%1").arg(i));
         chip->setAttribute(Qt::WA_StyledBackground);
-        chip->setStyleSheet(QStringLiteral("#%1 { border: 1px solid #9C27B0; border-radius: 12px; }").arg(chip->objectName()));
+        chip->setStyleSheet(
+            QStringLiteral("#%1 { border: 1px solid #9C27B0; border-radius: 12px; }").arg(chip->objectName()));
         auto* ch = new QHBoxLayout(chip);
         ch->setContentsMargins(8, 0, 2, 0);
         ch->setSpacing(2);
@@ -170,7 +178,8 @@ void SavedVerseStrip::rebuild()
         const int index = int(i);
         connect(close, &QPushButton::clicked, &column, [&column, index] {
             // After this event: the chip goes with the rebuild.
-            QMetaObject::invokeMethod(&column, [&column, index] { column.removeSavedVerse(index); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                &column, [&column, index] { column.removeSavedVerse(index); }, Qt::QueuedConnection);
         });
         h->addWidget(chip);
     }
@@ -201,20 +210,28 @@ VerseChoiceDialog::VerseChoiceDialog(const QString& icon, const QString& title, 
     setFixedWidth(360);
     setStyleSheet(QStringLiteral("QDialog { background: #1A1A1A; } QLabel { color: #DDDDDD; }"));
     auto* v = new QVBoxLayout(this);
-    auto* head = new QLabel(icon + QStringLiteral("  ") + title, this);
+    auto* headRow = new QHBoxLayout;
+    auto* mark = new QLabel(this);
+    mark->setPixmap(SvgIcon::pixmap(icon, QColor(0xFFCE93D8), 18, 2.0));
+    headRow->addWidget(mark);
+    auto* head = new QLabel(title, this);
     head->setObjectName(QStringLiteral("title"));
+    head->setTextFormat(Qt::PlainText);
     head->setStyleSheet(QStringLiteral("font-weight: 600; font-size: 14px;"));
-    v->addWidget(head);
+    headRow->addWidget(head, 1);
+    v->addLayout(headRow);
     auto* text = new QLabel(question, this);
     text->setWordWrap(true);
     v->addWidget(text);
     auto* buttons = new QHBoxLayout;
     auto* a = new QPushButton(first, this);
     a->setObjectName(QStringLiteral("first"));
-    a->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid #9C27B0; color: #E1BEE7; border-radius: 4px; padding: 6px; }"));
+    a->setStyleSheet(
+        QStringLiteral("QPushButton { border: 1px solid #9C27B0; color: #E1BEE7; border-radius: 4px; padding: 6px; }"));
     auto* b = new QPushButton(second, this);
     b->setObjectName(QStringLiteral("second"));
-    b->setStyleSheet(QStringLiteral("QPushButton { background: #9C27B0; color: white; border-radius: 4px; padding: 6px; }"));
+    b->setStyleSheet(
+        QStringLiteral("QPushButton { background: #9C27B0; color: white; border-radius: 4px; padding: 6px; }"));
     b->setDefault(true);
     buttons->addWidget(a);
     buttons->addWidget(b);
@@ -246,19 +263,19 @@ void attachBibleDialogs(PresentationSession& session)
         return;
     session.setProperty(kAttached, true);
     auto& column = session.controller<BibleColumnController>();
-    QObject::connect(&column, &BibleColumnController::saveChoiceRequested, &column,
-                     [&column](const std::vector<Json>& verses) {
-                         VerseChoiceDialog::ask(
-                             dialogParent(), QStringLiteral("\U0001F516"),
-                             QStringLiteral("Save %1 Verses").arg(verses.size()),
-                             QStringLiteral("How would you like to save these verses to note?"), QStringLiteral("Separate"),
-                             QStringLiteral("Merge in One"), [&column, verses] { column.saveSeparate(verses); },
-                             [&column, verses] { column.saveMerged(verses); });
-                     });
+    QObject::connect(
+        &column, &BibleColumnController::saveChoiceRequested, &column, [&column](const std::vector<Json>& verses) {
+            VerseChoiceDialog::ask(
+                dialogParent(), QStringLiteral(":/assets/icons/book_open.svg"),
+                QStringLiteral("Save %1 Verses").arg(verses.size()),
+                QStringLiteral("How would you like to save these verses to note?"), QStringLiteral("Separate"),
+                QStringLiteral("Merge in One"), [&column, verses] { column.saveSeparate(verses); },
+                [&column, verses] { column.saveMerged(verses); });
+        });
     QObject::connect(&column, &BibleColumnController::dropChoiceRequested, &column,
                      [&column](const std::vector<Json>& verses, std::optional<int> insertAt) {
                          VerseChoiceDialog::ask(
-                             dialogParent(), QStringLiteral("\U0001F4D6"),
+                             dialogParent(), QStringLiteral(":/assets/icons/book_open.svg"),
                              QStringLiteral("Add %1 Verses").arg(verses.size()),
                              QStringLiteral("How would you like to add these verses to slides?"),
                              QStringLiteral("Separate Slides"), QStringLiteral("Merge in One Slide"),

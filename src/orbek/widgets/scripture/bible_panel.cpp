@@ -4,6 +4,7 @@
 #include "orbek/widgets/scripture/bible_version_catalog.h"
 #include "orbek/widgets/scripture/scripture_theme_editor.h"
 #include "orbek/widgets/scripture/verse_card_list.h"
+#include "orbek/widgets/shell/svg_icon.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -18,8 +19,8 @@ namespace orbek {
 
 namespace {
 
-const QString kAccentButton = QStringLiteral(
-    "QPushButton { background: #9C27B0; color: white; font-weight: 600; border: none; border-radius: 4px; padding: 4px; }");
+const QString kAccentButton = QStringLiteral("QPushButton { background: #9C27B0; color: white; font-weight: 600; "
+                                             "border: none; border-radius: 4px; padding: 4px; }");
 const QString kPlainButton = QStringLiteral(
     "QPushButton { background: #1E1E1E; color: #CCCCCC; border: 1px solid #333333; border-radius: 4px; padding: 4px; }"
     "QPushButton:disabled { color: #555555; border-color: #2A2A2A; }");
@@ -42,6 +43,7 @@ QLabel* message(const QString& text, const QString& name, QWidget* parent)
     label->setObjectName(name);
     label->setAlignment(Qt::AlignCenter);
     label->setWordWrap(true);
+    label->setTextFormat(Qt::PlainText);
     label->setStyleSheet(QStringLiteral("color: #888888;"));
     return label;
 }
@@ -147,6 +149,7 @@ QWidget* BiblePanel::buildReady()
     m_navLabel = new QLabel(m_navBar);
     m_navLabel->setObjectName(QStringLiteral("navLabel"));
     m_navLabel->setAlignment(Qt::AlignCenter);
+    m_navLabel->setTextFormat(Qt::PlainText);
     nav->addWidget(prev);
     nav->addWidget(m_navLabel, 1);
     nav->addWidget(next);
@@ -174,7 +177,9 @@ QWidget* BiblePanel::buildThemes()
     auto* v = new QVBoxLayout(box);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(4);
-    m_themesHeader = new QPushButton(QStringLiteral("\U0001F3A8  Themes"), box);
+    m_themesHeader = new QPushButton(QStringLiteral("Themes"), box);
+    m_themesHeader->setIcon(
+        QIcon(SvgIcon::pixmap(QStringLiteral(":/assets/icons/palette.svg"), QColor(0xFFBBBBBB), 16, 2.0)));
     m_themesHeader->setObjectName(QStringLiteral("themesHeader"));
     m_themesHeader->setCheckable(true);
     m_themesHeader->setStyleSheet(QStringLiteral(
@@ -197,8 +202,8 @@ QWidget* BiblePanel::buildThemes()
     auto* actions = new QHBoxLayout;
     auto* add = button(QStringLiteral("+ New"), QStringLiteral("themeNew"), m_themesBody);
     m_edit = button(QStringLiteral("\u270E Edit"), QStringLiteral("themeEdit"), m_themesBody);
-    m_dup = button(QStringLiteral("\u2398 Dup"), QStringLiteral("themeDup"), m_themesBody);
-    m_del = button(QStringLiteral("\U0001F5D1 Del"), QStringLiteral("themeDel"), m_themesBody);
+    m_dup = button(QStringLiteral("Dup"), QStringLiteral("themeDup"), m_themesBody);
+    m_del = button(QStringLiteral("Del"), QStringLiteral("themeDel"), m_themesBody);
     for (QPushButton* b : {add, m_edit, m_dup, m_del})
         actions->addWidget(b, 1);
     body->addLayout(actions);
@@ -281,7 +286,8 @@ void BiblePanel::syncVersions()
         m_version->clear();
         m_version->addItems(keys);
     }
-    m_version->setPlaceholderText(infos.isEmpty() ? QStringLiteral("No Local Version") : QStringLiteral("Select Version"));
+    m_version->setPlaceholderText(infos.isEmpty() ? QStringLiteral("No Local Version")
+                                                  : QStringLiteral("Select Version"));
     int current = -1;
     if (const auto& selected = m_model->selectedVersionInfo()) {
         for (int i = 0; i < infos.size(); ++i) {
@@ -326,7 +332,7 @@ void BiblePanel::syncVerseArea()
         return;
     }
     m_verseMessage->setText(m_model->isSearching() ? QStringLiteral("No results found.")
-                                                   : QStringLiteral("\U0001F4D6\nSelect a book and chapter"));
+                                                   : QStringLiteral("Select a book and chapter"));
     m_verseArea->setCurrentWidget(m_verseMessage);
     syncBooks();
 }
@@ -347,10 +353,11 @@ void BiblePanel::syncThemes()
     m_dup->setEnabled(m_model->canEditTheme());
     m_del->setEnabled(m_model->canDeleteTheme());
     for (QPushButton* toggle : m_sizeToggles)
-        toggle->setStyleSheet(toggle->property("value").toString() == m_model->verseNumberSize() ? kToggleOn : kPlainButton);
+        toggle->setStyleSheet(toggle->property("value").toString() == m_model->verseNumberSize() ? kToggleOn
+                                                                                                 : kPlainButton);
     for (QPushButton* toggle : m_bracketToggles)
         toggle->setStyleSheet(toggle->property("value").toString() == m_model->verseNumberBracket() ? kToggleOn
-                                                                                                     : kPlainButton);
+                                                                                                    : kPlainButton);
 }
 
 void BiblePanel::newTheme()

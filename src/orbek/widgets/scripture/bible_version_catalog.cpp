@@ -66,7 +66,8 @@ BibleVersionCatalog::BibleVersionCatalog(BiblePanelModel& model, QWidget* parent
 void BibleVersionCatalog::sync()
 {
     const bool open = m_model.versionsExpanded();
-    m_header->setText(QStringLiteral("\u2B07  Bible Versions  ") + (open ? QStringLiteral("\u25BE") : QStringLiteral("\u25B8")));
+    m_header->setText(QStringLiteral("\u2B07  Bible Versions  ") +
+                      (open ? QStringLiteral("\u25BE") : QStringLiteral("\u25B8")));
     m_refresh->setVisible(open);
     m_body->setVisible(open);
     if (!open)
@@ -83,7 +84,8 @@ void BibleVersionCatalog::rebuildRows()
     for (const QVariantMap& row : rows) {
         const QString abbreviation = row.value(QStringLiteral("abbreviation")).toString();
         const auto progress = m_model.downloadProgress(BiblePanelModel::rowFileName(row));
-        state += abbreviation + QLatin1Char(':') + (progress ? QString::number(*progress, 'f', 2) : QStringLiteral("-")) +
+        state += abbreviation + QLatin1Char(':') +
+                 (progress ? QString::number(*progress, 'f', 2) : QStringLiteral("-")) +
                  (m_model.isDeleting(abbreviation) ? QStringLiteral("d") : QString()) +
                  (m_model.isStored(abbreviation) ? QStringLiteral("s") : QString()) + QLatin1Char(';');
     }
@@ -131,14 +133,13 @@ void BibleVersionCatalog::rebuildRows()
             h->addLayout(texts, 1);
             const auto progress = m_model.downloadProgress(BiblePanelModel::rowFileName(row));
             if (progress) {
-                auto* figure = new QLabel(*progress > 0 ? QStringLiteral("%1%").arg(int(*progress * 100))
-                                                        : QStringLiteral("\u231B"),
-                                          line);
+                auto* figure = new QLabel(
+                    *progress > 0 ? QStringLiteral("%1%").arg(int(*progress * 100)) : QStringLiteral("\u2026"), line);
                 figure->setObjectName(QStringLiteral("progress"));
                 figure->setStyleSheet(QStringLiteral("color: #CE93D8;"));
                 h->addWidget(figure);
             } else if (m_model.isDeleting(abbreviation)) {
-                auto* busy = new QLabel(QStringLiteral("\u231B"), line);
+                auto* busy = new QLabel(QStringLiteral("\u2026"), line);
                 busy->setObjectName(QStringLiteral("deleting"));
                 busy->setStyleSheet(QStringLiteral("color: #888888;"));
                 h->addWidget(busy);

@@ -4,10 +4,12 @@
 #include "orbek/services/custom_font_service.h"
 #include "orbek/widgets/scripture/toggle_switch.h"
 #include "orbek/widgets/shell/file_dialogs.h"
+#include "orbek/widgets/shell/svg_icon.h"
 
 #include <QComboBox>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -116,8 +118,8 @@ double layoutText(const QString& text, const QFont& font, const QRectF& box, Qt:
 QPushButton* plainButton(const QString& text, QWidget* parent)
 {
     auto* b = new QPushButton(text, parent);
-    b->setStyleSheet(QStringLiteral(
-        "QPushButton { background: #1E1E1E; color: #DDDDDD; border: 1px solid #333333; border-radius: 4px; padding: 4px 8px; }"));
+    b->setStyleSheet(QStringLiteral("QPushButton { background: #1E1E1E; color: #DDDDDD; border: 1px solid #333333; "
+                                    "border-radius: 4px; padding: 4px 8px; }"));
     return b;
 }
 
@@ -125,7 +127,8 @@ QPushButton* plainButton(const QString& text, QWidget* parent)
 
 // ---- preview ---------------------------------------------------------------------------------
 
-ScriptureThemePreview::ScriptureThemePreview(ScriptureThemeDraft& draft, QWidget* parent) : QWidget(parent), m_draft(draft)
+ScriptureThemePreview::ScriptureThemePreview(ScriptureThemeDraft& draft, QWidget* parent)
+    : QWidget(parent), m_draft(draft)
 {
     setObjectName(QStringLiteral("themePreview"));
     setMouseTracking(true);
@@ -208,7 +211,10 @@ void ScriptureThemePreview::paintEvent(QPaintEvent*)
             } else {
                 p.fillRect(r, QColor(0xFF222222));
                 p.setPen(QColor(0xFF666666));
-                p.drawText(r, Qt::AlignCenter, QStringLiteral("\U0001F5BC"));
+                const double side = std::min({24.0, r.width() / 2, r.height() / 2});
+                SvgIcon::paint(p, QStringLiteral(":/assets/icons/image.svg"),
+                               QRectF(r.center().x() - side / 2, r.center().y() - side / 2, side, side),
+                               QColor(0xFF666666));
             }
         } else {
             if (const auto background = colourOf(e, "backgroundColor"))
@@ -281,8 +287,8 @@ void ScriptureThemePreview::mouseMoveEvent(QMouseEvent* event)
     }
     const QList<Json>& elements = m_draft.elements();
     Qt::CursorShape shape = Qt::ArrowCursor;
-    if (const auto index = m_draft.selectedIndex(); index && *index < elements.size() &&
-                                                      handleRect(elements.at(*index)).contains(pos))
+    if (const auto index = m_draft.selectedIndex();
+        index && *index < elements.size() && handleRect(elements.at(*index)).contains(pos))
         shape = Qt::SizeFDiagCursor;
     else if (std::any_of(elements.begin(), elements.end(), [&](const Json& e) { return elementRect(e).contains(pos); }))
         shape = Qt::SizeAllCursor;
@@ -310,11 +316,13 @@ ScriptureThemeEditor::ScriptureThemeEditor(const ScriptureTheme& theme, bool isN
     m_panel = new QWidget(this);
     m_panel->setObjectName(QStringLiteral("editorPanel"));
     m_panel->setAttribute(Qt::WA_StyledBackground);
-    m_panel->setStyleSheet(QStringLiteral("#editorPanel { background: #121212; border: 1px solid #2A2A2A; border-radius: 8px; }"
-                                          "QLabel { color: #DDDDDD; }"));
+    m_panel->setStyleSheet(
+        QStringLiteral("#editorPanel { background: #121212; border: 1px solid #2A2A2A; border-radius: 8px; }"
+                       "QLabel { color: #DDDDDD; }"));
     auto* v = new QVBoxLayout(m_panel);
     auto* header = new QHBoxLayout;
-    auto* icon = new QLabel(QStringLiteral("\U0001F3A8"), m_panel);
+    auto* icon = new QLabel(m_panel);
+    icon->setPixmap(SvgIcon::pixmap(QStringLiteral(":/assets/icons/palette.svg"), QColor(0xFFCE93D8), 18, 2.0));
     auto* title = new QLabel(isNew ? QStringLiteral("New Theme") : QStringLiteral("Edit Theme"), m_panel);
     title->setObjectName(QStringLiteral("title"));
     title->setStyleSheet(QStringLiteral("font-weight: 600; font-size: 15px;"));
@@ -347,14 +355,15 @@ ScriptureThemeEditor::ScriptureThemeEditor(const ScriptureTheme& theme, bool isN
 
     auto* body = new QHBoxLayout;
     m_preview = new ScriptureThemePreview(m_draft, m_panel);
-    connect(m_preview, &ScriptureThemePreview::edited, this, [this] {
-        QMetaObject::invokeMethod(this, &ScriptureThemeEditor::refresh, Qt::QueuedConnection);
-    });
+    connect(m_preview, &ScriptureThemePreview::edited, this,
+            [this] { QMetaObject::invokeMethod(this, &ScriptureThemeEditor::refresh, Qt::QueuedConnection); });
     m_properties = new QScrollArea(m_panel);
     m_properties->setObjectName(QStringLiteral("properties"));
     m_properties->setFixedWidth(300);
     m_properties->setWidgetResizable(true);
     m_properties->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_properties->setFrameShape(QFrame::NoFrame);
+    m_properties->setStyleSheet(QStringLiteral("QScrollArea { background: #161616; }"));
     body->addWidget(m_preview, 1);
     body->addWidget(m_properties);
     v->addLayout(body, 1);
@@ -434,7 +443,11 @@ void ScriptureThemeEditor::buildProperties()
 {
     auto later = [this] { QMetaObject::invokeMethod(this, &ScriptureThemeEditor::refresh, Qt::QueuedConnection); };
     auto* content = new QWidget;
-    content->setStyleSheet(QStringLiteral("QLabel { color: #CCCCCC; }"));
+    content->setObjectName(QStringLiteral("propertiesContent"));
+    content->setAttribute(Qt::WA_StyledBackground);
+    content->setStyleSheet(QStringLiteral("#propertiesContent { background: #161616; } QLabel { color: #CCCCCC; }"
+                                          "QLineEdit, QComboBox { background: #1E1E1E; color: #EEEEEE; "
+                                          "border: 1px solid #333333; border-radius: 3px; padding: 2px; }"));
     auto* v = new QVBoxLayout(content);
     auto* heading = new QLabel(QStringLiteral("Elements"), content);
     heading->setStyleSheet(QStringLiteral("font-weight: 600;"));
@@ -445,18 +458,21 @@ void ScriptureThemeEditor::buildProperties()
         auto* row = new QWidget(content);
         row->setObjectName(QStringLiteral("elementRow_%1").arg(i));
         row->setAttribute(Qt::WA_StyledBackground);
-        row->setStyleSheet(selected ? QStringLiteral("#%1 { background: #2A1A3A; border: 1px solid #9C27B0; border-radius: 4px; }")
-                                          .arg(row->objectName())
-                                    : QString());
+        row->setStyleSheet(
+            selected ? QStringLiteral("#%1 { background: #2A1A3A; border: 1px solid #9C27B0; border-radius: 4px; }")
+                           .arg(row->objectName())
+                     : QString());
         auto* h = new QHBoxLayout(row);
         h->setContentsMargins(6, 3, 6, 3);
         auto* pick = new QPushButton(row);
         pick->setObjectName(QStringLiteral("label"));
         pick->setFlat(true);
-        const QString label = (ScriptureThemeDraft::isImage(elements.at(i)) ? QStringLiteral("\U0001F5BC ")
-                                                                             : QStringLiteral("T  ")) +
-                              m_draft.rowLabel(i);
+        const QString label =
+            (ScriptureThemeDraft::isImage(elements.at(i)) ? QString() : QStringLiteral("T  ")) + m_draft.rowLabel(i);
         pick->setText(pick->fontMetrics().elidedText(label, Qt::ElideRight, 210));
+        if (ScriptureThemeDraft::isImage(elements.at(i)))
+            pick->setIcon(
+                QIcon(SvgIcon::pixmap(QStringLiteral(":/assets/icons/image.svg"), QColor(0xFFBBBBBB), 14, 2.0)));
         pick->setToolTip(m_draft.rowLabel(i));
         pick->setStyleSheet(selected ? QStringLiteral("text-align: left; color: white; font-weight: 600;")
                                      : QStringLiteral("text-align: left; color: #BBBBBB;"));
@@ -497,6 +513,7 @@ void ScriptureThemeEditor::buildProperties()
         const int index = *m_draft.selectedIndex();
         auto* title = new QLabel(m_draft.heading(index), content);
         title->setObjectName(QStringLiteral("heading"));
+        title->setTextFormat(Qt::PlainText);
         title->setStyleSheet(QStringLiteral("font-weight: 600; color: #CE93D8;"));
         v->addWidget(title);
         auto numberRow = [&](const QString& caption, const char* k1, const char* n1, double d1, const char* k2,
@@ -589,8 +606,8 @@ void ScriptureThemeEditor::buildProperties()
                 auto* toggle = plainButton(label, content);
                 toggle->setObjectName(QStringLiteral("align_") + value);
                 if (value == align)
-                    toggle->setStyleSheet(QStringLiteral(
-                        "QPushButton { background: #7B1FA2; color: white; border: 1px solid #9C27B0; border-radius: 4px; padding: 4px; }"));
+                    toggle->setStyleSheet(QStringLiteral("QPushButton { background: #7B1FA2; color: white; border: 1px "
+                                                         "solid #9C27B0; border-radius: 4px; padding: 4px; }"));
                 connect(toggle, &QPushButton::clicked, this, [this, value, later] {
                     m_draft.set("textAlign", value.toStdString());
                     later();
@@ -607,9 +624,9 @@ void ScriptureThemeEditor::buildProperties()
                 b->setObjectName(QStringLiteral("swatch_%1").arg(swatch, 8, 16, QLatin1Char('0')));
                 b->setFixedSize(20, 20);
                 b->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: %2; border-radius: 3px; }")
-                                     .arg(QColor::fromRgba(swatch).name(),
-                                          colour == swatch ? QStringLiteral("2px solid #9C27B0")
-                                                           : QStringLiteral("1px solid #444444")));
+                                     .arg(QColor::fromRgba(swatch).name(), colour == swatch
+                                                                               ? QStringLiteral("2px solid #9C27B0")
+                                                                               : QStringLiteral("1px solid #444444")));
                 connect(b, &QPushButton::clicked, this, [this, swatch, later] {
                     m_draft.set("textColor", qint64(swatch));
                     later();

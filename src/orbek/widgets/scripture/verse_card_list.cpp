@@ -19,8 +19,8 @@ namespace orbek {
 namespace {
 
 constexpr QRgb kAccent = 0xFF9C27B0;
-constexpr int kGap = 3;        // between cards
-constexpr int kPad = 8;        // inside a card
+constexpr int kGap = 3; // between cards
+constexpr int kPad = 8; // inside a card
 constexpr int kNumberWidth = 26;
 
 QFont textFont(const QFont& base)
