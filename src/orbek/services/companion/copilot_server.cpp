@@ -7,6 +7,7 @@
 #include "orbek/services/companion/lan_socket_listener.h"
 #include "orbek/services/companion/peer_policy.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDebug>
 #include <QWebSocket>
@@ -105,6 +106,13 @@ CoPilotServer& CoPilotServer::instance()
 {
     static CoPilotServer server(
         Options{.port = portFromEnvironment("ORBEK_COPILOT_PORT", kDefaultPort), .prefs = &Prefs::instance()});
+    static const bool stopsAtQuit = [] {
+        // Devices are told the server is going away when the program ends.
+        if (QCoreApplication* app = QCoreApplication::instance())
+            QObject::connect(app, &QCoreApplication::aboutToQuit, &server, [] { server.stop(); });
+        return true;
+    }();
+    Q_UNUSED(stopsAtQuit);
     return server;
 }
 

@@ -5,6 +5,7 @@
 #include "orbek/services/companion/lan_socket_listener.h"
 #include "orbek/services/companion/peer_policy.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDebug>
 #include <QWebSocket>
@@ -50,6 +51,13 @@ TunoraServer& TunoraServer::instance()
 {
     static TunoraServer server(
         Options{.port = portFromEnvironment("ORBEK_TUNORA_PORT", kDefaultPort), .prefs = &Prefs::instance()});
+    static const bool stopsAtQuit = [] {
+        // Devices are told the server is going away when the program ends.
+        if (QCoreApplication* app = QCoreApplication::instance())
+            QObject::connect(app, &QCoreApplication::aboutToQuit, &server, [] { server.stop(); });
+        return true;
+    }();
+    Q_UNUSED(stopsAtQuit);
     return server;
 }
 
