@@ -273,6 +273,34 @@ TEST(TunoraServer, RefusesForeignOriginsAndPeers)
     EXPECT_EQ(narrow.server.clientCount(), 0);
 }
 
+TEST(TunoraServer, DeviceOnTheMachinesNetworkAddress)
+{
+    const QString lan = companion::firstLocalIPv4();
+    if (lan == QStringLiteral("127.0.0.1"))
+        GTEST_SKIP() << "this machine has no network address besides loopback";
+    // Bound to every interface, as in the program; the device comes in over the machine's own address.
+    const quint16 port = orbek::test::freeLoopbackPort();
+    TunoraServer server({.port = port});
+    server.start();
+    ASSERT_TRUE(server.isRunning());
+    EXPECT_EQ(server.connectionUrl(), QStringLiteral("ws://%1:%2").arg(lan).arg(port));
+    server.broadcastSongChange(song());
+    QWebSocket device;
+    QStringList frames;
+    QObject::connect(&device, &QWebSocket::textMessageReceived, [&](const QString& text) { frames << text; });
+    device.open(QUrl(QStringLiteral("ws://%1:%2/").arg(lan).arg(port)));
+    if (!companion::isLocalNetworkPeer(QHostAddress(lan))) {
+        // An address outside the private ranges is not the local network: refused.
+        EXPECT_FALSE(waitUntil([&] { return device.state() == QAbstractSocket::ConnectedState; }, 2000));
+        return;
+    }
+    ASSERT_TRUE(waitUntil([&] { return frames.size() == 1; }));
+    EXPECT_EQ(json::parse(frames[0])["type"], "state_sync");
+    server.broadcastSectionChange(section("Chorus", 1, 0));
+    ASSERT_TRUE(waitUntil([&] { return frames.size() == 2; }));
+    EXPECT_EQ(json::parse(frames[1])["sectionLabel"], "Chorus");
+}
+
 TEST(TunoraServer, BindAddressIsASetting)
 {
     QTemporaryDir dir;

@@ -156,6 +156,7 @@ void CoPilotServer::start(const QString& password)
         if (bindAddress != QHostAddress::AnyIPv4 && bindAddress != QHostAddress::Any)
             m_localIp = bindAddress.toString();
         m_isRunning = true;
+        m_lastStartError.clear();
         emit changed();
         // The password itself is never logged.
         log(QStringLiteral("Started on %1 (password: %2)")
@@ -164,6 +165,7 @@ void CoPilotServer::start(const QString& password)
     }
     log(QStringLiteral("Failed to start: ") + error);
     m_isRunning = false;
+    m_lastStartError = error;
     emit changed();
     emit startFailed(error);
 }

@@ -118,6 +118,8 @@ public:
     // "ws://" + localIp (an em dash before the first start) + ":" + port.
     QString connectionUrl() const;
     int clientCount() const { return int(m_clients.size()); }
+    // Why the last start failed; empty after a start that bound.
+    const QString& lastStartError() const { return m_lastStartError; }
     int pendingCount() const { return int(m_pending.size()); }
     const QList<CoPilotSuggestionPtr>& suggestions() const { return m_suggestions; }
     const CoPilotInscription& inscription() const { return m_inscription; }
@@ -167,6 +169,7 @@ private:
     quint16 m_port;
     bool m_isRunning = false;
     std::optional<QString> m_localIp;
+    QString m_lastStartError;
     QString m_password;
     CoPilotInscription m_inscription;
     QList<CoPilotSuggestionPtr> m_suggestions;

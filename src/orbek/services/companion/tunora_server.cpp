@@ -91,12 +91,14 @@ void TunoraServer::start()
         if (bindAddress != QHostAddress::AnyIPv4 && bindAddress != QHostAddress::Any)
             m_localIp = bindAddress.toString();
         m_isRunning = true;
+        m_lastStartError.clear();
         emit changed();
         log(QStringLiteral("Started on ") + connectionUrl());
         return;
     }
     log(QStringLiteral("Failed to start: ") + error);
     m_isRunning = false;
+    m_lastStartError = error;
     emit changed();
     emit startFailed(error);
 }

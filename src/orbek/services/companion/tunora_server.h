@@ -72,6 +72,8 @@ public:
     // "ws://" + localIp (an em dash before the first start) + ":" + port.
     QString connectionUrl() const;
     int clientCount() const { return int(m_clients.size()); }
+    // Why the last start failed; empty after a start that bound.
+    const QString& lastStartError() const { return m_lastStartError; }
     // The content of the last frames, keys in wire order (type first).
     const Json& lastState() const { return m_lastState; }
 
@@ -92,6 +94,7 @@ private:
     quint16 m_port;
     bool m_isRunning = false;
     std::optional<QString> m_localIp;
+    QString m_lastStartError;
     Json m_lastState;
 };
 

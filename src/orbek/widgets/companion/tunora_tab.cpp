@@ -265,6 +265,13 @@ void TunoraTab::keyPressEvent(QKeyEvent* event)
     event->ignore(); // on to the presentation tab
 }
 
+bool TunoraTab::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MouseButtonPress)
+        setFocus(Qt::MouseFocusReason);
+    return QWidget::eventFilter(watched, event);
+}
+
 void TunoraTab::mousePressEvent(QMouseEvent* event)
 {
     setFocus(Qt::MouseFocusReason);
@@ -313,6 +320,10 @@ void TunoraTab::rebuild()
     m_view = m_companion.songView();
     m_content = m_view.isSong ? buildSongView() : buildEmptyState();
     layout()->addWidget(m_content);
+    // A press anywhere in the tab, on a control too, gives the tab the keys.
+    m_content->installEventFilter(this);
+    for (QWidget* child : m_content->findChildren<QWidget*>())
+        child->installEventFilter(this);
     if (hadFocus)
         setFocus(Qt::OtherFocusReason);
     updateRoulettePadding();
@@ -446,13 +457,21 @@ void TunoraTab::refreshServerRow()
                 : QStringLiteral("QPushButton { color: #888888; background: #1A1A1A; border: 1px solid #333333;"
                                  " border-radius: 4px; padding: 4px 8px; }"));
     m_serverUrl->setVisible(running);
-    m_serverDevices->setVisible(running);
+    const QString error = server ? server->lastStartError() : QString();
+    m_serverDevices->setVisible(running || !error.isEmpty());
     if (running) {
         const QString url = server->connectionUrl();
         m_serverUrl->setToolTip(url);
         m_serverUrl->setText(m_serverUrl->fontMetrics().elidedText(url, Qt::ElideRight, 220));
         const int n = server->clientCount();
+        m_serverDevices->setStyleSheet(QStringLiteral("color: #888888; font-size: 11px;"));
         m_serverDevices->setText(QStringLiteral("%1 device%2 connected").arg(n).arg(n == 1 ? "" : "s"));
+    } else if (!error.isEmpty()) {
+        // A start that failed says so until the next one.
+        m_serverDevices->setStyleSheet(QStringLiteral("color: #EF5350; font-size: 11px;"));
+        m_serverDevices->setToolTip(error);
+        m_serverDevices->setText(m_serverDevices->fontMetrics().elidedText(QStringLiteral("Could not start: ") + error,
+                                                                           Qt::ElideRight, 260));
     }
 }
 

@@ -33,6 +33,7 @@ public:
     QScrollArea* chordRoulette() const { return m_chordRoulette; }
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void showEvent(QShowEvent* event) override;
