@@ -79,6 +79,7 @@ struct RunningServer
         TunoraServer::Options o = testOptions(port);
         o.maxClients = options.maxClients;
         o.closeGraceMs = options.closeGraceMs;
+        o.maxQueuedBytes = options.maxQueuedBytes;
         o.peerAllowed = options.peerAllowed;
         return o;
     }
@@ -234,6 +235,32 @@ TEST(TunoraServer, StopAbortsAPeerThatNeverAnswersTheClose)
     s.server.stop();
     EXPECT_TRUE(waitUntil([&] { return raw.state() == QAbstractSocket::UnconnectedState; }, 5000));
     EXPECT_LT(timer.elapsed(), 3000);
+}
+
+TEST(TunoraServer, DeviceThatStopsReadingIsDropped)
+{
+    RunningServer s({.maxQueuedBytes = 256 * 1024, .closeGraceMs = 200});
+    WsTestClient steady(s.port);
+    // A bare peer that completes the handshake and then reads no more.
+    QTcpSocket stalled;
+    stalled.setReadBufferSize(64);
+    stalled.connectToHost(QHostAddress::LocalHost, s.port);
+    ASSERT_TRUE(stalled.waitForConnected(5000));
+    stalled.write("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                  "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
+    ASSERT_TRUE(waitUntil([&] { return s.server.clientCount() == 2; }));
+
+    TunoraSongChange big = song();
+    big.songContent = QString(60 * 1024, u'x');
+    int sent = 0;
+    while (s.server.clientCount() == 2 && sent < 2000) {
+        s.server.broadcastSongChange(big);
+        ++sent;
+        QTest::qWait(1);
+    }
+    EXPECT_EQ(s.server.clientCount(), 1);
+    // The device that reads got every frame.
+    EXPECT_TRUE(waitUntil([&] { return steady.frames.size() == sent; }));
 }
 
 TEST(TunoraServer, CapsDevicesAndFrameSize)

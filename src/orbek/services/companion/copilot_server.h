@@ -80,6 +80,9 @@ public:
         Prefs* prefs = nullptr;      // for the bind address; the default address without
         int maxClients = 32;         // admitted and waiting devices together
         qint64 maxFrameBytes = 64 * 1024;
+        // A device with more than this waiting to be sent is not reading: it is dropped at the next
+        // broadcast rather than holding the frames in memory.
+        qint64 maxQueuedBytes = 4 * 1024 * 1024;
         int closeGraceMs = 1000;
         int authTimeoutMs = 10'000;
         int maxPasswordAttempts = 3; // per connection

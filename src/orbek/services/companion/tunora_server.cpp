@@ -192,10 +192,16 @@ void TunoraServer::broadcast(const Json& frame)
     const QString text = QString::fromStdString(frame.dump());
     QList<QWebSocket*> failed;
     for (QWebSocket* socket : std::as_const(m_clients)) {
-        if (socket->state() != QAbstractSocket::ConnectedState || socket->sendTextMessage(text) <= 0) {
+        QString problem;
+        if (socket->state() != QAbstractSocket::ConnectedState)
+            problem = QStringLiteral("not connected");
+        else if (socket->bytesToWrite() > m_options.maxQueuedBytes)
+            problem = QStringLiteral("the device is not reading (%1 bytes waiting)").arg(socket->bytesToWrite());
+        else if (socket->sendTextMessage(text) <= 0)
+            problem = socket->errorString().isEmpty() ? QStringLiteral("not sent") : socket->errorString();
+        if (!problem.isEmpty()) {
             failed.append(socket);
-            log(QStringLiteral("Failed to send to client: ") +
-                (socket->errorString().isEmpty() ? QStringLiteral("not connected") : socket->errorString()));
+            log(QStringLiteral("Failed to send to client: ") + problem);
         }
     }
     if (failed.isEmpty())

@@ -44,6 +44,9 @@ public:
         Prefs* prefs = nullptr;      // for the bind address; the default address without
         int maxClients = 32;
         qint64 maxFrameBytes = 64 * 1024;
+        // A device with more than this waiting to be sent is not reading: it is dropped at the next
+        // broadcast rather than holding the frames in memory.
+        qint64 maxQueuedBytes = 4 * 1024 * 1024;
         int closeGraceMs = 1000; // a stop waits this long for each device's close, then aborts it
         std::function<bool(const QHostAddress&)> peerAllowed; // local network only when unset
         std::function<qint64()> now;                          // wall clock, milliseconds since the epoch
