@@ -210,13 +210,23 @@ QFrame* divider(QWidget* parent)
     return line;
 }
 
-void fade(QWidget* widget, double opacity)
+// The entry's opacity, eased over 250 ms from what the same entry had in the last build.
+void fade(QWidget* widget, double opacity, std::optional<double> previous)
 {
-    if (opacity >= 0.999)
+    const double from = previous.value_or(opacity);
+    if (opacity >= 0.999 && from >= 0.999)
         return;
     auto* effect = new QGraphicsOpacityEffect(widget);
-    effect->setOpacity(opacity);
+    effect->setOpacity(from);
     widget->setGraphicsEffect(effect);
+    if (std::abs(from - opacity) < 0.001)
+        return;
+    auto* animation = new QPropertyAnimation(effect, "opacity", effect);
+    animation->setDuration(250);
+    animation->setEasingCurve(QEasingCurve::InOutCubic);
+    animation->setStartValue(from);
+    animation->setEndValue(opacity);
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 } // namespace
@@ -317,6 +327,13 @@ void TunoraTab::rebuild()
     m_beatLight = nullptr;
     m_metronomeButton = nullptr;
 
+    // Entries ease from their look in the last build of the same item.
+    const QString itemId = m_session.currentItemId().value_or(QString());
+    m_lastChordOpacity = itemId == m_builtItemId ? std::exchange(m_chordOpacity, {}) : QHash<int, double>();
+    m_lastSlideOpacity = itemId == m_builtItemId ? std::exchange(m_slideOpacity, {}) : QHash<int, double>();
+    m_chordOpacity.clear();
+    m_slideOpacity.clear();
+    m_builtItemId = itemId;
     m_view = m_companion.songView();
     m_content = m_view.isSong ? buildSongView() : buildEmptyState();
     layout()->addWidget(m_content);
@@ -790,7 +807,9 @@ QWidget* TunoraTab::buildChordEntry(int row)
             }
         }
     }
-    fade(entry, opacity);
+    fade(entry, opacity,
+         m_lastChordOpacity.contains(row) ? std::optional(m_lastChordOpacity.value(row)) : std::nullopt);
+    m_chordOpacity.insert(row, opacity);
     return entry;
 }
 
@@ -826,7 +845,9 @@ QWidget* TunoraTab::buildSlideCard(int index)
         current ? QStringLiteral("color: white; font-size: 22px; font-weight: bold;")
                 : QStringLiteral("color: #888888; font-size: %1px;").arg(std::max(9, int(std::lround(14 * scale)))));
     layout->addWidget(text);
-    fade(card, opacity);
+    fade(card, opacity,
+         m_lastSlideOpacity.contains(index) ? std::optional(m_lastSlideOpacity.value(index)) : std::nullopt);
+    m_slideOpacity.insert(index, opacity);
     return card;
 }
 

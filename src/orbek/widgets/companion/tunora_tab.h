@@ -2,6 +2,7 @@
 
 #include "orbek/services/presentation/companion_controller.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QWidget>
 
@@ -83,6 +84,12 @@ private:
     QLabel* m_serverDevices = nullptr;
     QWidget* m_beatLight = nullptr;
     QPushButton* m_metronomeButton = nullptr;
+    // Opacity of each entry in this build and the last, by row and slide index.
+    QString m_builtItemId;
+    QHash<int, double> m_chordOpacity;
+    QHash<int, double> m_slideOpacity;
+    QHash<int, double> m_lastChordOpacity;
+    QHash<int, double> m_lastSlideOpacity;
 };
 
 } // namespace orbek
