@@ -288,3 +288,22 @@ asyncio.run(asyncio.wait_for(main(), 20))
     ASSERT_EQ(f.server.suggestions().size(), 1);
     EXPECT_EQ(f.server.suggestions()[0]->text, "Amen");
 }
+
+TEST(CoPilotServerLimits, WaitingDevicesCountTowardsTheCapAndBigFramesClose)
+{
+    const quint16 port = orbek::test::freeLoopbackPort();
+    CoPilotServer server({.port = port, .maxClients = 3});
+    server.start("pw");
+    std::vector<std::unique_ptr<WsTestClient>> devices;
+    for (int i = 0; i < 3; ++i)
+        devices.push_back(std::make_unique<WsTestClient>(port));
+    ASSERT_TRUE(waitUntil([&] { return server.pendingCount() == 3; }));
+    WsTestClient extra(port);
+    ASSERT_TRUE(extra.waitDisconnected());
+    EXPECT_EQ(extra.closeCode, 1008);
+
+    devices[0]->send(QString(70 * 1024, u'x'));
+    ASSERT_TRUE(devices[0]->waitDisconnected());
+    EXPECT_EQ(devices[0]->closeCode, 1009);
+    EXPECT_TRUE(waitUntil([&] { return server.pendingCount() == 2; }));
+}

@@ -79,6 +79,7 @@ struct RunningServer
         TunoraServer::Options o = testOptions(port);
         o.maxClients = options.maxClients;
         o.closeGraceMs = options.closeGraceMs;
+        o.maxQueuedBytes = options.maxQueuedBytes;
         o.peerAllowed = options.peerAllowed;
         return o;
     }
@@ -236,6 +237,32 @@ TEST(TunoraServer, StopAbortsAPeerThatNeverAnswersTheClose)
     EXPECT_LT(timer.elapsed(), 3000);
 }
 
+TEST(TunoraServer, DeviceThatStopsReadingIsDropped)
+{
+    RunningServer s({.maxQueuedBytes = 256 * 1024, .closeGraceMs = 200});
+    WsTestClient steady(s.port);
+    // A bare peer that completes the handshake and then reads no more.
+    QTcpSocket stalled;
+    stalled.setReadBufferSize(64);
+    stalled.connectToHost(QHostAddress::LocalHost, s.port);
+    ASSERT_TRUE(stalled.waitForConnected(5000));
+    stalled.write("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                  "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
+    ASSERT_TRUE(waitUntil([&] { return s.server.clientCount() == 2; }));
+
+    TunoraSongChange big = song();
+    big.songContent = QString(60 * 1024, u'x');
+    int sent = 0;
+    while (s.server.clientCount() == 2 && sent < 2000) {
+        s.server.broadcastSongChange(big);
+        ++sent;
+        QTest::qWait(1);
+    }
+    EXPECT_EQ(s.server.clientCount(), 1);
+    // The device that reads got every frame.
+    EXPECT_TRUE(waitUntil([&] { return steady.frames.size() == sent; }));
+}
+
 TEST(TunoraServer, CapsDevicesAndFrameSize)
 {
     RunningServer s;
@@ -271,6 +298,34 @@ TEST(TunoraServer, RefusesForeignOriginsAndPeers)
     WsTestClient outsider(narrow.port);
     EXPECT_FALSE(outsider.waitConnected());
     EXPECT_EQ(narrow.server.clientCount(), 0);
+}
+
+TEST(TunoraServer, DeviceOnTheMachinesNetworkAddress)
+{
+    const QString lan = companion::firstLocalIPv4();
+    if (lan == QStringLiteral("127.0.0.1"))
+        GTEST_SKIP() << "this machine has no network address besides loopback";
+    // Bound to every interface, as in the program; the device comes in over the machine's own address.
+    const quint16 port = orbek::test::freeLoopbackPort();
+    TunoraServer server({.port = port});
+    server.start();
+    ASSERT_TRUE(server.isRunning());
+    EXPECT_EQ(server.connectionUrl(), QStringLiteral("ws://%1:%2").arg(lan).arg(port));
+    server.broadcastSongChange(song());
+    QWebSocket device;
+    QStringList frames;
+    QObject::connect(&device, &QWebSocket::textMessageReceived, [&](const QString& text) { frames << text; });
+    device.open(QUrl(QStringLiteral("ws://%1:%2/").arg(lan).arg(port)));
+    if (!companion::isLocalNetworkPeer(QHostAddress(lan))) {
+        // An address outside the private ranges is not the local network: refused.
+        EXPECT_FALSE(waitUntil([&] { return device.state() == QAbstractSocket::ConnectedState; }, 2000));
+        return;
+    }
+    ASSERT_TRUE(waitUntil([&] { return frames.size() == 1; }));
+    EXPECT_EQ(json::parse(frames[0])["type"], "state_sync");
+    server.broadcastSectionChange(section("Chorus", 1, 0));
+    ASSERT_TRUE(waitUntil([&] { return frames.size() == 2; }));
+    EXPECT_EQ(json::parse(frames[1])["sectionLabel"], "Chorus");
 }
 
 TEST(TunoraServer, BindAddressIsASetting)

@@ -12,9 +12,11 @@
 #include "support/free_port.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWebSocket>
@@ -155,6 +157,32 @@ TEST_F(TunoraTabTest, ServerRowFollowsTheServer)
     settle();
     EXPECT_EQ(one<QLabel>(tab, "tunoraServerDevices")->text(), "1 device connected");
     tunora.stop();
+    settle();
+
+    // A start that fails says why.
+    QTcpServer taken;
+    ASSERT_TRUE(taken.listen(QHostAddress::AnyIPv4, port));
+    QTest::mouseClick(one<QPushButton>(tab, "tunoraServerButton"), Qt::LeftButton);
+    settle();
+    EXPECT_FALSE(tunora.isRunning());
+    EXPECT_TRUE(one<QPushButton>(tab, "tunoraServerButton")->text().endsWith("Start Server"));
+    EXPECT_TRUE(one<QLabel>(tab, "tunoraServerDevices")->text().startsWith("Could not start: "));
+}
+
+TEST_F(TunoraTabTest, APressOnAControlGivesTheTabTheKeys)
+{
+    QWidget window;
+    auto* other = new QLineEdit(&window);
+    auto* tab = new TunoraTab(session, &window);
+    tab->setGeometry(0, 30, 1100, 500);
+    window.resize(1100, 540);
+    window.show();
+    settle();
+    other->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return other->hasFocus(); }, 2000));
+    QTest::mouseClick(tab->findChild<QPushButton*>("tunoraTransposeUp"), Qt::LeftButton);
+    settle();
+    EXPECT_TRUE(tab->hasFocus());
 }
 
 TEST_F(TunoraTabTest, TapsAndKeysChooseRows)

@@ -7,6 +7,7 @@
 #include "orbek/services/companion/lan_socket_listener.h"
 #include "orbek/services/companion/peer_policy.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDebug>
 #include <QWebSocket>
@@ -105,6 +106,13 @@ CoPilotServer& CoPilotServer::instance()
 {
     static CoPilotServer server(
         Options{.port = portFromEnvironment("ORBEK_COPILOT_PORT", kDefaultPort), .prefs = &Prefs::instance()});
+    static const bool stopsAtQuit = [] {
+        // Devices are told the server is going away when the program ends.
+        if (QCoreApplication* app = QCoreApplication::instance())
+            QObject::connect(app, &QCoreApplication::aboutToQuit, &server, [] { server.stop(); });
+        return true;
+    }();
+    Q_UNUSED(stopsAtQuit);
     return server;
 }
 
@@ -148,6 +156,7 @@ void CoPilotServer::start(const QString& password)
         if (bindAddress != QHostAddress::AnyIPv4 && bindAddress != QHostAddress::Any)
             m_localIp = bindAddress.toString();
         m_isRunning = true;
+        m_lastStartError.clear();
         emit changed();
         // The password itself is never logged.
         log(QStringLiteral("Started on %1 (password: %2)")
@@ -156,6 +165,7 @@ void CoPilotServer::start(const QString& password)
     }
     log(QStringLiteral("Failed to start: ") + error);
     m_isRunning = false;
+    m_lastStartError = error;
     emit changed();
     emit startFailed(error);
 }
@@ -455,10 +465,16 @@ void CoPilotServer::broadcast(const Json& frame)
     const QString text = QString::fromStdString(frame.dump());
     QList<QWebSocket*> failed;
     for (QWebSocket* socket : std::as_const(m_clients)) {
-        if (socket->state() != QAbstractSocket::ConnectedState || socket->sendTextMessage(text) <= 0) {
+        QString problem;
+        if (socket->state() != QAbstractSocket::ConnectedState)
+            problem = QStringLiteral("not connected");
+        else if (socket->bytesToWrite() > m_options.maxQueuedBytes)
+            problem = QStringLiteral("the device is not reading (%1 bytes waiting)").arg(socket->bytesToWrite());
+        else if (socket->sendTextMessage(text) <= 0)
+            problem = socket->errorString().isEmpty() ? QStringLiteral("not sent") : socket->errorString();
+        if (!problem.isEmpty()) {
             failed.append(socket);
-            log(QStringLiteral("Failed to send to client: ") +
-                (socket->errorString().isEmpty() ? QStringLiteral("not connected") : socket->errorString()));
+            log(QStringLiteral("Failed to send to client: ") + problem);
         }
     }
     if (failed.isEmpty())

@@ -80,6 +80,9 @@ public:
         Prefs* prefs = nullptr;      // for the bind address; the default address without
         int maxClients = 32;         // admitted and waiting devices together
         qint64 maxFrameBytes = 64 * 1024;
+        // A device with more than this waiting to be sent is not reading: it is dropped at the next
+        // broadcast rather than holding the frames in memory.
+        qint64 maxQueuedBytes = 4 * 1024 * 1024;
         int closeGraceMs = 1000;
         int authTimeoutMs = 10'000;
         int maxPasswordAttempts = 3; // per connection
@@ -118,6 +121,8 @@ public:
     // "ws://" + localIp (an em dash before the first start) + ":" + port.
     QString connectionUrl() const;
     int clientCount() const { return int(m_clients.size()); }
+    // Why the last start failed; empty after a start that bound.
+    const QString& lastStartError() const { return m_lastStartError; }
     int pendingCount() const { return int(m_pending.size()); }
     const QList<CoPilotSuggestionPtr>& suggestions() const { return m_suggestions; }
     const CoPilotInscription& inscription() const { return m_inscription; }
@@ -167,6 +172,7 @@ private:
     quint16 m_port;
     bool m_isRunning = false;
     std::optional<QString> m_localIp;
+    QString m_lastStartError;
     QString m_password;
     CoPilotInscription m_inscription;
     QList<CoPilotSuggestionPtr> m_suggestions;

@@ -5,6 +5,7 @@
 #include "orbek/services/companion/lan_socket_listener.h"
 #include "orbek/services/companion/peer_policy.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDebug>
 #include <QWebSocket>
@@ -50,6 +51,13 @@ TunoraServer& TunoraServer::instance()
 {
     static TunoraServer server(
         Options{.port = portFromEnvironment("ORBEK_TUNORA_PORT", kDefaultPort), .prefs = &Prefs::instance()});
+    static const bool stopsAtQuit = [] {
+        // Devices are told the server is going away when the program ends.
+        if (QCoreApplication* app = QCoreApplication::instance())
+            QObject::connect(app, &QCoreApplication::aboutToQuit, &server, [] { server.stop(); });
+        return true;
+    }();
+    Q_UNUSED(stopsAtQuit);
     return server;
 }
 
@@ -83,12 +91,14 @@ void TunoraServer::start()
         if (bindAddress != QHostAddress::AnyIPv4 && bindAddress != QHostAddress::Any)
             m_localIp = bindAddress.toString();
         m_isRunning = true;
+        m_lastStartError.clear();
         emit changed();
         log(QStringLiteral("Started on ") + connectionUrl());
         return;
     }
     log(QStringLiteral("Failed to start: ") + error);
     m_isRunning = false;
+    m_lastStartError = error;
     emit changed();
     emit startFailed(error);
 }
@@ -182,10 +192,16 @@ void TunoraServer::broadcast(const Json& frame)
     const QString text = QString::fromStdString(frame.dump());
     QList<QWebSocket*> failed;
     for (QWebSocket* socket : std::as_const(m_clients)) {
-        if (socket->state() != QAbstractSocket::ConnectedState || socket->sendTextMessage(text) <= 0) {
+        QString problem;
+        if (socket->state() != QAbstractSocket::ConnectedState)
+            problem = QStringLiteral("not connected");
+        else if (socket->bytesToWrite() > m_options.maxQueuedBytes)
+            problem = QStringLiteral("the device is not reading (%1 bytes waiting)").arg(socket->bytesToWrite());
+        else if (socket->sendTextMessage(text) <= 0)
+            problem = socket->errorString().isEmpty() ? QStringLiteral("not sent") : socket->errorString();
+        if (!problem.isEmpty()) {
             failed.append(socket);
-            log(QStringLiteral("Failed to send to client: ") +
-                (socket->errorString().isEmpty() ? QStringLiteral("not connected") : socket->errorString()));
+            log(QStringLiteral("Failed to send to client: ") + problem);
         }
     }
     if (failed.isEmpty())

@@ -44,6 +44,9 @@ public:
         Prefs* prefs = nullptr;      // for the bind address; the default address without
         int maxClients = 32;
         qint64 maxFrameBytes = 64 * 1024;
+        // A device with more than this waiting to be sent is not reading: it is dropped at the next
+        // broadcast rather than holding the frames in memory.
+        qint64 maxQueuedBytes = 4 * 1024 * 1024;
         int closeGraceMs = 1000; // a stop waits this long for each device's close, then aborts it
         std::function<bool(const QHostAddress&)> peerAllowed; // local network only when unset
         std::function<qint64()> now;                          // wall clock, milliseconds since the epoch
@@ -72,6 +75,8 @@ public:
     // "ws://" + localIp (an em dash before the first start) + ":" + port.
     QString connectionUrl() const;
     int clientCount() const { return int(m_clients.size()); }
+    // Why the last start failed; empty after a start that bound.
+    const QString& lastStartError() const { return m_lastStartError; }
     // The content of the last frames, keys in wire order (type first).
     const Json& lastState() const { return m_lastState; }
 
@@ -92,6 +97,7 @@ private:
     quint16 m_port;
     bool m_isRunning = false;
     std::optional<QString> m_localIp;
+    QString m_lastStartError;
     Json m_lastState;
 };
 

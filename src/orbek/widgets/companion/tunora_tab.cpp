@@ -210,13 +210,23 @@ QFrame* divider(QWidget* parent)
     return line;
 }
 
-void fade(QWidget* widget, double opacity)
+// The entry's opacity, eased over 250 ms from what the same entry had in the last build.
+void fade(QWidget* widget, double opacity, std::optional<double> previous)
 {
-    if (opacity >= 0.999)
+    const double from = previous.value_or(opacity);
+    if (opacity >= 0.999 && from >= 0.999)
         return;
     auto* effect = new QGraphicsOpacityEffect(widget);
-    effect->setOpacity(opacity);
+    effect->setOpacity(from);
     widget->setGraphicsEffect(effect);
+    if (std::abs(from - opacity) < 0.001)
+        return;
+    auto* animation = new QPropertyAnimation(effect, "opacity", effect);
+    animation->setDuration(250);
+    animation->setEasingCurve(QEasingCurve::InOutCubic);
+    animation->setStartValue(from);
+    animation->setEndValue(opacity);
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 } // namespace
@@ -265,6 +275,13 @@ void TunoraTab::keyPressEvent(QKeyEvent* event)
     event->ignore(); // on to the presentation tab
 }
 
+bool TunoraTab::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MouseButtonPress)
+        setFocus(Qt::MouseFocusReason);
+    return QWidget::eventFilter(watched, event);
+}
+
 void TunoraTab::mousePressEvent(QMouseEvent* event)
 {
     setFocus(Qt::MouseFocusReason);
@@ -310,9 +327,20 @@ void TunoraTab::rebuild()
     m_beatLight = nullptr;
     m_metronomeButton = nullptr;
 
+    // Entries ease from their look in the last build of the same item.
+    const QString itemId = m_session.currentItemId().value_or(QString());
+    m_lastChordOpacity = itemId == m_builtItemId ? std::exchange(m_chordOpacity, {}) : QHash<int, double>();
+    m_lastSlideOpacity = itemId == m_builtItemId ? std::exchange(m_slideOpacity, {}) : QHash<int, double>();
+    m_chordOpacity.clear();
+    m_slideOpacity.clear();
+    m_builtItemId = itemId;
     m_view = m_companion.songView();
     m_content = m_view.isSong ? buildSongView() : buildEmptyState();
     layout()->addWidget(m_content);
+    // A press anywhere in the tab, on a control too, gives the tab the keys.
+    m_content->installEventFilter(this);
+    for (QWidget* child : m_content->findChildren<QWidget*>())
+        child->installEventFilter(this);
     if (hadFocus)
         setFocus(Qt::OtherFocusReason);
     updateRoulettePadding();
@@ -446,13 +474,21 @@ void TunoraTab::refreshServerRow()
                 : QStringLiteral("QPushButton { color: #888888; background: #1A1A1A; border: 1px solid #333333;"
                                  " border-radius: 4px; padding: 4px 8px; }"));
     m_serverUrl->setVisible(running);
-    m_serverDevices->setVisible(running);
+    const QString error = server ? server->lastStartError() : QString();
+    m_serverDevices->setVisible(running || !error.isEmpty());
     if (running) {
         const QString url = server->connectionUrl();
         m_serverUrl->setToolTip(url);
         m_serverUrl->setText(m_serverUrl->fontMetrics().elidedText(url, Qt::ElideRight, 220));
         const int n = server->clientCount();
+        m_serverDevices->setStyleSheet(QStringLiteral("color: #888888; font-size: 11px;"));
         m_serverDevices->setText(QStringLiteral("%1 device%2 connected").arg(n).arg(n == 1 ? "" : "s"));
+    } else if (!error.isEmpty()) {
+        // A start that failed says so until the next one.
+        m_serverDevices->setStyleSheet(QStringLiteral("color: #EF5350; font-size: 11px;"));
+        m_serverDevices->setToolTip(error);
+        m_serverDevices->setText(m_serverDevices->fontMetrics().elidedText(QStringLiteral("Could not start: ") + error,
+                                                                           Qt::ElideRight, 260));
     }
 }
 
@@ -771,7 +807,9 @@ QWidget* TunoraTab::buildChordEntry(int row)
             }
         }
     }
-    fade(entry, opacity);
+    fade(entry, opacity,
+         m_lastChordOpacity.contains(row) ? std::optional(m_lastChordOpacity.value(row)) : std::nullopt);
+    m_chordOpacity.insert(row, opacity);
     return entry;
 }
 
@@ -807,7 +845,9 @@ QWidget* TunoraTab::buildSlideCard(int index)
         current ? QStringLiteral("color: white; font-size: 22px; font-weight: bold;")
                 : QStringLiteral("color: #888888; font-size: %1px;").arg(std::max(9, int(std::lround(14 * scale)))));
     layout->addWidget(text);
-    fade(card, opacity);
+    fade(card, opacity,
+         m_lastSlideOpacity.contains(index) ? std::optional(m_lastSlideOpacity.value(index)) : std::nullopt);
+    m_slideOpacity.insert(index, opacity);
     return card;
 }
 

@@ -2,6 +2,7 @@
 
 #include "orbek/services/presentation/companion_controller.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QWidget>
 
@@ -33,6 +34,7 @@ public:
     QScrollArea* chordRoulette() const { return m_chordRoulette; }
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -82,6 +84,12 @@ private:
     QLabel* m_serverDevices = nullptr;
     QWidget* m_beatLight = nullptr;
     QPushButton* m_metronomeButton = nullptr;
+    // Opacity of each entry in this build and the last, by row and slide index.
+    QString m_builtItemId;
+    QHash<int, double> m_chordOpacity;
+    QHash<int, double> m_slideOpacity;
+    QHash<int, double> m_lastChordOpacity;
+    QHash<int, double> m_lastSlideOpacity;
 };
 
 } // namespace orbek
