@@ -298,9 +298,10 @@ TEST_F(PlanDocumentTest, ThePresentationTabBuildsItsLineupFromThePlanSongs)
     };
     PresentationSession presentation(PresentationSource{path, std::nullopt, false}, presentationEnv);
     presentation.init();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return presentation.loadState() != PresentationSession::LoadState::loading; },
-                                20000));
-    ASSERT_EQ(presentation.loadState(), PresentationSession::LoadState::loaded) << presentation.loadError().toStdString();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return presentation.loadState() != PresentationSession::LoadState::loading; }, 20000));
+    ASSERT_EQ(presentation.loadState(), PresentationSession::LoadState::loaded)
+        << presentation.loadError().toStdString();
     ASSERT_FALSE(presentation.folders().empty());
     QStringList lineup;
     for (const KeynoteItem& item : presentation.folders()[0].items)
@@ -354,13 +355,13 @@ TEST_F(CloudPlanTest, ANewPlanIsCreatedAndComesBackTheSame)
     EXPECT_EQ(session->saveButtonText(), "Save & Create");
     session->setTitle("Night of Worship");
     session->addRole();
-    session->updateRole(0, plan_edits::toggledWorshipLeader(session->roster()[0]).copyWith(
-                               {.assigneeIds = QStringList{bea}}));
+    session->updateRole(
+        0, plan_edits::toggledWorshipLeader(session->roster()[0]).copyWith({.assigneeIds = QStringList{bea}}));
     session->addRole();
     session->updateRole(1, session->roster()[1].copyWith({.role = "Keys", .assigneeIds = QStringList{bea, ann}}));
     session->addItem();
-    session->updateItem(session->items()[0].copyWith({.title = "Prayer", .type = ServiceItemType::prayer,
-                                                      .assigneeIds = QStringList{ann, bea}, .duration = 7}));
+    session->updateItem(session->items()[0].copyWith(
+        {.title = "Prayer", .type = ServiceItemType::prayer, .assigneeIds = QStringList{ann, bea}, .duration = 7}));
     EXPECT_EQ(session->worshipLeaderMemberId(), beaMember);
     models::Song song;
     song.id = "local_abc";

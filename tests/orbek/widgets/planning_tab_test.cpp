@@ -56,8 +56,8 @@ protected:
 
     std::unique_ptr<NewProgramTab> show(const std::optional<QString>& dataPath)
     {
-        auto tab = std::make_unique<NewProgramTab>(dataPath ? "edit_" + *dataPath : "new_service_1", dataPath, env(),
-                                                   nullptr);
+        auto tab =
+            std::make_unique<NewProgramTab>(dataPath ? "edit_" + *dataPath : "new_service_1", dataPath, env(), nullptr);
         tab->resize(1280, 800);
         tab->show();
         QTest::qWait(0);
@@ -83,8 +83,8 @@ TEST_F(PlanningTabTest, ANewPlanShowsEmptyColumnsAndTheCreateButton)
     EXPECT_EQ(tab->saveButton()->text(), "Save & Create");
     EXPECT_TRUE(tab->saveButton()->isEnabled());
     const QStringList texts = visibleTexts(tab.get());
-    for (const char* text : {"Plans", "Roster", "Lineup", "No items", "No roster items", "No items in lineup",
-                             "Available Users"})
+    for (const char* text :
+         {"Plans", "Roster", "Lineup", "No items", "No roster items", "No items in lineup", "Available Users"})
         EXPECT_TRUE(texts.contains(text)) << text;
     EXPECT_TRUE(QTest::qWaitFor([&] { return tab->usersPanel()->message() == "No users found in organization"; }));
     EXPECT_FALSE(tab->showsTeamActions());
@@ -222,8 +222,8 @@ TEST(PlanningDialogs, SongPickerDrillsIntoVersionsAndBack)
     LocalSong mine;
     mine.id = "l1";
     mine.title = "Still";
-    SongPickerDialog dialog({song("1", "Grace", "Hymnal"), song("2", "Grace", "Choir", "Live"), song("3", "Oceans", "H")},
-                            {mine});
+    SongPickerDialog dialog(
+        {song("1", "Grace", "Hymnal"), song("2", "Grace", "Choir", "Live"), song("3", "Oceans", "H")}, {mine});
     EXPECT_EQ(dialog.titleLabel()->text(), "Select Song");
     EXPECT_EQ(dialog.searchField()->placeholderText(), "Search songs...");
     // My Songs header, the local song, Online Library header, two groups.

@@ -280,8 +280,8 @@ void NewProgramTab::refresh()
         m_overlay->setGeometry(rect());
         m_overlay->raise();
     }
-    for (QWidget* list : {static_cast<QWidget*>(m_plans), static_cast<QWidget*>(m_roster),
-                          static_cast<QWidget*>(m_lineup)})
+    for (QWidget* list :
+         {static_cast<QWidget*>(m_plans), static_cast<QWidget*>(m_roster), static_cast<QWidget*>(m_lineup)})
         list->setEnabled(!s.isReadOnly());
     syncPlans();
     syncRoster();

@@ -180,7 +180,8 @@ void ServiceItemCard::rebuildDetails()
         delete old;
     }
     if (m_item.assigneeIds.isEmpty()) {
-        auto* hint = new QLabel(m_hovering ? QStringLiteral("Drop here") : QStringLiteral("Drag users here"), m_assignees);
+        auto* hint =
+            new QLabel(m_hovering ? QStringLiteral("Drop here") : QStringLiteral("Drag users here"), m_assignees);
         hint->setStyleSheet(QStringLiteral("color: #71717A; font-size: 11px;"));
         m_assigneeLayout->addWidget(hint);
     }

@@ -110,9 +110,8 @@ void UsersPanel::refresh()
         for (const CloudUser& user : m_cloud.users()) {
             if (!needle.isEmpty() && !user.fullName.toLower().contains(needle))
                 continue;
-            auto* item = new QListWidgetItem(planning_style::initials(user.fullName) + QStringLiteral("   ") +
-                                                 user.fullName,
-                                             m_list);
+            auto* item = new QListWidgetItem(
+                planning_style::initials(user.fullName) + QStringLiteral("   ") + user.fullName, m_list);
             item->setData(Qt::UserRole, user.userId);
         }
         if (m_list->count() == 0)
