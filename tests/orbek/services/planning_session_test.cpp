@@ -371,7 +371,15 @@ TEST_F(CloudPlanTest, ANewPlanIsCreatedAndComesBackTheSame)
     ASSERT_EQ(session->items().size(), 2);
     EXPECT_EQ(session->items()[1].assigneeIds, QStringList{bea}); // the worship leader
 
-    resultOf(session->save());
+    // While the explicit save runs the tab is marked and nothing can be changed.
+    QFuture<void> saving = session->save();
+    EXPECT_TRUE(session->isSaving());
+    EXPECT_TRUE(ui.isTabSaving(tab.id));
+    EXPECT_EQ(session->saveButtonText(), "Saving...");
+    session->addItem();
+    EXPECT_EQ(session->items().size(), 2);
+    resultOf(saving);
+    EXPECT_FALSE(session->isSaving());
     EXPECT_FALSE(ui.isTabSaving(tab.id));
     for (const TabData& open : ui.tabs())
         EXPECT_NE(open.id, tab.id); // closed after the save
