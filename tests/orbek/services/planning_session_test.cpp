@@ -453,6 +453,32 @@ TEST_F(CloudPlanTest, ACloudPlanNotLoadedYetIsReadOnlyUntilItArrives)
     EXPECT_EQ(backend.query("select id from services").size(), 1u);
 }
 
+TEST_F(CloudPlanTest, TheBackendRefusesAssigneesFromAnotherOrganisation)
+{
+    const auto created = resultOf(state->createProgramWithDetails("Sunday", {}, {}, QDate::currentDate(), QTime(9, 0)));
+    ASSERT_TRUE(created);
+    const QString stranger = backend.createUser("sam@example.org", "pass word", {"Sam Elsewhere"});
+    const QString hope = backend.createOrganization("Hope Church", stranger);
+    const QString samMember = backend.addMember(stranger, hope, {QString(), "member", {}, false});
+    auto attempt = [&](const QString& extra) {
+        Json item = Json::object();
+        item["title"] = "Prayer";
+        item["assigned_to"] = beaMember.toStdString();
+        item["extra_assignees"] = Json::array({extra.toStdString()});
+        Json args = Json::object();
+        args["p_service_id"] = created->id->toStdString();
+        args["p_service"] = Json::object();
+        args["p_items"] = Json::array({item});
+        return client->rpc("update_service_program", args);
+    };
+    EXPECT_ANY_THROW(resultOf(attempt(samMember)));
+    EXPECT_TRUE(backend.query("select id from service_items where service_id = $1", {*created->id}).empty());
+    resultOf(attempt(annMember));
+    EXPECT_EQ(backend.queryOne("select extra_assignees from service_items where service_id = $1",
+                               {*created->id})["extra_assignees"],
+              Json::array({annMember.toStdString()}));
+}
+
 TEST_F(CloudPlanTest, AMemberAddedInTheDatabaseReachesTheUsersPanel)
 {
     auto session = std::make_unique<PlanningSession>("new_service_2", std::nullopt, env());
