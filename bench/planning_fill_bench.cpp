@@ -66,7 +66,8 @@ double percentile(std::vector<double> values, double p)
 
 bool filled(NewProgramTab& tab)
 {
-    return tab.plansList()->rowCount() == 30 && tab.lineupList()->rowCount() == 10 && tab.rosterList()->rowCount() == 20;
+    return tab.plansList()->rowCount() == 30 && tab.lineupList()->rowCount() == 10 &&
+           tab.rosterList()->rowCount() == 20;
 }
 
 } // namespace

@@ -293,7 +293,8 @@ TEST_F(RepositoriesTest, ServiceRowsWrittenAndReadBack)
     signIn("ann@example.org", "pw-ann");
     ServiceRepository repository(*client);
     const QDateTime start = utc("2024-03-10T18:00:00Z").toLocalTime(); // sent as UTC text whatever the zone
-    const Service created = valueOf(repository.createService("Evening", start, start.addSecs(3600), annNorth, grace, north));
+    const Service created =
+        valueOf(repository.createService("Evening", start, start.addSecs(3600), annNorth, grace, north));
     EXPECT_FALSE(created.id.isEmpty());
     EXPECT_EQ(created.date.toMSecsSinceEpoch(), start.toMSecsSinceEpoch());
     EXPECT_EQ(created.endTime->toMSecsSinceEpoch(), start.addSecs(3600).toMSecsSinceEpoch());
@@ -436,7 +437,7 @@ TEST_F(RepositoriesTest, SongUsageHistoryNewestFirstOnePerKeyAndSequence)
     use("2024-03-13T10:00:00Z", annAdmin, "G", "V1 C");
     use("2024-03-06T10:00:00Z", annAdmin, "G", "V1 C");
     use("2024-03-27T10:00:00Z", QString(), "C", QString()); // another leader: not counted
-    use("2024-03-28T10:00:00Z", annAdmin, QString(), "V1");      // no key: skipped
+    use("2024-03-28T10:00:00Z", annAdmin, QString(), "V1"); // no key: skipped
     use("2024-03-20T10:00:00Z", annAdmin, "A", QString());
     signIn("ann@example.org", "pw-ann");
     ServiceRepository repository(*client);

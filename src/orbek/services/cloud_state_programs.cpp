@@ -396,7 +396,8 @@ QFuture<void> CloudState::updateProgramWithDetails(const QString& programId, con
             row.title = title;
             // A leader named in the roster wins; otherwise the stored leader stays, and only a
             // service without one takes the signed-in user's membership.
-            row.worshipLeaderId = leader ? leader : (stored->worshipLeaderId ? stored->worshipLeaderId : currentMemberId());
+            row.worshipLeaderId =
+                leader ? leader : (stored->worshipLeaderId ? stored->worshipLeaderId : currentMemberId());
             row.endTime = end;
             row.organizationId = stored->organizationId ? stored->organizationId : m_organization->id;
             row.branchId = stored->branchId;

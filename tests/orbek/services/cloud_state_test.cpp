@@ -706,7 +706,7 @@ TEST_F(CloudStateTest, ProgramsRoundTripThroughTheBackend)
     // The leader role's first assignee, as a membership row.
     const Json beaMember = backend.queryOne("select id from public.organization_members where user_id = $1", {bea});
     EXPECT_EQ(service["worship_leader_id"], beaMember["id"]);
-    EXPECT_EQ(service["branch_id"], south.toStdString());       // the current branch
+    EXPECT_EQ(service["branch_id"], south.toStdString()); // the current branch
     const Json itemRows = backend.query("select title, type, order_index, assigned_to, duration_seconds from "
                                         "public.service_items where service_id = $1 "
                                         "order by order_index, title",

@@ -104,8 +104,10 @@ TEST(ReminderText, SuggestionsByDaysAndCounts)
     const QDateTime start(QDate(2026, 4, 5), QTime(10, 0));
     EXPECT_EQ(reminder_text::suggestions(0, "Easter", start).front(),
               "Today is the day! Easter is happening today. Please be prepared and arrive on time.");
-    EXPECT_EQ(reminder_text::suggestions(-1, "", start).back(), "Reminder: the program starts soon. Make sure you're ready!");
-    EXPECT_EQ(reminder_text::suggestions(1, "Easter", start).back(), "Heads up! Only 1 day left before Easter. Be ready!");
+    EXPECT_EQ(reminder_text::suggestions(-1, "", start).back(),
+              "Reminder: the program starts soon. Make sure you're ready!");
+    EXPECT_EQ(reminder_text::suggestions(1, "Easter", start).back(),
+              "Heads up! Only 1 day left before Easter. Be ready!");
     EXPECT_EQ(reminder_text::suggestions(3, "Easter", start).front(),
               "Only 3 days left before Easter. Please start preparing for your role.");
     EXPECT_EQ(reminder_text::suggestions(7, "Easter", start).front(),
@@ -233,8 +235,8 @@ TEST(PlanEdits, ColumnsAndMovesKeepTheOtherColumnInPlace)
 {
     const auto W = ServiceItemType::worship;
     const auto O = ServiceItemType::other;
-    const QList<ServiceItem> start{item("p1", O), item("s1", W), item("p2", O), item("s2", W), item("p3", O),
-                                   item("pw", W, plan_edits::kPraiseAndWorship)};
+    const QList<ServiceItem> start{item("p1", O), item("s1", W), item("p2", O),
+                                   item("s2", W), item("p3", O), item("pw", W, plan_edits::kPraiseAndWorship)};
     EXPECT_EQ(ids(plan_edits::plansColumn(start)), (QStringList{"p1", "p2", "p3", "pw"}));
     EXPECT_EQ(ids(plan_edits::lineupColumn(start)), (QStringList{"s1", "s2"}));
     struct Case
@@ -246,8 +248,7 @@ TEST(PlanEdits, ColumnsAndMovesKeepTheOtherColumnInPlace)
     const QList<Case> cases{
         {false, 0, 2, {"s1", "p2", "s2", "p1", "p3", "pw"}}, // below the second
         {false, 0, 4, {"s1", "p2", "s2", "p3", "pw", "p1"}}, // to the end
-        {false, 3, 0, {"pw", "p1", "s1", "p2", "s2", "p3"}},
-        {true, 1, 0, {"p1", "s2", "s1", "p2", "p3", "pw"}},
+        {false, 3, 0, {"pw", "p1", "s1", "p2", "s2", "p3"}}, {true, 1, 0, {"p1", "s2", "s1", "p2", "p3", "pw"}},
         {true, 0, 2, {"p1", "p2", "s2", "s1", "p3", "pw"}},
     };
     for (const Case& c : cases) {
@@ -286,7 +287,7 @@ TEST(PlanEdits, SuggestionsAssigneesAndTheWorshipLeader)
     ServiceItem card = item("i", ServiceItemType::other);
     for (const char* user : {"a", "b", "c"})
         card = *plan_edits::withAssignee(card, user);
-    EXPECT_FALSE(plan_edits::withAssignee(card, "d"));                       // full
+    EXPECT_FALSE(plan_edits::withAssignee(card, "d"));                                   // full
     EXPECT_FALSE(plan_edits::withAssignee(plan_edits::withoutAssignee(card, "c"), "a")); // already there
     EXPECT_EQ(plan_edits::withoutAssignee(card, "b").assigneeIds, (QStringList{"a", "c"}));
 

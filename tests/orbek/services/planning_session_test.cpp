@@ -298,9 +298,10 @@ TEST_F(PlanDocumentTest, ThePresentationTabBuildsItsLineupFromThePlanSongs)
     };
     PresentationSession presentation(PresentationSource{path, std::nullopt, false}, presentationEnv);
     presentation.init();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return presentation.loadState() != PresentationSession::LoadState::loading; },
-                                20000));
-    ASSERT_EQ(presentation.loadState(), PresentationSession::LoadState::loaded) << presentation.loadError().toStdString();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return presentation.loadState() != PresentationSession::LoadState::loading; }, 20000));
+    ASSERT_EQ(presentation.loadState(), PresentationSession::LoadState::loaded)
+        << presentation.loadError().toStdString();
     ASSERT_FALSE(presentation.folders().empty());
     QStringList lineup;
     for (const KeynoteItem& item : presentation.folders()[0].items)
@@ -354,13 +355,13 @@ TEST_F(CloudPlanTest, ANewPlanIsCreatedAndComesBackTheSame)
     EXPECT_EQ(session->saveButtonText(), "Save & Create");
     session->setTitle("Night of Worship");
     session->addRole();
-    session->updateRole(0, plan_edits::toggledWorshipLeader(session->roster()[0]).copyWith(
-                               {.assigneeIds = QStringList{bea}}));
+    session->updateRole(
+        0, plan_edits::toggledWorshipLeader(session->roster()[0]).copyWith({.assigneeIds = QStringList{bea}}));
     session->addRole();
     session->updateRole(1, session->roster()[1].copyWith({.role = "Keys", .assigneeIds = QStringList{bea, ann}}));
     session->addItem();
-    session->updateItem(session->items()[0].copyWith({.title = "Prayer", .type = ServiceItemType::prayer,
-                                                      .assigneeIds = QStringList{ann, bea}, .duration = 7}));
+    session->updateItem(session->items()[0].copyWith(
+        {.title = "Prayer", .type = ServiceItemType::prayer, .assigneeIds = QStringList{ann, bea}, .duration = 7}));
     EXPECT_EQ(session->worshipLeaderMemberId(), beaMember);
     models::Song song;
     song.id = "local_abc";
@@ -370,7 +371,15 @@ TEST_F(CloudPlanTest, ANewPlanIsCreatedAndComesBackTheSame)
     ASSERT_EQ(session->items().size(), 2);
     EXPECT_EQ(session->items()[1].assigneeIds, QStringList{bea}); // the worship leader
 
-    resultOf(session->save());
+    // While the explicit save runs the tab is marked and nothing can be changed.
+    QFuture<void> saving = session->save();
+    EXPECT_TRUE(session->isSaving());
+    EXPECT_TRUE(ui.isTabSaving(tab.id));
+    EXPECT_EQ(session->saveButtonText(), "Saving...");
+    session->addItem();
+    EXPECT_EQ(session->items().size(), 2);
+    resultOf(saving);
+    EXPECT_FALSE(session->isSaving());
     EXPECT_FALSE(ui.isTabSaving(tab.id));
     for (const TabData& open : ui.tabs())
         EXPECT_NE(open.id, tab.id); // closed after the save
@@ -442,6 +451,32 @@ TEST_F(CloudPlanTest, ACloudPlanNotLoadedYetIsReadOnlyUntilItArrives)
     resultOf(session->save());
     EXPECT_EQ(failed.size(), 1);
     EXPECT_EQ(backend.query("select id from services").size(), 1u);
+}
+
+TEST_F(CloudPlanTest, TheBackendRefusesAssigneesFromAnotherOrganisation)
+{
+    const auto created = resultOf(state->createProgramWithDetails("Sunday", {}, {}, QDate::currentDate(), QTime(9, 0)));
+    ASSERT_TRUE(created);
+    const QString stranger = backend.createUser("sam@example.org", "pass word", {"Sam Elsewhere"});
+    const QString hope = backend.createOrganization("Hope Church", stranger);
+    const QString samMember = backend.addMember(stranger, hope, {QString(), "member", {}, false});
+    auto attempt = [&](const QString& extra) {
+        Json item = Json::object();
+        item["title"] = "Prayer";
+        item["assigned_to"] = beaMember.toStdString();
+        item["extra_assignees"] = Json::array({extra.toStdString()});
+        Json args = Json::object();
+        args["p_service_id"] = created->id->toStdString();
+        args["p_service"] = Json::object();
+        args["p_items"] = Json::array({item});
+        return client->rpc("update_service_program", args);
+    };
+    EXPECT_ANY_THROW(resultOf(attempt(samMember)));
+    EXPECT_TRUE(backend.query("select id from service_items where service_id = $1", {*created->id}).empty());
+    resultOf(attempt(annMember));
+    EXPECT_EQ(backend.queryOne("select extra_assignees from service_items where service_id = $1",
+                               {*created->id})["extra_assignees"],
+              Json::array({annMember.toStdString()}));
 }
 
 TEST_F(CloudPlanTest, AMemberAddedInTheDatabaseReachesTheUsersPanel)

@@ -13,6 +13,7 @@
 #include "orbek/widgets/dialogs/song_configuration_dialog.h"
 #include "orbek/widgets/dialogs/song_picker_dialog.h"
 #include "orbek/widgets/planning/plan_row_list.h"
+#include "orbek/widgets/planning/planning_style.h"
 #include "orbek/widgets/planning/reminder_dialog.h"
 #include "orbek/widgets/planning/roster_item_card.h"
 #include "orbek/widgets/planning/service_item_card.h"
@@ -25,9 +26,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 using namespace orbek;
 
@@ -56,8 +59,8 @@ protected:
 
     std::unique_ptr<NewProgramTab> show(const std::optional<QString>& dataPath)
     {
-        auto tab = std::make_unique<NewProgramTab>(dataPath ? "edit_" + *dataPath : "new_service_1", dataPath, env(),
-                                                   nullptr);
+        auto tab =
+            std::make_unique<NewProgramTab>(dataPath ? "edit_" + *dataPath : "new_service_1", dataPath, env(), nullptr);
         tab->resize(1280, 800);
         tab->show();
         QTest::qWait(0);
@@ -83,8 +86,8 @@ TEST_F(PlanningTabTest, ANewPlanShowsEmptyColumnsAndTheCreateButton)
     EXPECT_EQ(tab->saveButton()->text(), "Save & Create");
     EXPECT_TRUE(tab->saveButton()->isEnabled());
     const QStringList texts = visibleTexts(tab.get());
-    for (const char* text : {"Plans", "Roster", "Lineup", "No items", "No roster items", "No items in lineup",
-                             "Available Users"})
+    for (const char* text :
+         {"Plans", "Roster", "Lineup", "No items", "No roster items", "No items in lineup", "Available Users"})
         EXPECT_TRUE(texts.contains(text)) << text;
     EXPECT_TRUE(QTest::qWaitFor([&] { return tab->usersPanel()->message() == "No users found in organization"; }));
     EXPECT_FALSE(tab->showsTeamActions());
@@ -204,6 +207,56 @@ TEST_F(PlanningTabTest, AnUnreadableDocumentShowsWhyAndCannotBeSaved)
     EXPECT_FALSE(ui.isTabSaving(tab->session().progressKey()));
 }
 
+TEST_F(PlanningTabTest, MembersDroppedOnCardsAndTheTeamButtonsOfACloudPlan)
+{
+    const QDateTime at(QDate::currentDate().addDays(10), QTime(10, 0));
+    ServiceItem welcome;
+    welcome.id = "item_1";
+    welcome.title = "Welcome";
+    RosterItem usher;
+    usher.id = "roster_1";
+    usher.role = "Usher";
+    cloud.setProgramsForTest(
+        {Program("plan-1", "Easter", at, at, at, QTime(10, 0), QTime(12, 0), {welcome}, {usher}, std::nullopt, false)});
+    auto tab = show(QString("plan-1"));
+    EXPECT_FALSE(tab->session().isReadOnly());
+    EXPECT_TRUE(tab->showsTeamActions());
+    EXPECT_EQ(tab->saveButton()->text(), "Save Changes");
+
+    auto drop = [](QWidget* target, const QString& userId) {
+        CloudUser user;
+        user.userId = userId;
+        QMimeData* mime = planning_style::userMime(user);
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &enter);
+        const bool accepted = enter.isAccepted();
+        if (accepted) {
+            QDropEvent dropped(QPointF(5, 5), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(target, &dropped);
+        }
+        delete mime;
+        return accepted;
+    };
+    auto* card = tab->plansList()->findChild<ServiceItemCard*>();
+    ASSERT_TRUE(card);
+    for (const char* user : {"u1", "u2", "u3"})
+        EXPECT_TRUE(drop(card, user));
+    EXPECT_FALSE(drop(card, "u4")); // a full card refuses the hover
+    EXPECT_EQ(tab->session().items()[0].assigneeIds, (QStringList{"u1", "u2", "u3"}));
+    auto* role = tab->rosterList()->findChild<RosterItemCard*>();
+    ASSERT_TRUE(role);
+    EXPECT_TRUE(drop(role, "u1"));
+    EXPECT_FALSE(drop(role, "u1")); // already in the role
+    EXPECT_EQ(tab->session().roster()[0].assigneeIds, QStringList{"u1"});
+    // Unknown members show as "?" on the card.
+    QStringList shown;
+    for (const QToolButton* avatar : card->findChildren<QToolButton*>()) {
+        if (avatar->toolTip() == "?")
+            shown << avatar->text();
+    }
+    EXPECT_EQ(shown.size(), 3);
+}
+
 // ---- dialogs
 
 models::Song song(const QString& id, const QString& title, const QString& artist,
@@ -222,8 +275,8 @@ TEST(PlanningDialogs, SongPickerDrillsIntoVersionsAndBack)
     LocalSong mine;
     mine.id = "l1";
     mine.title = "Still";
-    SongPickerDialog dialog({song("1", "Grace", "Hymnal"), song("2", "Grace", "Choir", "Live"), song("3", "Oceans", "H")},
-                            {mine});
+    SongPickerDialog dialog(
+        {song("1", "Grace", "Hymnal"), song("2", "Grace", "Choir", "Live"), song("3", "Oceans", "H")}, {mine});
     EXPECT_EQ(dialog.titleLabel()->text(), "Select Song");
     EXPECT_EQ(dialog.searchField()->placeholderText(), "Search songs...");
     // My Songs header, the local song, Online Library header, two groups.

@@ -165,8 +165,8 @@ ServiceItem withMinutes(const ServiceItem& item, std::optional<int> minutes)
 
 const QStringList& roleSuggestionList()
 {
-    static const QStringList roles{"Worship Leader", "Backup Singer", "Guitarist",      "Drummer",
-                                   "Keyboardist",    "Bassist",       "Usher",          "Multimedia",
+    static const QStringList roles{"Worship Leader", "Backup Singer",   "Guitarist", "Drummer",
+                                   "Keyboardist",    "Bassist",         "Usher",     "Multimedia",
                                    "Sound Engineer", "Camera Operator", "Lighting"};
     return roles;
 }
@@ -222,9 +222,9 @@ RosterItem toggledWorshipLeader(const RosterItem& role)
 {
     if (role.isWorshipLeader)
         return role.copyWith({.isWorshipLeader = false});
-    return role.copyWith(
-        {.role = QStringLiteral("Worship Leader"), .teamName = QStringLiteral("Praise and Worship"),
-         .isWorshipLeader = true});
+    return role.copyWith({.role = QStringLiteral("Worship Leader"),
+                          .teamName = QStringLiteral("Praise and Worship"),
+                          .isWorshipLeader = true});
 }
 
 RosterItem newRole()
@@ -250,8 +250,8 @@ std::optional<QString> worshipLeaderUserId(const QList<RosterItem>& roster)
 }
 
 ServiceItem songItem(const QString& id, const QString& title, const QString& artist, int order,
-                     const std::optional<QString>& key, const std::optional<QString>& sequence,
-                     const QString& songId, const std::optional<QString>& assignee)
+                     const std::optional<QString>& key, const std::optional<QString>& sequence, const QString& songId,
+                     const std::optional<QString>& assignee)
 {
     ServiceItem item;
     item.id = id;

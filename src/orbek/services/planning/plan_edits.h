@@ -79,8 +79,8 @@ std::optional<QString> worshipLeaderUserId(const QList<RosterItem>& roster);
 
 // The lineup item of a song picked for the plan.
 ServiceItem songItem(const QString& id, const QString& title, const QString& artist, int order,
-                     const std::optional<QString>& key, const std::optional<QString>& sequence,
-                     const QString& songId, const std::optional<QString>& assignee);
+                     const std::optional<QString>& key, const std::optional<QString>& sequence, const QString& songId,
+                     const std::optional<QString>& assignee);
 // "item_song_<ms>_<hash of the song id>": songs of one setlist added in the same millisecond differ.
 QString setlistSongItemId(qint64 ms, const QString& songId);
 

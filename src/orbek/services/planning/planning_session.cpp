@@ -5,9 +5,9 @@
 #include "core/backend_error.h"
 #include "core/realtime_channel.h"
 #include "core/repositories/notification_repository.h"
+#include "orbek/models/local_song.h"
 #include "orbek/services/cloud_state.h"
 #include "orbek/services/cloud_state_support.h"
-#include "orbek/models/local_song.h"
 #include "orbek/services/local_setlists_state.h"
 #include "orbek/services/local_storage_state.h"
 #include "orbek/services/planning/plan_edits.h"
@@ -345,11 +345,11 @@ void PlanningSession::addSong(const models::Song& song, const QString& key, cons
 {
     if (!editable())
         return;
-    m_fields.items.append(plan_edits::songItem(
-        ServiceItem::makeSongId(), song.title, song.artist, int(m_fields.items.size()),
-        key.isEmpty() ? std::nullopt : std::optional<QString>(key),
-        sequence.isEmpty() ? std::nullopt : std::optional<QString>(sequence), song.id,
-        plan_edits::worshipLeaderUserId(m_fields.roster)));
+    m_fields.items.append(plan_edits::songItem(ServiceItem::makeSongId(), song.title, song.artist,
+                                               int(m_fields.items.size()),
+                                               key.isEmpty() ? std::nullopt : std::optional<QString>(key),
+                                               sequence.isEmpty() ? std::nullopt : std::optional<QString>(sequence),
+                                               song.id, plan_edits::worshipLeaderUserId(m_fields.roster)));
     edited();
     saveDocument();
     m_env.ui->notifyServiceChanged();
@@ -476,7 +476,8 @@ QFuture<void> PlanningSession::save()
             },
             failed);
     } else {
-        whenDone(ui, m_env.cloud->updateProgramWithDetails(*m_dataPath, f.title, f.items, f.roster, day, start, f.endTime),
+        whenDone(ui,
+                 m_env.cloud->updateProgramWithDetails(*m_dataPath, f.title, f.items, f.roster, day, start, f.endTime),
                  succeeded, failed);
     }
     return done.future();

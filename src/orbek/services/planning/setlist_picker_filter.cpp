@@ -43,8 +43,9 @@ QString songCountText(qsizetype count)
 
 QString emptyText(bool listEmptyBeforeFilter)
 {
-    return listEmptyBeforeFilter ? QString::fromUtf8("No setlists available.\nCreate one in Songs Library \xE2\x86\x92 Setlists.")
-                                 : QStringLiteral("No matching setlists");
+    return listEmptyBeforeFilter
+               ? QString::fromUtf8("No setlists available.\nCreate one in Songs Library \xE2\x86\x92 Setlists.")
+               : QStringLiteral("No matching setlists");
 }
 
 } // namespace orbek::setlist_picker

@@ -32,7 +32,8 @@ public:
         auto* tile = new QLabel(QString::fromUtf8("\xE2\x99\xAB"), this);
         tile->setFixedSize(40, 40);
         tile->setAlignment(Qt::AlignCenter);
-        tile->setStyleSheet(QStringLiteral("background: rgba(77,182,172,0.15); color: %1; border-radius: 6px;").arg(accent));
+        tile->setStyleSheet(
+            QStringLiteral("background: rgba(77,182,172,0.15); color: %1; border-radius: 6px;").arg(accent));
         line->addWidget(tile);
         auto* texts = new QVBoxLayout;
         auto* title = new QLabel(name, this);
@@ -127,10 +128,12 @@ void SetlistPickerDialog::rebuild()
 {
     const QString teal = QStringLiteral("#4DB6AC");
     const QString primary = QStringLiteral("#FAFAFA");
-    m_localTab->setStyleSheet(m_showLocal ? QStringLiteral("background: rgba(77,182,172,0.2); color: %1; font-weight: bold;").arg(teal)
-                                          : QStringLiteral("color: #888888;"));
-    m_cloudTab->setStyleSheet(!m_showLocal ? QStringLiteral("background: rgba(250,250,250,0.12); color: %1; font-weight: bold;").arg(primary)
-                                           : QStringLiteral("color: #888888;"));
+    m_localTab->setStyleSheet(
+        m_showLocal ? QStringLiteral("background: rgba(77,182,172,0.2); color: %1; font-weight: bold;").arg(teal)
+                    : QStringLiteral("color: #888888;"));
+    m_cloudTab->setStyleSheet(
+        !m_showLocal ? QStringLiteral("background: rgba(250,250,250,0.12); color: %1; font-weight: bold;").arg(primary)
+                     : QStringLiteral("color: #888888;"));
     while (QLayoutItem* old = m_rows->takeAt(0)) {
         delete old->widget();
         delete old;

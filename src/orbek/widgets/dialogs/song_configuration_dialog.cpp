@@ -97,8 +97,8 @@ SongConfigurationDialog::SongConfigurationDialog(const models::Song& song,
     auto* heading = new QLabel(QStringLiteral("Sequence"), this);
     heading->setStyleSheet(QStringLiteral("font-size: 16px; font-weight: 600;"));
     right->addWidget(heading);
-    m_sequenceList = new PlanRowList(QStringLiteral("sequence"),
-                                     QStringLiteral("No sequence yet\nAdd sections from below"), this);
+    m_sequenceList =
+        new PlanRowList(QStringLiteral("sequence"), QStringLiteral("No sequence yet\nAdd sections from below"), this);
     connect(m_sequenceList, &PlanRowList::moved, this, &SongConfigurationDialog::moveEntry);
     right->addWidget(m_sequenceList, 1);
     right->addWidget(new QLabel(QStringLiteral("Available Sections"), this));

@@ -128,8 +128,8 @@ void SongPickerDialog::rebuild()
         }
     }
     for (const SongPickerModel::Group& group : groups) {
-        QString text = QString::fromUtf8("\xE2\x99\xAA  ") + group.first + QStringLiteral("\n     ") +
-                       group.second.front().artist;
+        QString text =
+            QString::fromUtf8("\xE2\x99\xAA  ") + group.first + QStringLiteral("\n     ") + group.second.front().artist;
         const QString badge = SongPickerModel::versionsBadge(group);
         if (!badge.isEmpty())
             text += QStringLiteral("   (") + badge + QLatin1Char(')');

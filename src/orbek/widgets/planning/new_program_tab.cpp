@@ -43,6 +43,7 @@ public:
 
     LineupRow(const ServiceItem& item, int index, QWidget* parent) : QFrame(parent)
     {
+        setObjectName(planning_style::kCardName);
         setStyleSheet(planning_style::cardStyle(false));
         auto* column = new QVBoxLayout(this);
         column->setContentsMargins(10, 6, 10, 6);
@@ -56,7 +57,7 @@ public:
                                             "border-radius: 4px; padding: 1px 6px; font-size: 11px;"));
         first->addWidget(m_key);
         auto* remove = new QToolButton(this);
-        remove->setText(QStringLiteral("\u2715"));
+        remove->setIcon(planning_style::icon(planning_style::PlanIcon::close, QColor(0xFFA1A1AA)));
         remove->setAutoRaise(true);
         remove->setToolTip(QStringLiteral("Delete"));
         connect(remove, &QToolButton::clicked, this, [this] {
@@ -169,11 +170,11 @@ NewProgramTab::NewProgramTab(const QString& tabId, const std::optional<QString>&
     connect(addRole, &QPushButton::clicked, this, [this] { m_session->addRole(); });
     rosterHeader->addWidget(addRole, 1);
     m_notify = new QToolButton(rosterBox);
-    m_notify->setText(QString::fromUtf8("\xF0\x9F\x94\x94"));
+    m_notify->setIcon(planning_style::icon(planning_style::PlanIcon::bell, QColor(0xFFFAFAFA)));
     m_notify->setToolTip(QStringLiteral("Notify Team"));
     connect(m_notify, &QToolButton::clicked, this, &NewProgramTab::notifyTeam);
     m_remind = new QToolButton(rosterBox);
-    m_remind->setText(QString::fromUtf8("\xE2\x8F\xB0"));
+    m_remind->setIcon(planning_style::icon(planning_style::PlanIcon::clock, QColor(0xFFFAFAFA)));
     m_remind->setToolTip(QStringLiteral("Send Reminder"));
     connect(m_remind, &QToolButton::clicked, this, &NewProgramTab::showReminderDialog);
     rosterHeader->addWidget(m_notify);
@@ -280,8 +281,8 @@ void NewProgramTab::refresh()
         m_overlay->setGeometry(rect());
         m_overlay->raise();
     }
-    for (QWidget* list : {static_cast<QWidget*>(m_plans), static_cast<QWidget*>(m_roster),
-                          static_cast<QWidget*>(m_lineup)})
+    for (QWidget* list :
+         {static_cast<QWidget*>(m_plans), static_cast<QWidget*>(m_roster), static_cast<QWidget*>(m_lineup)})
         list->setEnabled(!s.isReadOnly());
     syncPlans();
     syncRoster();

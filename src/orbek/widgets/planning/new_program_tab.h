@@ -36,7 +36,7 @@ public:
     {
         std::function<std::optional<models::Song>(QWidget*)> pickSong;
         std::function<std::optional<QMap<QString, QString>>(const models::Song&, const std::optional<QString>&,
-                                                             QWidget*)>
+                                                            QWidget*)>
             configureSong;
         std::function<std::optional<SetlistPickerDialog::Choice>(QWidget*)> pickSetlist;
         std::function<std::optional<QString>(const QStringList&, QWidget*)> askReminder;

@@ -1,8 +1,12 @@
 #include "orbek/widgets/planning/planning_style.h"
 
+#include <QHash>
 #include <QLabel>
 #include <QMimeData>
+#include <QPainter>
+#include <QPixmap>
 #include <QStringList>
+#include <QSvgRenderer>
 
 namespace orbek::planning_style {
 
@@ -53,12 +57,65 @@ QLabel* avatar(const QString& fullName, int size, QWidget* parent)
     return label;
 }
 
+QIcon icon(PlanIcon which, const QColor& colour, int size)
+{
+    // Every card asks for the same few icons: each is drawn once.
+    static QHash<QString, QIcon> drawn;
+    const QString cacheKey = QString::number(int(which)) + colour.name(QColor::HexArgb) + QString::number(size);
+    if (const auto found = drawn.constFind(cacheKey); found != drawn.constEnd())
+        return *found;
+    QString body;
+    QString fill = QStringLiteral("none");
+    switch (which) {
+    case PlanIcon::bell:
+        body = "<path d='M6 8a6 6 0 0 1 12 0c0 7 3 9 3 9H3s3-2 3-9'/><path d='M10.3 21a1.94 1.94 0 0 0 3.4 0'/>";
+        break;
+    case PlanIcon::clock:
+        body = "<circle cx='12' cy='12' r='9'/><polyline points='12,7 12,12 15,14'/>";
+        break;
+    case PlanIcon::copy:
+        body = "<rect x='9' y='9' width='12' height='12' rx='2'/>"
+               "<path d='M5 15H4a2 2 0 0 1-2-2V4a2 2 0 0 1 2-2h9a2 2 0 0 1 2 2v1'/>";
+        break;
+    case PlanIcon::close:
+        body = "<line x1='6' y1='6' x2='18' y2='18'/><line x1='18' y1='6' x2='6' y2='18'/>";
+        break;
+    case PlanIcon::starFilled:
+        fill = colour.name();
+        [[fallthrough]];
+    case PlanIcon::star:
+        body = "<polygon points='12,2 15.1,8.3 22,9.3 17,14.1 18.2,21 12,17.8 5.8,21 7,14.1 2,9.3 8.9,8.3'/>";
+        break;
+    case PlanIcon::send:
+        body = "<line x1='22' y1='2' x2='11' y2='13'/><polygon points='22,2 15,22 11,13 2,9'/>";
+        break;
+    }
+    const QByteArray svg = QStringLiteral("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'>"
+                                          "<g fill='%1' stroke='%2' stroke-width='2' stroke-linecap='round' "
+                                          "stroke-linejoin='round'>%3</g></svg>")
+                               .arg(fill, colour.name(), body)
+                               .toUtf8();
+    QSvgRenderer renderer(svg);
+    QPixmap pixmap(size * 2, size * 2);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    renderer.render(&painter);
+    painter.end();
+    pixmap.setDevicePixelRatio(2.0);
+    const QIcon made(pixmap);
+    drawn.insert(cacheKey, made);
+    return made;
+}
+
 QString cardStyle(bool hovering, bool full)
 {
+    const QString frame = QStringLiteral("QFrame#") + QLatin1String(kCardName);
     if (hovering)
-        return QStringLiteral("background: rgba(46,184,138,0.12); border: 1px solid #2EB88A; border-radius: 8px;");
-    return QStringLiteral("background: #111111; border: 1px solid %1; border-radius: 8px;")
-        .arg(full ? QStringLiteral("#3F3F46") : QStringLiteral("#27272A"));
+        return frame + QStringLiteral(" { background: rgba(46,184,138,0.12); border: 1px solid #2EB88A;"
+                                      " border-radius: 8px; }");
+    return frame + QStringLiteral(" { background: #111111; border: 1px solid %1; border-radius: 8px; }")
+                       .arg(full ? QStringLiteral("#3F3F46") : QStringLiteral("#27272A"));
 }
 
 QLabel* dimText(const QString& text, QWidget* parent)

@@ -3,6 +3,7 @@
 #include "orbek/models/cloud_user.h"
 
 #include <QColor>
+#include <QIcon>
 #include <QList>
 #include <QString>
 
@@ -27,6 +28,21 @@ QString initials(const QString& fullName);
 QString nameOf(const QList<CloudUser>& users, const QString& userId);
 // A round avatar with the initials.
 QLabel* avatar(const QString& fullName, int size, QWidget* parent);
+// Line icons of the planning tab (24-unit grid, drawn in the given colour).
+enum class PlanIcon
+{
+    bell,
+    clock,
+    copy,
+    close,
+    star,
+    starFilled,
+    send,
+};
+QIcon icon(PlanIcon which, const QColor& colour, int size = 16);
+
+// The object name framed cards carry, so that their style reaches no child widget.
+inline constexpr const char* kCardName = "planCard";
 // A framed card: grey border, green while an acceptable member hovers, lighter when full.
 QString cardStyle(bool hovering, bool full = false);
 // The dim centred text of an empty list.

@@ -23,6 +23,7 @@ const QString kGold = QStringLiteral("#FACC15");
 RosterItemCard::RosterItemCard(const RosterItem& role, int index, QWidget* parent) : QFrame(parent), m_role(role)
 {
     setAcceptDrops(true);
+    setObjectName(planning_style::kCardName);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(10, 8, 10, 8);
     column->setSpacing(6);
@@ -50,7 +51,7 @@ RosterItemCard::RosterItemCard(const RosterItem& role, int index, QWidget* paren
     m_star->setCursor(Qt::PointingHandCursor);
     connect(m_star, &QToolButton::clicked, this, &RosterItemCard::toggleWorshipLeader);
     auto* remove = new QToolButton(this);
-    remove->setText(QStringLiteral("\u2715"));
+    remove->setIcon(planning_style::icon(planning_style::PlanIcon::close, QColor(0xFFA1A1AA)));
     remove->setToolTip(QStringLiteral("Delete"));
     remove->setAutoRaise(true);
     connect(remove, &QToolButton::clicked, this, [this] {
@@ -166,8 +167,8 @@ void RosterItemCard::refreshLook()
 {
     setStyleSheet(planning_style::cardStyle(m_hovering, isFull()));
     const bool leader = m_role.isWorshipLeader;
-    m_star->setText(leader ? QStringLiteral("\u2605") : QStringLiteral("\u2606"));
-    m_star->setStyleSheet(leader ? QStringLiteral("color: ") + kGold : QStringLiteral("color: #A1A1AA"));
+    m_star->setIcon(planning_style::icon(leader ? planning_style::PlanIcon::starFilled : planning_style::PlanIcon::star,
+                                         leader ? QColor(kGold) : QColor(0xFFA1A1AA)));
     const QString gold = leader ? QStringLiteral("color: ") + kGold + QLatin1Char(';') : QString();
     m_roleField->setStyleSheet(gold);
     m_teamField->setStyleSheet(gold);

@@ -24,10 +24,10 @@ QString minutesText(const ServiceItem& item)
     return item.duration ? QString::number(*item.duration) : QString();
 }
 
-QToolButton* iconButton(const QString& text, const QString& tip, QWidget* parent)
+QToolButton* iconButton(planning_style::PlanIcon icon, const QString& tip, QWidget* parent)
 {
     auto* button = new QToolButton(parent);
-    button->setText(text);
+    button->setIcon(planning_style::icon(icon, QColor(0xFFA1A1AA)));
     button->setToolTip(tip);
     button->setAutoRaise(true);
     button->setCursor(Qt::PointingHandCursor);
@@ -39,6 +39,7 @@ QToolButton* iconButton(const QString& text, const QString& tip, QWidget* parent
 ServiceItemCard::ServiceItemCard(const ServiceItem& item, int index, QWidget* parent) : QFrame(parent), m_item(item)
 {
     setAcceptDrops(true);
+    setObjectName(planning_style::kCardName);
     setStyleSheet(planning_style::cardStyle(false));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(10, 8, 10, 8);
@@ -51,12 +52,12 @@ ServiceItemCard::ServiceItemCard(const ServiceItem& item, int index, QWidget* pa
         if (onUpdate)
             onUpdate(m_item.copyWith({.title = text}));
     });
-    auto* duplicate = iconButton(QStringLiteral("\u29C9"), QStringLiteral("Duplicate"), this);
+    auto* duplicate = iconButton(planning_style::PlanIcon::copy, QStringLiteral("Duplicate"), this);
     connect(duplicate, &QToolButton::clicked, this, [this] {
         if (onDuplicate)
             onDuplicate();
     });
-    auto* remove = iconButton(QStringLiteral("\u2715"), QStringLiteral("Delete"), this);
+    auto* remove = iconButton(planning_style::PlanIcon::close, QStringLiteral("Delete"), this);
     connect(remove, &QToolButton::clicked, this, [this] {
         if (onDelete)
             onDelete();
@@ -180,7 +181,8 @@ void ServiceItemCard::rebuildDetails()
         delete old;
     }
     if (m_item.assigneeIds.isEmpty()) {
-        auto* hint = new QLabel(m_hovering ? QStringLiteral("Drop here") : QStringLiteral("Drag users here"), m_assignees);
+        auto* hint =
+            new QLabel(m_hovering ? QStringLiteral("Drop here") : QStringLiteral("Drag users here"), m_assignees);
         hint->setStyleSheet(QStringLiteral("color: #71717A; font-size: 11px;"));
         m_assigneeLayout->addWidget(hint);
     }

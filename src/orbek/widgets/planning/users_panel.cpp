@@ -2,6 +2,7 @@
 
 #include "orbek/services/cloud_state.h"
 #include "orbek/widgets/planning/planning_style.h"
+#include "orbek/widgets/shell/shell_icons.h"
 
 #include <QDrag>
 #include <QHBoxLayout>
@@ -83,7 +84,7 @@ UsersPanel::UsersPanel(CloudState& cloud, QWidget* parent) : QWidget(parent), m_
     column->addLayout(header);
     m_search = new QLineEdit(this);
     m_search->setPlaceholderText(QStringLiteral("Search users..."));
-    m_search->addAction(QIcon(), QLineEdit::LeadingPosition);
+    m_search->addAction(shellIcon(ShellIcon::search, QColor(0xFFA1A1AA), 16), QLineEdit::LeadingPosition);
     connect(m_search, &QLineEdit::textChanged, this, &UsersPanel::refresh);
     column->addWidget(m_search);
     m_list = new MemberList(cloud, this);
@@ -97,7 +98,10 @@ UsersPanel::UsersPanel(CloudState& cloud, QWidget* parent) : QWidget(parent), m_
 void UsersPanel::refresh()
 {
     const bool loading = m_cloud.isLoadingUsers();
-    m_reload->setText(loading ? QString::fromUtf8("\xE2\x8F\xB3") : QString::fromUtf8("\xE2\x9F\xB3"));
+    // While a load runs the control only says so and does nothing.
+    m_reload->setIcon(loading ? QIcon() : shellIcon(ShellIcon::refresh, QColor(0xFFFAFAFA), 16));
+    m_reload->setText(loading ? QStringLiteral("...") : QString());
+    m_reload->setCursor(loading ? Qt::ArrowCursor : Qt::PointingHandCursor);
     m_reload->setToolTip(loading ? QStringLiteral("Loading...") : QStringLiteral("Refresh"));
     m_list->clear();
     QString message;
@@ -110,9 +114,8 @@ void UsersPanel::refresh()
         for (const CloudUser& user : m_cloud.users()) {
             if (!needle.isEmpty() && !user.fullName.toLower().contains(needle))
                 continue;
-            auto* item = new QListWidgetItem(planning_style::initials(user.fullName) + QStringLiteral("   ") +
-                                                 user.fullName,
-                                             m_list);
+            auto* item = new QListWidgetItem(
+                planning_style::initials(user.fullName) + QStringLiteral("   ") + user.fullName, m_list);
             item->setData(Qt::UserRole, user.userId);
         }
         if (m_list->count() == 0)
