@@ -363,3 +363,23 @@ TEST_F(OnlineLibraryTest, PicturesAreCheckedAndNamedBeforeUpload)
     EXPECT_TRUE(sawNoUpsert);
     EXPECT_TRUE(backend.objectBytes("albums", object));
 }
+
+TEST_F(OnlineLibraryTest, APageThatGoesAwayWhileItsEditorIsOpenLeavesNothingBehind)
+{
+    signIn("lea@example.org", "pw-lea");
+    QPointer<AlbumView> albums = new AlbumView(context());
+    albums->show();
+    albums->selectAlbum(state->albums().first());
+    // The tab replaces its page (a sign-out, another sidebar entry) while the editor is open.
+    QTimer::singleShot(100, [&] { delete albums.data(); });
+    albums->editAlbum();
+    EXPECT_FALSE(albums);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+
+    QPointer<SongDetailView> detail = new SongDetailView(context(), state->songs().first(), nullptr);
+    detail->show();
+    QTimer::singleShot(100, [&] { delete detail.data(); });
+    detail->editSong();
+    EXPECT_FALSE(detail);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}

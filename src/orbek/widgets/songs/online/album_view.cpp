@@ -202,10 +202,11 @@ void AlbumView::editAlbum()
 {
     if (!m_selectedAlbum)
         return;
-    CreateAlbumDialog dialog(m_context, *m_selectedAlbum, std::nullopt, this);
-    if (dialog.exec() != QDialog::Accepted)
-        return;
     QPointer<AlbumView> self(this);
+    const bool saved =
+        execOwned(new CreateAlbumDialog(m_context, *m_selectedAlbum, std::nullopt, this)) == QDialog::Accepted;
+    if (!self || !saved)
+        return;
     const QString id = m_selectedAlbum->id;
     whenFinished(this, m_context.cloud.fetchAlbums(), [self, id](QFuture<void>) {
         if (!self)
@@ -226,11 +227,12 @@ void AlbumView::deleteAlbum()
     if (!m_selectedAlbum)
         return;
     const models::Album album = *m_selectedAlbum;
+    QPointer<AlbumView> self(this);
     if (!confirmDelete(this, QStringLiteral("Delete Album"),
                        QStringLiteral("Are you sure you want to delete \"") + album.name +
-                           QStringLiteral("\"? This action cannot be undone.")))
+                           QStringLiteral("\"? This action cannot be undone.")) ||
+        !self)
         return;
-    QPointer<AlbumView> self(this);
     whenDone(
         this, m_context.cloud.deleteAlbum(album.id),
         [self](bool deleted) {
@@ -238,7 +240,8 @@ void AlbumView::deleteAlbum()
                 return;
             if (!deleted)
                 showMessage(self, QStringLiteral("Error"), QStringLiteral("The album could not be deleted."));
-            self->selectAlbum(std::nullopt);
+            if (self)
+                self->selectAlbum(std::nullopt);
         },
         [](std::exception_ptr) {});
 }

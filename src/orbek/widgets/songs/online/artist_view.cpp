@@ -282,8 +282,9 @@ void ArtistView::editArtist()
 {
     if (!m_selectedArtist)
         return;
-    CreateArtistDialog dialog(m_context, *m_selectedArtist, this);
-    if (dialog.exec() != QDialog::Accepted)
+    QPointer<ArtistView> self(this);
+    const bool saved = execOwned(new CreateArtistDialog(m_context, *m_selectedArtist, this)) == QDialog::Accepted;
+    if (!self || !saved)
         return;
     const QString id = m_selectedArtist->id;
     whenFinished(this, m_context.cloud.fetchArtists(), [this, id](QFuture<void>) {
@@ -303,16 +304,19 @@ void ArtistView::deleteArtist()
     if (!m_selectedArtist)
         return;
     const models::Artist artist = *m_selectedArtist;
+    QPointer<ArtistView> self(this);
     if (!confirmDelete(this, QStringLiteral("Delete Artist"),
                        QStringLiteral("Are you sure you want to delete \"") + artist.name +
-                           QStringLiteral("\"? This action cannot be undone.")))
+                           QStringLiteral("\"? This action cannot be undone.")) ||
+        !self)
         return;
     whenDone(
         this, m_context.cloud.deleteArtist(artist.id),
-        [this](bool deleted) {
-            if (!deleted)
-                showMessage(this, QStringLiteral("Error"), QStringLiteral("The artist could not be deleted."));
-            selectArtist(std::nullopt);
+        [self](bool deleted) {
+            if (self && !deleted)
+                showMessage(self, QStringLiteral("Error"), QStringLiteral("The artist could not be deleted."));
+            if (self)
+                self->selectArtist(std::nullopt);
         },
         [](std::exception_ptr) {});
 }

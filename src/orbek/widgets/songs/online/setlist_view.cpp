@@ -587,9 +587,11 @@ void SetlistView::showEditDialog()
 
 void SetlistView::confirmDelete(const models::Setlist& setlist)
 {
+    QPointer<SetlistView> self(this);
     if (!online_ui::confirmDelete(this, QStringLiteral("Delete Setlist"),
                                   QStringLiteral("Delete \"") + setlist.name +
-                                      QStringLiteral("\"? This cannot be undone.")))
+                                      QStringLiteral("\"? This cannot be undone.")) ||
+        !self)
         return;
     whenDone(
         this, m_context.cloud.deleteSetlist(setlist.id),

@@ -254,15 +254,18 @@ void SongDetailView::copyLyrics()
 
 void SongDetailView::createVersion()
 {
-    CreateSongDialog dialog(m_context, m_song, m_rootSong ? m_rootSong->id : m_song.id, this);
-    if (dialog.exec() == QDialog::Accepted)
+    QPointer<SongDetailView> self(this);
+    const bool saved = execOwned(new CreateSongDialog(m_context, m_song, m_rootSong ? m_rootSong->id : m_song.id,
+                                                      this)) == QDialog::Accepted;
+    if (self && saved)
         fetchVersions();
 }
 
 void SongDetailView::editSong()
 {
-    CreateSongDialog dialog(m_context, m_song, std::nullopt, this);
-    if (dialog.exec() != QDialog::Accepted)
+    QPointer<SongDetailView> self(this);
+    const bool saved = execOwned(new CreateSongDialog(m_context, m_song, std::nullopt, this)) == QDialog::Accepted;
+    if (!self || !saved)
         return;
     whenDone(
         this, SongRepository(m_context.client).getSongById(m_song.id),
@@ -283,6 +286,7 @@ void SongDetailView::deleteSong()
     // A song that has versions stays: deleting it would leave them without their original. The
     // backend refuses it as well.
     const bool isRoot = !m_song.parentSongId;
+    QPointer<SongDetailView> self(this);
     if (isRoot && (m_isLoadingVersions || !m_versions.isEmpty())) {
         showMessage(this, QStringLiteral("Delete Song"),
                     m_isLoadingVersions
@@ -293,7 +297,8 @@ void SongDetailView::deleteSong()
     }
     if (!confirmDelete(this, QStringLiteral("Delete Song"),
                        QStringLiteral("Are you sure you want to delete \"") + m_song.title +
-                           QStringLiteral("\"? This action cannot be undone.")))
+                           QStringLiteral("\"? This action cannot be undone.")) ||
+        !self)
         return;
     whenDone(
         this, SongRepository(m_context.client).deleteSong(m_song.id),
