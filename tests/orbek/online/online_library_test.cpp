@@ -12,6 +12,7 @@
 #include "orbek/widgets/songs/online/create_song_dialog.h"
 #include "orbek/widgets/songs/online/online_cards.h"
 #include "orbek/widgets/songs/online/online_command_search.h"
+#include "orbek/widgets/songs/online/online_image_cache.h"
 #include "orbek/widgets/songs/online/online_songs_pane.h"
 #include "orbek/widgets/songs/online/picture_tile.h"
 #include "orbek/widgets/songs/online/ranked_songs_view.h"
@@ -20,6 +21,7 @@
 #include "orbek/widgets/songs/online/song_detail_view.h"
 #include "orbek/widgets/songs/song_sheet.h"
 
+#include <QBuffer>
 #include <QComboBox>
 #include <QImage>
 #include <QLineEdit>
@@ -382,4 +384,57 @@ TEST_F(OnlineLibraryTest, APageThatGoesAwayWhileItsEditorIsOpenLeavesNothingBehi
     detail->editSong();
     EXPECT_FALSE(detail);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+TEST_F(OnlineLibraryTest, PicturesComeFourAtATimeOnceEachAndOutsideTextStaysText)
+{
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(Qt::green);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    for (int i = 0; i < 10; ++i) {
+        const QString name = QString("cover_%1.png").arg(i);
+        backend.putObject("songs", name, png, "image/png");
+        backend.exec("insert into songs (title, artist, key, avatar_url) values ($1, 'Pics', 'C', $2)",
+                     {QString("Pictured %1").arg(i, 2, 10, QChar('0')),
+                      backend.baseUrl().toString() + "/storage/v1/object/public/songs/" + name});
+    }
+    backend.exec("insert into songs (title, artist, key) values ('<b>Bold</b> & <i>odd</i>', '<a href=x>me</a>', 'C')");
+    signIn("max@example.org", "pw-max");
+
+    backend.delayNextRequests(300, 10, "/storage/");
+    int most = 0;
+    QTimer probe;
+    QObject::connect(&probe, &QTimer::timeout, [&] { most = std::max(most, images->runningFetches()); });
+    probe.start(5);
+    BrowseView view(context());
+    view.resize(1600, 900);
+    view.show();
+    // Ten song covers and City Choir's picture, whose address answers nothing.
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return images->fetchesStarted() >= 11 && images->runningFetches() == 0; }, 10000));
+    EXPECT_EQ(most, OnlineImageCache::maxConcurrent);
+    EXPECT_EQ(images->fetchesStarted(), 11);
+    EXPECT_TRUE(images->hasFailed("http://127.0.0.1:9/none.png"));
+    for (SongCard* card : view.findChildren<SongCard*>()) {
+        if (card->song().avatarUrl)
+            EXPECT_FALSE(images->image(*card->song().avatarUrl).isNull());
+    }
+    // A rebuilt page takes its pictures from the cache.
+    resultOf(state->fetchSongs());
+    settle();
+    EXPECT_EQ(images->fetchesStarted(), 11) << "neither a loaded nor a failed picture is fetched again";
+
+    const models::Song odd = *std::find_if(state->songs().begin(), state->songs().end(),
+                                           [](const models::Song& s) { return s.title.startsWith("<b>"); });
+    SongDetailView detail(context(), odd, nullptr);
+    detail.show();
+    auto* title = detail.findChild<QLabel*>("songTitle");
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->text(), "<b>Bold</b> & <i>odd</i>");
+    EXPECT_EQ(title->textFormat(), Qt::PlainText);
+    for (const QLabel* label : view.findChildren<QLabel*>("cardTitle"))
+        EXPECT_EQ(label->textFormat(), Qt::PlainText);
 }

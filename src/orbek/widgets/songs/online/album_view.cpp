@@ -6,6 +6,7 @@
 #include "orbek/widgets/songs/online/create_album_dialog.h"
 #include "orbek/widgets/songs/online/online_cards.h"
 #include "orbek/widgets/songs/online/online_ui.h"
+#include "orbek/widgets/songs/online/picture_banner.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -118,10 +119,10 @@ QWidget* AlbumView::buildDetail(const models::Album& album)
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(0, 0, 0, 0);
 
-    auto* header = new QWidget(page);
+    auto* header = new PictureBanner(m_context.images, AlbumCard::pictureOf(album), 40,
+                                     {{0, QColor(0, 0, 0, 128)}, {1, QColor(0, 0, 0, 128)}}, true, page);
     header->setObjectName("albumHeader");
     header->setFixedHeight(200);
-    header->setStyleSheet("#albumHeader { background: rgba(0,0,0,128); }");
     auto* row = new QHBoxLayout(header);
     row->setContentsMargins(24, 24, 24, 24);
     row->setSpacing(16);

@@ -6,6 +6,7 @@
 #include "orbek/widgets/songs/online/create_artist_dialog.h"
 #include "orbek/widgets/songs/online/online_cards.h"
 #include "orbek/widgets/songs/online/online_ui.h"
+#include "orbek/widgets/songs/online/picture_banner.h"
 
 #include <QDesktopServices>
 #include <QHBoxLayout>
@@ -135,12 +136,11 @@ QWidget* ArtistView::buildDetail(const models::Artist& artist)
     page->setObjectName("artistDetail");
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(0, 0, 0, 0);
-    auto* header = new QWidget(page);
+    auto* header = new PictureBanner(
+        m_context.images, artist.avatarUrl.value_or(QString()), 50,
+        {{0, QColor(0, 0, 0, 153)}, {0.6, QColor(0, 0, 0, 191)}, {1, QColor::fromRgba(0xFF09090B)}}, false, page);
     header->setObjectName("artistHeader");
     header->setFixedHeight(220);
-    if (onPicture)
-        header->setStyleSheet("#artistHeader { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 "
-                              "rgba(0,0,0,153), stop:0.6 rgba(0,0,0,191), stop:1 #09090B); }");
     auto* row = new QHBoxLayout(header);
     row->setContentsMargins(24, 24, 24, 24);
     row->setSpacing(16);
