@@ -1,3 +1,4 @@
+#include "orbek/utils/external_link.h"
 #include "orbek/utils/list_reorder.h"
 #include "orbek/utils/plural_text.h"
 #include "orbek/utils/term_matcher.h"
@@ -87,6 +88,24 @@ TEST(ListReorder, DropIndexCountsTheRowInItsOldPlace)
         EXPECT_EQ(list_reorder::apply(list, c.from, c.to), c.moved) << c.from << "->" << c.to;
         EXPECT_EQ(list, c.expected) << c.from << "->" << c.to;
     }
+}
+
+TEST(ExternalLink, OnlyHttpsAddressesWithAHostOpen)
+{
+    const std::pair<const char*, bool> cases[] = {
+        {"https://youtube.com/@choir", true},
+        {"  https://open.spotify.com/artist/1  ", true},
+        {"HTTPS://example.org/x", true}, // the scheme is read without case
+        {"http://youtube.com/@choir", false},
+        {"file:///etc/passwd", false},
+        {"javascript:alert(1)", false},
+        {"youtube.com/@choir", false},
+        {"https://", false},
+        {"https://user:secret@example.org/", false},
+        {"", false},
+    };
+    for (const auto& [text, opens] : cases)
+        EXPECT_EQ(external_link::openable(QString::fromUtf8(text)).has_value(), opens) << text;
 }
 
 } // namespace

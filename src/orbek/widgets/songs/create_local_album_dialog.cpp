@@ -101,8 +101,8 @@ CreateLocalAlbumDialog::CreateLocalAlbumDialog(SongsLibraryServices services, st
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     m_cancel = library_dialogs::outlineButton(QStringLiteral("Cancel"), this);
-    m_save = library_dialogs::primaryButton(isEditing() ? QStringLiteral("Save Changes") : QStringLiteral("Create Album"),
-                                            this);
+    m_save = library_dialogs::primaryButton(
+        isEditing() ? QStringLiteral("Save Changes") : QStringLiteral("Create Album"), this);
     m_save->setObjectName(QStringLiteral("saveButton"));
     buttons->addWidget(m_cancel);
     buttons->addWidget(m_save);
@@ -120,17 +120,17 @@ CreateLocalAlbumDialog::CreateLocalAlbumDialog(SongsLibraryServices services, st
 
 bool CreateLocalAlbumDialog::open(QWidget* parent, SongsLibraryServices services, std::optional<LocalAlbum> album)
 {
-    CreateLocalAlbumDialog dialog(services, std::move(album), parent);
-    return dialog.exec() == QDialog::Accepted;
+    return library_dialogs::execOwned(new CreateLocalAlbumDialog(services, std::move(album), parent)) ==
+           QDialog::Accepted;
 }
 
 void CreateLocalAlbumDialog::setSaving(bool saving)
 {
     m_isSaving = saving;
     m_save->setEnabled(!saving);
-    m_save->setText(saving                ? QStringLiteral("…")
-                    : isEditing()         ? QStringLiteral("Save Changes")
-                                          : QStringLiteral("Create Album"));
+    m_save->setText(saving        ? QStringLiteral("…")
+                    : isEditing() ? QStringLiteral("Save Changes")
+                                  : QStringLiteral("Create Album"));
 }
 
 void CreateLocalAlbumDialog::save()

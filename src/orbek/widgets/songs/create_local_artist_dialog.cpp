@@ -159,8 +159,8 @@ CreateLocalArtistDialog::CreateLocalArtistDialog(SongsLibraryServices services, 
 
 bool CreateLocalArtistDialog::open(QWidget* parent, SongsLibraryServices services, std::optional<LocalArtist> artist)
 {
-    CreateLocalArtistDialog dialog(services, std::move(artist), parent);
-    return dialog.exec() == QDialog::Accepted;
+    return library_dialogs::execOwned(new CreateLocalArtistDialog(services, std::move(artist), parent)) ==
+           QDialog::Accepted;
 }
 
 void CreateLocalArtistDialog::setSaving(bool saving)
@@ -177,7 +177,8 @@ void CreateLocalArtistDialog::save()
     if (m_isSaving)
         return;
     if (m_name->text().trimmed().isEmpty()) {
-        library_dialogs::showError(this, QStringLiteral("Artist name is required."), QStringLiteral("Validation Error"));
+        library_dialogs::showError(this, QStringLiteral("Artist name is required."),
+                                   QStringLiteral("Validation Error"));
         return;
     }
     setSaving(true);
@@ -187,7 +188,8 @@ void CreateLocalArtistDialog::save()
         return;
     }
     whenDone(
-        this, library_image_files::copyInto(m_avatar->file(), m_services.artists.artistsDir(), QStringLiteral("avatar_")),
+        this,
+        library_image_files::copyInto(m_avatar->file(), m_services.artists.artistsDir(), QStringLiteral("avatar_")),
         [this](const QString& target) { copyCover(target); }, [this](const std::exception_ptr& e) { fail(e); });
 }
 

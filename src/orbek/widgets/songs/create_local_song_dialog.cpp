@@ -205,8 +205,8 @@ CreateLocalSongDialog::CreateLocalSongDialog(SongsLibraryServices services, std:
     auto* footer = new QHBoxLayout;
     footer->addStretch(1);
     m_cancel = library_dialogs::outlineButton(QStringLiteral("Cancel"), this);
-    m_save = library_dialogs::primaryButton(isEditing() ? QStringLiteral("Save Changes") : QStringLiteral("Create Song"),
-                                            this);
+    m_save = library_dialogs::primaryButton(
+        isEditing() ? QStringLiteral("Save Changes") : QStringLiteral("Create Song"), this);
     m_save->setObjectName(QStringLiteral("saveButton"));
     footer->addWidget(m_cancel);
     footer->addWidget(m_save);
@@ -242,8 +242,8 @@ CreateLocalSongDialog::~CreateLocalSongDialog() = default;
 
 bool CreateLocalSongDialog::open(QWidget* parent, SongsLibraryServices services, std::optional<LocalSong> song)
 {
-    CreateLocalSongDialog dialog(services, std::move(song), parent);
-    return dialog.exec() == QDialog::Accepted;
+    return library_dialogs::execOwned(new CreateLocalSongDialog(services, std::move(song), parent)) ==
+           QDialog::Accepted;
 }
 
 void CreateLocalSongDialog::initFromSong(const LocalSong& song)

@@ -1,11 +1,14 @@
 #include "orbek/widgets/songs/library_dialogs.h"
 
+#include "orbek/utils/external_link.h"
 #include "orbek/widgets/shell/dark_theme.h"
 
+#include <QDesktopServices>
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -36,6 +39,16 @@ QLabel* titleLabel(const QString& title, QWidget* parent)
 
 } // namespace
 
+int execOwned(QDialog* dialog)
+{
+    QPointer<QDialog> guard(dialog);
+    const int result = dialog->exec();
+    if (!guard)
+        return QDialog::Rejected;
+    delete guard.data();
+    return result;
+}
+
 bool confirmDelete(QWidget* parent, const QString& title, const QString& text)
 {
     QDialog* dialog = baseDialog(parent, title, QStringLiteral("confirmDeleteDialog"));
@@ -55,9 +68,7 @@ bool confirmDelete(QWidget* parent, const QString& title, const QString& text)
     QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
     QObject::connect(remove, &QPushButton::clicked, dialog, &QDialog::accept);
     cancel->setDefault(true);
-    const bool accepted = dialog->exec() == QDialog::Accepted;
-    delete dialog;
-    return accepted;
+    return execOwned(dialog) == QDialog::Accepted;
 }
 
 void showError(QWidget* parent, const QString& message, const QString& title)
@@ -75,8 +86,7 @@ void showError(QWidget* parent, const QString& message, const QString& title)
     buttons->addWidget(ok);
     layout->addLayout(buttons);
     QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
-    dialog->exec();
-    delete dialog;
+    execOwned(dialog);
 }
 
 std::optional<QString> promptText(QWidget* parent, const QString& title, const QString& hint)
@@ -100,12 +110,16 @@ std::optional<QString> promptText(QWidget* parent, const QString& title, const Q
     QObject::connect(create, &QPushButton::clicked, dialog, &QDialog::accept);
     QObject::connect(field, &QLineEdit::returnPressed, dialog, &QDialog::accept);
     field->setFocus();
-    const bool accepted = dialog->exec() == QDialog::Accepted;
     std::optional<QString> result;
-    if (accepted)
-        result = field->text();
-    delete dialog;
+    QObject::connect(dialog, &QDialog::accepted, dialog, [&result, field] { result = field->text(); });
+    execOwned(dialog);
     return result;
+}
+
+bool openLink(const QString& link)
+{
+    const std::optional<QUrl> url = external_link::openable(link);
+    return url && QDesktopServices::openUrl(*url);
 }
 
 QPushButton* primaryButton(const QString& text, QWidget* parent)

@@ -5,6 +5,7 @@
 
 #include <optional>
 
+class QDialog;
 class QPushButton;
 class QWidget;
 
@@ -16,6 +17,10 @@ namespace library_dialogs {
 // The local accent of the songs library ("My Songs", local keys and marks).
 inline constexpr QRgb kTeal = 0xFF4DB6AC;
 
+// Runs the dialog modally and deletes it afterwards. A dialog whose parent went away while it was
+// open (and took the dialog with it) counts as rejected.
+int execOwned(QDialog* dialog);
+
 // "Cancel" and a destructive "Delete"; true only for "Delete" (closing otherwise counts as Cancel).
 bool confirmDelete(QWidget* parent, const QString& title, const QString& text);
 // A message with one "OK" button; title "Error" unless given.
@@ -23,6 +28,10 @@ void showError(QWidget* parent, const QString& message, const QString& title = Q
 // One text field (hint as placeholder) with "Cancel" and "Create"; Enter counts as "Create".
 // The text as typed, or nothing when cancelled.
 std::optional<QString> promptText(QWidget* parent, const QString& title, const QString& hint);
+
+// Opens the link in the system's browser when it is an https address (external_link::openable);
+// false, and nothing opens, otherwise.
+bool openLink(const QString& link);
 
 // Buttons of the library screens: filled (primary), outlined, or destructive.
 QPushButton* primaryButton(const QString& text, QWidget* parent = nullptr);

@@ -105,18 +105,18 @@ public:
         const int titleTop = subtitle.isEmpty() ? card.center().y() - titleMetrics.height() / 2 : card.top() + 10;
         p->setFont(titleFont);
         p->setPen(QColor(DarkTheme_foreground));
-        p->drawText(QRect(textLeft, titleTop, textRight - textLeft, titleMetrics.height()), Qt::AlignLeft,
-                    titleMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight,
-                                            textRight - textLeft));
+        p->drawText(
+            QRect(textLeft, titleTop, textRight - textLeft, titleMetrics.height()), Qt::AlignLeft,
+            titleMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, textRight - textLeft));
         if (!subtitle.isEmpty()) {
             QFont subFont = option.font;
             subFont.setPixelSize(12);
             const QFontMetrics subMetrics(subFont);
             p->setFont(subFont);
             p->setPen(QColor(0xFFA1A1AA));
-            p->drawText(QRect(textLeft, titleTop + titleMetrics.height() + 2, textRight - textLeft,
-                              subMetrics.height()),
-                        Qt::AlignLeft, subMetrics.elidedText(subtitle, Qt::ElideRight, textRight - textLeft));
+            p->drawText(
+                QRect(textLeft, titleTop + titleMetrics.height() + 2, textRight - textLeft, subMetrics.height()),
+                Qt::AlignLeft, subMetrics.elidedText(subtitle, Qt::ElideRight, textRight - textLeft));
         }
         if (badgeWidth) {
             const QRect badgeRect(card.right() - 12 - badgeWidth, card.center().y() - 10, badgeWidth, 20);
@@ -140,6 +140,20 @@ private:
     static constexpr QRgb DarkTheme_foreground = 0xFFFAFAFA;
     LocalListKind m_kind;
 };
+
+// A menu icon drawn from a glyph in the given colour.
+QIcon glyphIcon(const QString& glyph, QColor color)
+{
+    QPixmap pixmap(32, 32);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    QFont font;
+    font.setPixelSize(22);
+    p.setFont(font);
+    p.setPen(color);
+    p.drawText(pixmap.rect(), Qt::AlignCenter, glyph);
+    return QIcon(pixmap);
+}
 
 QString titleOf(LocalListKind kind)
 {
@@ -204,12 +218,14 @@ QVariant LocalLibraryListModel::data(const QModelIndex& index, int role) const
     case Qt::DisplayRole:
         if (const auto* song = std::get_if<LocalSong>(&row))
             return song->title;
-        return std::visit([](const auto& r) -> QString {
-            if constexpr (std::is_same_v<std::decay_t<decltype(r)>, LocalSong>)
-                return r.title;
-            else
-                return r.name;
-        }, row);
+        return std::visit(
+            [](const auto& r) -> QString {
+                if constexpr (std::is_same_v<std::decay_t<decltype(r)>, LocalSong>)
+                    return r.title;
+                else
+                    return r.name;
+            },
+            row);
     case subtitleRole:
         return m_subtitles.value(index.row());
     case badgeRole:
@@ -379,9 +395,8 @@ void LocalLibraryListView::refresh()
         for (const LocalSong& song : found)
             rows.append(song);
         m_count->setText(plural_text::countWithNoun(total, QStringLiteral("song")) + QStringLiteral(" saved locally"));
-        m_model->setRows(std::move(rows), [](const LocalLibraryListModel::Row& row) {
-            return std::get<LocalSong>(row).artist;
-        });
+        m_model->setRows(std::move(rows),
+                         [](const LocalLibraryListModel::Row& row) { return std::get<LocalSong>(row).artist; });
         break;
     }
     case LocalListKind::albums: {
@@ -477,12 +492,19 @@ void LocalLibraryListView::showContextMenu(int row, const QPoint& globalPos)
     if (m_kind == LocalListKind::songs)
         labels << QStringLiteral("Copy Lyrics") << QStringLiteral("Export Song");
     labels << QStringLiteral("Delete");
+    const QColor plain(0xFFFAFAFA);
+    const QColor destructive(0xFFEF4444);
     for (const QString& label : labels) {
-        QAction* action = menu.addAction(label);
-        if (label == QStringLiteral("Delete"))
+        const bool remove = label == QStringLiteral("Delete");
+        const QString glyph = label == QStringLiteral("Edit")          ? QStringLiteral("✎")
+                              : label == QStringLiteral("Copy Lyrics") ? QStringLiteral("⧉")
+                              : label == QStringLiteral("Export Song") ? QStringLiteral("⭱")
+                                                                       : QStringLiteral("🗑");
+        QAction* action = menu.addAction(glyphIcon(glyph, remove ? destructive : plain), label);
+        if (remove)
             action->setObjectName(QStringLiteral("destructive"));
     }
-    menu.setStyleSheet(QStringLiteral("QMenu::item { min-height: 36px; padding: 0 16px; }"));
+    menu.setStyleSheet(QStringLiteral("QMenu::item { min-height: 48px; padding: 0 16px; }"));
     const QString id = idOf(m_model->rowAt(row));
     QAction* chosen = menu.exec(globalPos);
     if (!chosen)

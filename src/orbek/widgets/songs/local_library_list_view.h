@@ -32,13 +32,13 @@ enum class LocalListKind
 // What a list view asks of the songs library tab.
 struct LocalListHooks
 {
-    std::function<QString()> query;                      // the tab's one search text
-    std::function<void(const QString&)> setQuery;        // typed into the search field
-    std::function<void(const LocalSong&)> openSong;      // a primary click on a song row
-    std::function<void(const LocalSong&)> exportSong;    // "Export Song"
-    std::function<void()> createSong;                    // the empty Songs view's button
-    std::function<void(const QString&)> showSuccess;     // a "Success" toast
-    std::function<void(const QString&)> showFailure;     // a failed store operation
+    std::function<QString()> query;                   // the tab's one search text
+    std::function<void(const QString&)> setQuery;     // typed into the search field
+    std::function<void(const LocalSong&)> openSong;   // a primary click on a song row
+    std::function<void(const LocalSong&)> exportSong; // "Export Song"
+    std::function<void()> createSong;                 // the empty Songs view's button
+    std::function<void(const QString&)> showSuccess;  // a "Success" toast
+    std::function<void(const QString&)> showFailure;  // a failed store operation
 };
 
 // The rows of a local list, filtered by the query.

@@ -12,6 +12,7 @@
 #include "orbek/widgets/songs/library_dialogs.h"
 
 #include <QEnterEvent>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,6 +21,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QProgressBar>
+#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -109,6 +111,84 @@ private:
     std::function<void()> m_onTap;
     QPushButton* m_delete;
     bool m_hovered = false;
+};
+
+// A song of the opened setlist: position (a note while hovered), tile, title and artist, key, a
+// remove button that fades in while hovered, and the drag handle.
+class SetlistSongRow : public QWidget
+{
+public:
+    SetlistSongRow(int number, const LocalSong& song, std::function<void()> onRemove) : m_number(number)
+    {
+        setObjectName(QStringLiteral("setlistSongRow"));
+        setCursor(Qt::PointingHandCursor);
+        setAttribute(Qt::WA_StyledBackground);
+        auto* rowLayout = new QHBoxLayout(this);
+        m_position = new QLabel(QString::number(number), this);
+        m_position->setObjectName(QStringLiteral("setlistSongNumber"));
+        m_position->setFixedWidth(24);
+        rowLayout->addWidget(m_position);
+        auto* tile = new QLabel(QStringLiteral("♪"), this);
+        tile->setFixedSize(40, 40);
+        tile->setAlignment(Qt::AlignCenter);
+        tile->setStyleSheet(QStringLiteral("background: #27272A; border-radius: 6px;"));
+        rowLayout->addWidget(tile);
+        auto* texts = new QVBoxLayout;
+        m_title = new QLabel(song.title, this);
+        m_title->setObjectName(QStringLiteral("setlistSongTitle"));
+        texts->addWidget(m_title);
+        if (!song.artist.isEmpty()) {
+            auto* artist = new QLabel(song.artist, this);
+            artist->setStyleSheet(QStringLiteral("color: #A1A1AA; font-size: 11px;"));
+            texts->addWidget(artist);
+        }
+        rowLayout->addLayout(texts, 1);
+        if (!song.key.isEmpty()) {
+            auto* key = new QLabel(song.key, this);
+            key->setStyleSheet(
+                library_dialogs::pillStyle(QColor(library_dialogs::kTeal), 40, QColor(library_dialogs::kTeal), 6));
+            rowLayout->addWidget(key);
+        }
+        auto* remove = new QPushButton(QStringLiteral("×"), this);
+        remove->setObjectName(QStringLiteral("setlistSongRemove"));
+        remove->setFlat(true);
+        remove->setStyleSheet(QStringLiteral("color: #EF4444; border: none; font-size: 16px;"));
+        m_fade = new QGraphicsOpacityEffect(remove);
+        m_fade->setOpacity(0.0);
+        remove->setGraphicsEffect(m_fade);
+        connect(remove, &QPushButton::clicked, this, [onRemove = std::move(onRemove)] { onRemove(); });
+        rowLayout->addWidget(remove);
+        auto* handle = new QLabel(QStringLiteral("⋮⋮"), this);
+        handle->setObjectName(QStringLiteral("setlistSongHandle"));
+        handle->setCursor(Qt::OpenHandCursor);
+        handle->setStyleSheet(QStringLiteral("color: #71717A;"));
+        rowLayout->addWidget(handle);
+        setHovered(false);
+    }
+
+    void setHovered(bool hovered)
+    {
+        m_position->setText(hovered ? QStringLiteral("♪") : QString::number(m_number));
+        m_position->setStyleSheet(QStringLiteral("color: %1;").arg(hovered ? kTealName : QStringLiteral("#71717A")));
+        m_title->setStyleSheet(hovered ? QStringLiteral("color: %1;").arg(kTealName) : QString());
+        setStyleSheet(hovered
+                          ? QStringLiteral("#setlistSongRow { background: rgba(77,182,172,20); border-radius: 8px; }")
+                          : QString());
+        auto* fade = new QPropertyAnimation(m_fade, "opacity", this);
+        fade->setDuration(150);
+        fade->setEndValue(hovered ? 1.0 : 0.0);
+        fade->start(QAbstractAnimation::DeleteWhenStopped);
+    }
+
+protected:
+    void enterEvent(QEnterEvent*) override { setHovered(true); }
+    void leaveEvent(QEvent*) override { setHovered(false); }
+
+private:
+    int m_number;
+    QLabel* m_position;
+    QLabel* m_title;
+    QGraphicsOpacityEffect* m_fade;
 };
 
 QLabel* bigTitle(const QString& text, QWidget* parent)
@@ -238,9 +318,9 @@ AddSongsDialog::AddSongsDialog(QList<LocalSong> available, QWidget* parent)
 
 QString AddSongsDialog::selectionText() const
 {
-    return m_selection.isEmpty() ? QString()
-                                 : plural_text::countWithNoun(m_selection.size(), QStringLiteral("song")) +
-                                       QStringLiteral(" selected");
+    return m_selection.isEmpty()
+               ? QString()
+               : plural_text::countWithNoun(m_selection.size(), QStringLiteral("song")) + QStringLiteral(" selected");
 }
 
 void AddSongsDialog::toggle(const QString& songId)
@@ -273,8 +353,7 @@ void AddSongsDialog::rebuild()
     m_selected->setText(selectionText());
     m_selected->setVisible(!m_selection.isEmpty());
     m_add->setEnabled(!m_selection.isEmpty());
-    m_add->setText(m_selection.isEmpty() ? QStringLiteral("Add ")
-                                         : QStringLiteral("Add (%1)").arg(m_selection.size()));
+    m_add->setText(m_selection.isEmpty() ? QStringLiteral("Add ") : QStringLiteral("Add (%1)").arg(m_selection.size()));
 }
 
 LocalSetlistView::LocalSetlistView(SongsLibraryServices services, QWidget* parent)
@@ -346,8 +425,8 @@ LocalSetlistView::LocalSetlistView(SongsLibraryServices services, QWidget* paren
     auto* tile = new QLabel(QStringLiteral("☰"), detailHeader);
     tile->setFixedSize(90, 90);
     tile->setAlignment(Qt::AlignCenter);
-    tile->setStyleSheet(QStringLiteral("background: %1; color: white; font-size: 36px; border-radius: 10px;")
-                            .arg(kTealName));
+    tile->setStyleSheet(
+        QStringLiteral("background: %1; color: white; font-size: 36px; border-radius: 10px;").arg(kTealName));
     headerRow->addWidget(tile);
     auto* detailTexts = new QVBoxLayout;
     m_detailName = bigTitle(QString(), detailHeader);
@@ -362,8 +441,8 @@ LocalSetlistView::LocalSetlistView(SongsLibraryServices services, QWidget* paren
     headerRow->addLayout(detailTexts, 1);
     auto* addSongs = new QPushButton(QStringLiteral("+ Add Songs"), detailHeader);
     addSongs->setObjectName(QStringLiteral("setlistAddSongs"));
-    addSongs->setStyleSheet(QStringLiteral("background: %1; color: white; border-radius: 6px; padding: 6px 12px;")
-                                .arg(kTealName));
+    addSongs->setStyleSheet(
+        QStringLiteral("background: %1; color: white; border-radius: 6px; padding: 6px 12px;").arg(kTealName));
     headerRow->addWidget(addSongs);
     auto* edit = new QPushButton(QStringLiteral("✎"), detailHeader);
     edit->setObjectName(QStringLiteral("setlistEdit"));
@@ -383,6 +462,8 @@ LocalSetlistView::LocalSetlistView(SongsLibraryServices services, QWidget* paren
     m_detailBody->addWidget(m_songList);
     detailLayout->addWidget(m_detailBody, 1);
     m_pages->addWidget(detail);
+    // Rows are dragged by their handle only (the column at the row's right end).
+    m_songList->viewport()->installEventFilter(this);
     connect(m_songList->model(), &QAbstractItemModel::rowsMoved, this,
             [this](const QModelIndex&, int start, int, const QModelIndex&, int row) {
                 QTimer::singleShot(0, this, [this, start, row] { reorder(start, row); });
@@ -395,6 +476,15 @@ LocalSetlistView::LocalSetlistView(SongsLibraryServices services, QWidget* paren
 
     connect(&m_services.setlists, &LocalSetlistsState::changed, this, &LocalSetlistView::rebuild);
     rebuild();
+}
+
+bool LocalSetlistView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_songList->viewport() && event->type() == QEvent::MouseButtonPress) {
+        const QPoint pos = static_cast<QMouseEvent*>(event)->position().toPoint();
+        m_songList->setDragEnabled(pos.x() >= m_songList->viewport()->width() - 40);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 QString LocalSetlistView::countText() const
@@ -470,45 +560,9 @@ void LocalSetlistView::buildDetail()
         auto* item = new QListWidgetItem(m_songList);
         item->setData(Qt::UserRole, song.id);
         item->setSizeHint(QSize(200, 56));
-        auto* row = new QWidget;
-        row->setObjectName(QStringLiteral("setlistSongRow"));
-        auto* rowLayout = new QHBoxLayout(row);
-        auto* number = new QLabel(QString::number(i + 1), row);
-        number->setFixedWidth(24);
-        number->setStyleSheet(QStringLiteral("color: #71717A;"));
-        rowLayout->addWidget(number);
-        auto* tile = new QLabel(QStringLiteral("♪"), row);
-        tile->setFixedSize(40, 40);
-        tile->setAlignment(Qt::AlignCenter);
-        tile->setStyleSheet(QStringLiteral("background: #27272A; border-radius: 6px;"));
-        rowLayout->addWidget(tile);
-        auto* texts = new QVBoxLayout;
-        auto* title = new QLabel(song.title, row);
-        title->setObjectName(QStringLiteral("setlistSongTitle"));
-        texts->addWidget(title);
-        if (!song.artist.isEmpty()) {
-            auto* artist = new QLabel(song.artist, row);
-            artist->setStyleSheet(QStringLiteral("color: #A1A1AA; font-size: 11px;"));
-            texts->addWidget(artist);
-        }
-        rowLayout->addLayout(texts, 1);
-        if (!song.key.isEmpty()) {
-            auto* key = new QLabel(song.key, row);
-            key->setStyleSheet(library_dialogs::pillStyle(QColor(library_dialogs::kTeal), 40,
-                                                          QColor(library_dialogs::kTeal), 6));
-            rowLayout->addWidget(key);
-        }
-        auto* remove = new QPushButton(QStringLiteral("×"), row);
-        remove->setObjectName(QStringLiteral("setlistSongRemove"));
-        remove->setFlat(true);
-        remove->setStyleSheet(QStringLiteral("color: #EF4444; border: none; font-size: 16px;"));
         const QString id = song.id;
-        connect(remove, &QPushButton::clicked, this,
-                [this, id] { QTimer::singleShot(0, this, [this, id] { removeSong(id); }); });
-        rowLayout->addWidget(remove);
-        auto* handle = new QLabel(QStringLiteral("⋮⋮"), row);
-        handle->setStyleSheet(QStringLiteral("color: #71717A;"));
-        rowLayout->addWidget(handle);
+        auto* row = new SetlistSongRow(i + 1, song,
+                                       [this, id] { QTimer::singleShot(0, this, [this, id] { removeSong(id); }); });
         m_songList->setItemWidget(item, row);
     }
 }
@@ -546,50 +600,50 @@ void LocalSetlistView::failed(const QString& what, const std::exception_ptr& err
 
 void LocalSetlistView::showCreateDialog()
 {
-    SetlistNameDialog dialog(QStringLiteral("Create Setlist"), QStringLiteral("Create"), this);
-    connect(&dialog, &SetlistNameDialog::confirmed, &dialog,
-            [this, &dialog](const QString& name, const std::optional<QString>& description) {
-                dialog.confirmButton()->setEnabled(false);
+    auto* dialog = new SetlistNameDialog(QStringLiteral("Create Setlist"), QStringLiteral("Create"), this);
+    connect(dialog, &SetlistNameDialog::confirmed, dialog,
+            [this, dialog](const QString& name, const std::optional<QString>& description) {
+                dialog->confirmButton()->setEnabled(false);
                 whenDone(
-                    &dialog, m_services.setlists.createSetlist(name, description),
-                    [this, &dialog](const LocalSetlist& setlist) {
-                        dialog.accept();
+                    dialog, m_services.setlists.createSetlist(name, description),
+                    [this, dialog](const LocalSetlist& setlist) {
+                        dialog->accept();
                         openDetail(setlist);
                     },
-                    [this, &dialog](const std::exception_ptr& error) {
-                        dialog.confirmButton()->setEnabled(true);
+                    [this, dialog](const std::exception_ptr& error) {
+                        dialog->confirmButton()->setEnabled(true);
                         failed(QStringLiteral("Create Failed"), error);
                     });
             });
-    dialog.exec();
+    library_dialogs::execOwned(dialog);
 }
 
 void LocalSetlistView::showEditDialog()
 {
     if (!m_selectedSetlist)
         return;
-    SetlistNameDialog dialog(QStringLiteral("Edit Setlist"), QStringLiteral("Save"), this);
-    dialog.nameField()->setText(m_selectedSetlist->name);
-    dialog.descriptionField()->setPlainText(m_selectedSetlist->description.value_or(QString()));
-    connect(&dialog, &SetlistNameDialog::confirmed, &dialog,
-            [this, &dialog](const QString& name, const std::optional<QString>& description) {
+    auto* dialog = new SetlistNameDialog(QStringLiteral("Edit Setlist"), QStringLiteral("Save"), this);
+    dialog->nameField()->setText(m_selectedSetlist->name);
+    dialog->descriptionField()->setPlainText(m_selectedSetlist->description.value_or(QString()));
+    connect(dialog, &SetlistNameDialog::confirmed, dialog,
+            [this, dialog](const QString& name, const std::optional<QString>& description) {
                 // An emptied description clears the stored one.
                 LocalSetlist copy = m_selectedSetlist->copyWith({.name = name});
                 copy.description = description;
-                dialog.confirmButton()->setEnabled(false);
+                dialog->confirmButton()->setEnabled(false);
                 whenDone(
-                    &dialog, m_services.setlists.updateSetlist(copy),
-                    [this, &dialog, copy] {
+                    dialog, m_services.setlists.updateSetlist(copy),
+                    [this, dialog, copy] {
                         m_selectedSetlist = copy;
                         rebuild();
-                        dialog.accept();
+                        dialog->accept();
                     },
-                    [this, &dialog](const std::exception_ptr& error) {
-                        dialog.confirmButton()->setEnabled(true);
+                    [this, dialog](const std::exception_ptr& error) {
+                        dialog->confirmButton()->setEnabled(true);
                         failed(QStringLiteral("Save Failed"), error);
                     });
             });
-    dialog.exec();
+    library_dialogs::execOwned(dialog);
 }
 
 void LocalSetlistView::showAddSongsDialog()
@@ -601,22 +655,22 @@ void LocalSetlistView::showAddSongsDialog()
         if (!m_selectedSetlist->songIds.contains(song.id))
             available.append(song);
     }
-    AddSongsDialog dialog(available, this);
+    auto* dialog = new AddSongsDialog(available, this);
     const QString setlistId = m_selectedSetlist->id;
-    connect(&dialog, &AddSongsDialog::confirmed, &dialog, [this, &dialog, setlistId](const QStringList& ids) {
-        dialog.addButton()->setEnabled(false);
+    connect(dialog, &AddSongsDialog::confirmed, dialog, [this, dialog, setlistId](const QStringList& ids) {
+        dialog->addButton()->setEnabled(false);
         whenDone(
-            &dialog, m_services.setlists.addSongsToSetlist(setlistId, ids),
-            [this, &dialog] {
+            dialog, m_services.setlists.addSongsToSetlist(setlistId, ids),
+            [this, dialog] {
                 refreshDetail();
-                dialog.accept();
+                dialog->accept();
             },
-            [this, &dialog](const std::exception_ptr& error) {
-                dialog.addButton()->setEnabled(true);
+            [this, dialog](const std::exception_ptr& error) {
+                dialog->addButton()->setEnabled(true);
                 failed(QStringLiteral("Add Failed"), error);
             });
     });
-    dialog.exec();
+    library_dialogs::execOwned(dialog);
 }
 
 void LocalSetlistView::confirmDelete(const LocalSetlist& setlist)

@@ -101,6 +101,9 @@ public:
 signals:
     void songTapped(const LocalSong& song);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void rebuild();
     void buildGrid();

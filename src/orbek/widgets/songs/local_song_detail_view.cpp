@@ -196,9 +196,9 @@ void LocalSongDetailView::showReflowEditor()
 {
     if (!SongReflowDialog::hasLines(m_song, m_services))
         return;
-    SongReflowDialog dialog(m_song, m_services, this);
-    connect(&dialog, &SongReflowDialog::stored, this, [this](const LocalSong& song) { m_song = song; });
-    dialog.exec();
+    auto* dialog = new SongReflowDialog(m_song, m_services, this);
+    connect(dialog, &SongReflowDialog::stored, this, [this](const LocalSong& song) { m_song = song; });
+    library_dialogs::execOwned(dialog);
 }
 
 } // namespace orbek

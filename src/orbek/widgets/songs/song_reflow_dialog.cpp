@@ -200,10 +200,10 @@ void SongReflowDialog::rebuild()
                                   .arg(QColor::fromRgba(group.color).name()));
         auto* label = new QLabel(group.label.isEmpty() ? QStringLiteral("Slide") : group.label, header);
         label->setObjectName(QStringLiteral("slideLabel"));
-        label->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
-                                 .arg(QColor::fromRgba(group.color).name()));
-        auto* count = new QLabel(QString::number(group.count) + (group.count >= 2 ? QStringLiteral(" lines")
-                                                                                   : QStringLiteral(" line")),
+        label->setStyleSheet(
+            QStringLiteral("color: %1; background: transparent;").arg(QColor::fromRgba(group.color).name()));
+        auto* count = new QLabel(QString::number(group.count) +
+                                     (group.count >= 2 ? QStringLiteral(" lines") : QStringLiteral(" line")),
                                  header);
         count->setObjectName(QStringLiteral("slideLineCount"));
         count->setStyleSheet(QStringLiteral("color: #A1A1AA; font-size: 11px; background: transparent;"));

@@ -375,8 +375,8 @@ void SongSheet::scrollToSection(int index)
     rebuildSheet();
     const QRect target = m_canvas->headingRect(index);
     QScrollBar* bar = m_scroll->horizontalScrollBar();
-    const int value = std::clamp(target.center().x() - m_scroll->viewport()->width() / 2, bar->minimum(),
-                                 bar->maximum());
+    const int value =
+        std::clamp(target.center().x() - m_scroll->viewport()->width() / 2, bar->minimum(), bar->maximum());
     if (m_animation)
         m_animation->stop();
     m_animation = new QPropertyAnimation(bar, "value", this);

@@ -11,8 +11,8 @@ namespace orbek {
 
 SongsLibraryServices SongsLibraryServices::fromInstances()
 {
-    return SongsLibraryServices{LocalSongsState::instance(),  LocalAlbumsState::instance(),
-                                LocalArtistsState::instance(), LocalSetlistsState::instance(),
+    return SongsLibraryServices{LocalSongsState::instance(),    LocalAlbumsState::instance(),
+                                LocalArtistsState::instance(),  LocalSetlistsState::instance(),
                                 ArrangementService::instance(), &CloudState::instance()};
 }
 

@@ -20,6 +20,7 @@
 #include "orbek/widgets/songs/local_song_detail_view.h"
 #include "orbek/widgets/tabs/tab_screen_factory.h"
 
+#include <QApplication>
 #include <QDebug>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -45,9 +46,12 @@ struct SidebarEntry
 const QList<SidebarEntry>& onlineEntries()
 {
     static const QList<SidebarEntry> entries{
-        {QStringLiteral("Browse"), QStringLiteral("browse")},     {QStringLiteral("Popular"), QStringLiteral("popular")},
-        {QStringLiteral("Trending"), QStringLiteral("trending")}, {QStringLiteral("Setlist"), QStringLiteral("setlist")},
-        {QStringLiteral("Album"), QStringLiteral("album")},       {QStringLiteral("Artist"), QStringLiteral("artist")},
+        {QStringLiteral("Browse"), QStringLiteral("browse")},
+        {QStringLiteral("Popular"), QStringLiteral("popular")},
+        {QStringLiteral("Trending"), QStringLiteral("trending")},
+        {QStringLiteral("Setlist"), QStringLiteral("setlist")},
+        {QStringLiteral("Album"), QStringLiteral("album")},
+        {QStringLiteral("Artist"), QStringLiteral("artist")},
     };
     return entries;
 }
@@ -196,9 +200,13 @@ void SongsLibraryTab::rebuild()
 
 void SongsLibraryTab::rebuildSidebar()
 {
+    // The old entries leave the tab at once; they are deleted once the click that got here returns.
     while (QLayoutItem* item = m_sidebarLayout->takeAt(0)) {
-        if (QWidget* widget = item->widget())
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->setParent(nullptr);
             widget->deleteLater();
+        }
         delete item;
     }
     if (!m_isLocalMode) {
@@ -295,12 +303,17 @@ void SongsLibraryTab::rebuildMain()
     if (m_main) {
         m_mainLayout->removeWidget(m_main);
         m_main->hide();
+        m_main->setParent(nullptr);
         m_main->deleteLater();
     }
     m_main = buildMainContent();
     m_main->setParent(m_mainLayout->parentWidget());
     m_mainLayout->addWidget(m_main);
     m_main->show();
+    // The tab keeps the keyboard focus (so Ctrl+F reaches it) when the widget that had it is gone.
+    QWidget* focused = QApplication::focusWidget();
+    if (!focused || !isAncestorOf(focused) || focused->isHidden())
+        setFocus();
 }
 
 OnlineLibraryCallbacks SongsLibraryTab::onlineCallbacks()
@@ -471,9 +484,7 @@ void SongsLibraryTab::onViewAllArtists()
 
 void SongsLibraryTab::onSeeAll(const QString& section)
 {
-    m_selectedOnlineIndex = section == QStringLiteral("Popular")    ? 1
-                            : section == QStringLiteral("Trending") ? 2
-                                                                    : 0;
+    m_selectedOnlineIndex = section == QStringLiteral("Popular") ? 1 : section == QStringLiteral("Trending") ? 2 : 0;
     m_selectedCloudSong.reset();
     rebuild();
 }
@@ -499,11 +510,12 @@ void SongsLibraryTab::openCommandSearch()
         artists = m_services.cloud->artists();
     }
     QPointer<SongsLibraryTab> self(this);
-    LibraryCommandSearch palette(online, m_services.songs.songs(), artists, this);
-    palette.exec();
-    const LibraryCommandSearch::Choice choice = palette.choice();
-    if (!self)
+    QPointer<LibraryCommandSearch> palette = new LibraryCommandSearch(online, m_services.songs.songs(), artists, this);
+    palette->exec();
+    if (!self || !palette)
         return;
+    const LibraryCommandSearch::Choice choice = palette->choice();
+    delete palette.data();
     m_isCommandSearchOpen = false;
     if (const auto* song = std::get_if<models::Song>(&choice)) {
         onSongTap(*song);
@@ -548,9 +560,8 @@ void SongsLibraryTab::exportAllSongs()
 {
     if (m_services.songs.songs().isEmpty())
         return;
-    const QString path = FileDialogs::instance().saveFile(this, QStringLiteral("Export All Songs"),
-                                                          QStringLiteral("ZIP archives (*.zip)"),
-                                                          SongTransfer::archiveName);
+    const QString path = FileDialogs::instance().saveFile(
+        this, QStringLiteral("Export All Songs"), QStringLiteral("ZIP archives (*.zip)"), SongTransfer::archiveName);
     if (path.isEmpty())
         return;
     QPointer<SongsLibraryTab> self(this);
