@@ -13,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QTimer>
@@ -85,6 +86,24 @@ protected:
 private:
     OnlineImageCache& m_images;
     QStringList m_urls;
+};
+
+// The detail's song list: a row is dragged only from its handle, and only in the owner's list.
+class HandleDragList : public QListWidget
+{
+public:
+    HandleDragList(bool owner, QWidget* parent) : QListWidget(parent), m_owner(owner) {}
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        const QWidget* under = viewport()->childAt(event->position().toPoint());
+        setDragEnabled(m_owner && under && under->objectName() == QLatin1String("dragHandle"));
+        QListWidget::mousePressEvent(event);
+    }
+
+private:
+    bool m_owner;
 };
 
 } // namespace
@@ -402,7 +421,7 @@ QWidget* SetlistView::buildDetail(const models::Setlist& setlist)
         column->addWidget(empty, 1);
         return page;
     }
-    m_songList = new QListWidget(page);
+    m_songList = new HandleDragList(owner, page);
     m_songList->setObjectName("setlistSongs");
     m_songList->setFrameShape(QFrame::NoFrame);
     m_songList->setSelectionMode(QAbstractItemView::NoSelection);
