@@ -9,6 +9,7 @@
 #include "orbek/widgets/songs/online/artist_view.h"
 #include "orbek/widgets/songs/online/browse_view.h"
 #include "orbek/widgets/songs/online/create_album_dialog.h"
+#include "orbek/widgets/songs/online/create_artist_dialog.h"
 #include "orbek/widgets/songs/online/create_song_dialog.h"
 #include "orbek/widgets/songs/online/online_cards.h"
 #include "orbek/widgets/songs/online/online_command_search.h"
@@ -437,4 +438,88 @@ TEST_F(OnlineLibraryTest, PicturesComeFourAtATimeOnceEachAndOutsideTextStaysText
     EXPECT_EQ(title->textFormat(), Qt::PlainText);
     for (const QLabel* label : view.findChildren<QLabel*>("cardTitle"))
         EXPECT_EQ(label->textFormat(), Qt::PlainText);
+}
+
+TEST_F(OnlineLibraryTest, RankedPagesKeepTheProcedureMappingAndNumberTheirCards)
+{
+    // Doxology was used three times two months ago, Cornerstone once this week.
+    const QString doxology = others.at(2), cornerstone = others.at(1);
+    for (int i = 0; i < 3; ++i) {
+        const QString setlist = insert("insert into setlists (name, user_id, organization_id) values ('Old " +
+                                       QString::number(i) + "', '" + lea + "', '" + grace + "') returning id");
+        backend.exec("insert into setlist_songs (setlist_id, song_id, added_at) values ($1, $2, now() - interval "
+                     "'60 days')",
+                     {setlist, doxology});
+        if (i == 0)
+            backend.exec("insert into setlist_songs (setlist_id, song_id) values ($1, $2)", {setlist, cornerstone});
+    }
+    signIn("max@example.org", "pw-max");
+    const auto ranks = [](const QWidget& view) {
+        QStringList out;
+        for (SongCard* card : view.findChildren<SongCard*>())
+            out << QString::number(card->rank()) + " " + card->song().title;
+        return out;
+    };
+    // "Popular" shows what get_trending_songs ranks, "Trending" what get_popular_songs ranks.
+    RankedSongsView popular(RankedSongsView::Kind::popular, context());
+    popular.resize(1000, 800);
+    popular.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state->popularSongs().isEmpty(); }));
+    settle();
+    EXPECT_EQ(ranks(popular), (QStringList{"1 Cornerstone"}));
+    RankedSongsView trending(RankedSongsView::Kind::trending, context());
+    trending.resize(1000, 800);
+    trending.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state->trendingSongs().isEmpty(); }));
+    settle();
+    EXPECT_EQ(ranks(trending), (QStringList{"1 Doxology", "2 Cornerstone"}));
+    EXPECT_THAT(labelTexts(&trending), Contains("Most used songs in setlists"));
+}
+
+TEST_F(OnlineLibraryTest, SongAndArtistEditorsWriteWhatTheFormHolds)
+{
+    signIn("lea@example.org", "pw-lea");
+    CreateSongDialog create(context(), std::nullopt, std::nullopt);
+    EXPECT_EQ(create.windowTitle(), "Create Song");
+    EXPECT_FALSE(create.keyLabel()->parentWidget()->findChild<QPushButton*>("keyUp")->isEnabled());
+    create.contentField()->setPlainText("[Verse]\nD A Bm G\nLine one\n[Chorus]\nG D\nRefrain");
+    EXPECT_TRUE(create.findChild<QPushButton*>("keyUp")->isEnabled());
+    EXPECT_EQ(create.keyLabel()->text(), "D") << "the key follows the chords";
+    create.transposeBy(2);
+    EXPECT_EQ(create.keyLabel()->text(), "E");
+    create.titleField()->setText("New Song");
+    create.bpmField()->setText("fast");
+    {
+        DialogAnswerer answers;
+        create.save();
+        EXPECT_EQ(answers.texts, (QStringList{"Error: Please select an artist."}));
+    }
+    create.selectArtist(choir);
+    create.save();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return create.result() == QDialog::Accepted; }));
+    const Json row = backend.queryOne(
+        "select key, bpm, album_id, sequence, artist, songwriters, status from songs where title = 'New Song'");
+    EXPECT_EQ(QString::fromStdString(row["key"].get<std::string>()), "E");
+    EXPECT_TRUE(row["bpm"].is_null());
+    EXPECT_TRUE(row["album_id"].is_null());
+    EXPECT_EQ(row["sequence"], "Verse Chorus");
+    EXPECT_EQ(row["artist"], "City Choir");
+    EXPECT_EQ(row["songwriters"], "");
+    EXPECT_EQ(row["status"], "approved");
+
+    // The artist editor keeps the stored picture and a type outside its list; blanks stay empty texts.
+    const models::Artist stored = state->artists().first(); // City Choir, with a picture
+    backend.exec("update artists set type = 'Worship Collective' where id = $1", {stored.id});
+    resultOf(state->fetchArtists());
+    CreateArtistDialog edit(context(), state->artists().first());
+    EXPECT_EQ(edit.typeBox()->currentText(), "Worship Collective");
+    edit.homeChurchField()->setText("");
+    edit.saveArtist();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return edit.result() == QDialog::Accepted; }));
+    const Json artist =
+        backend.queryOne("select type, avatar_url, home_church, youtube_link from artists where id = $1", {stored.id});
+    EXPECT_EQ(artist["type"], "Worship Collective");
+    EXPECT_EQ(artist["avatar_url"], "http://127.0.0.1:9/none.png");
+    EXPECT_EQ(artist["home_church"], "");
+    EXPECT_EQ(artist["youtube_link"], "");
 }
