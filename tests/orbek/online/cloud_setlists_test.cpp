@@ -97,6 +97,30 @@ TEST_F(CloudSetlistsTest, CreateAddReorderAndUndoAFailedReorder)
     EXPECT_EQ(storedOrder(id), (QStringList{"Amazing Grace", "Doxology", "Be Thou My Vision", "Amazing Grace"}));
     EXPECT_THAT(labelTexts(&view), Contains("4 songs"));
 
+    // Editing: the header follows a stored change; a change the backend refuses is reported and undone.
+    view.showEditDialog();
+    auto* edit = view.findChild<SetlistFormDialog*>();
+    ASSERT_TRUE(edit);
+    EXPECT_EQ(edit->nameField()->text(), "Sunday");
+    edit->nameField()->setText("Sunday AM");
+    edit->setVisibility("public");
+    QTest::mouseClick(edit->confirmButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.selectedSetlist()->name == "Sunday AM"; }));
+    EXPECT_THAT(labelTexts(&view), Contains("PUBLIC"));
+    settle();
+    view.showEditDialog();
+    edit = view.findChild<SetlistFormDialog*>();
+    ASSERT_TRUE(edit);
+    edit->nameField()->setText("Lost");
+    backend.failNextRequests(1, "rest/v1/setlists");
+    QTest::mouseClick(edit->confirmButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        auto* toast = view.window()->findChild<Toast*>();
+        return toast && toast->title() == "Setlist Not Saved";
+    }));
+    EXPECT_EQ(view.selectedSetlist()->name, "Sunday AM");
+    EXPECT_THAT(labelTexts(&view), Contains("Sunday AM"));
+
     // Dragging the first song below the last: one call writes every position.
     backend.clearRequests();
     view.moveSong(0, 4);

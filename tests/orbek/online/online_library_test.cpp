@@ -523,3 +523,35 @@ TEST_F(OnlineLibraryTest, SongAndArtistEditorsWriteWhatTheFormHolds)
     EXPECT_EQ(artist["home_church"], "");
     EXPECT_EQ(artist["youtube_link"], "");
 }
+
+TEST_F(OnlineLibraryTest, AnAdministratorDeletesAnAlbumAndAnArtistFromTheirPages)
+{
+    signIn("lea@example.org", "pw-lea");
+    AlbumView albums(context());
+    albums.show();
+    albums.selectAlbum(state->albums().first());
+    ASSERT_TRUE(button(&albums, "editAlbum"));
+    ASSERT_TRUE(button(&albums, "deleteAlbum"));
+    {
+        DialogAnswerer cancel(false);
+        albums.deleteAlbum();
+    }
+    EXPECT_TRUE(albums.selectedAlbum()) << "cancel keeps the detail";
+    {
+        DialogAnswerer confirm;
+        albums.deleteAlbum();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !albums.selectedAlbum(); }));
+    }
+    EXPECT_TRUE(state->albums().isEmpty());
+    EXPECT_TRUE(backend.query("select id from albums").empty());
+    EXPECT_EQ(backend.query("select id from songs where album_id is null").size(), 7u) << "its songs stay";
+
+    ArtistView artists(context(), state->artists().last()); // opened on Hillside by the host
+    artists.show();
+    {
+        DialogAnswerer confirm;
+        artists.deleteArtist();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !artists.selectedArtist(); }));
+    }
+    EXPECT_THAT(labelTexts(&artists), Contains("1 artists in library"));
+}
