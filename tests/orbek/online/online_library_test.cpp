@@ -555,3 +555,24 @@ TEST_F(OnlineLibraryTest, AnAdministratorDeletesAnAlbumAndAnArtistFromTheirPages
     }
     EXPECT_THAT(labelTexts(&artists), Contains("1 artists in library"));
 }
+
+TEST_F(OnlineLibraryTest, AnAlbumEditKeepsThePicturesItDoesNotShow)
+{
+    backend.exec("update albums set cover_url = 'https://cdn.example.org/cover.jpg', avatar_url = "
+                 "'https://cdn.example.org/avatar.jpg', description = 'Live set' where id = $1",
+                 {album});
+    signIn("lea@example.org", "pw-lea");
+    CreateAlbumDialog edit(context(), state->albums().first(), std::nullopt);
+    EXPECT_EQ(edit.windowTitle(), "Edit Album");
+    EXPECT_EQ(edit.yearField()->text(), "2021");
+    EXPECT_EQ(edit.artistBox()->currentData().toString(), hillside);
+    edit.nameField()->setText("Alive Again (Deluxe)");
+    edit.save();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return edit.result() == QDialog::Accepted; }));
+    const Json row =
+        backend.queryOne("select name, cover_url, avatar_url, description from albums where id = $1", {album});
+    EXPECT_EQ(row["name"], "Alive Again (Deluxe)");
+    EXPECT_EQ(row["cover_url"], "https://cdn.example.org/cover.jpg");
+    EXPECT_EQ(row["avatar_url"], "https://cdn.example.org/avatar.jpg");
+    EXPECT_EQ(row["description"], "Live set");
+}

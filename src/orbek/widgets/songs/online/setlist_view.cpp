@@ -478,6 +478,12 @@ QWidget* SetlistView::buildDetail(const models::Setlist& setlist)
             handle->setCursor(Qt::OpenHandCursor);
             layout->addWidget(handle);
         }
+        connect(rowWidget, &HoverPiece::hoverChanged, number, [number, i](bool hovered) {
+            number->setText(hovered ? QStringLiteral("\u25B6") : QString::number(i + 1));
+            QPalette palette = number->palette();
+            palette.setColor(QPalette::WindowText, hovered ? primary() : muted());
+            number->setPalette(palette);
+        });
         connect(rowWidget, &HoverPiece::hoverChanged, title, [title](bool hovered) {
             QPalette palette = title->palette();
             palette.setColor(QPalette::WindowText, hovered ? primary() : QColor::fromRgba(0xFFFAFAFA));
