@@ -93,10 +93,13 @@ QFuture<QStringList> SongRepository::songIdsFrom(const QString& procedure) const
         QStringList ids;
         Json rows;
         try {
-            rows = answer.result();
+            answer.waitForFinished(); // rethrows a failure
         } catch (...) {
             return ids;
         }
+        if (answer.isCanceled() || answer.resultCount() == 0)
+            return ids;
+        rows = answer.result();
         if (!rows.is_array())
             return ids;
         for (const Json& row : rows) {

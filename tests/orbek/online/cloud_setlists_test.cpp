@@ -88,10 +88,38 @@ TEST_F(CloudSetlistsTest, CreateAddReorderAndUndoAFailedReorder)
     add->tapSubRow(grace1);
     EXPECT_EQ(add->addButton()->text(), "Add (4)");
     EXPECT_EQ(add->countLabel()->text(), "4 songs selected");
+    backend.delayNextRequests(150, 1, "setlist_songs");
     QTest::mouseClick(add->addButton(), Qt::LeftButton);
+    EXPECT_TRUE(view.isAdding());
+    ASSERT_TRUE(button(&view, "addSongsEmpty"));
+    EXPECT_FALSE(button(&view, "addSongsEmpty")->isEnabled()) << "no second run while one is going";
     ASSERT_TRUE(QTest::qWaitFor([&] { return view.setlistSongs().size() == 4 && !view.isAdding(); }));
     EXPECT_EQ(storedOrder(id), (QStringList{"Amazing Grace", "Doxology", "Be Thou My Vision", "Amazing Grace"}));
     EXPECT_THAT(labelTexts(&view), Contains("4 songs"));
+
+    // Editing: the header follows a stored change; a change the backend refuses is reported and undone.
+    view.showEditDialog();
+    auto* edit = view.findChild<SetlistFormDialog*>();
+    ASSERT_TRUE(edit);
+    EXPECT_EQ(edit->nameField()->text(), "Sunday");
+    edit->nameField()->setText("Sunday AM");
+    edit->setVisibility("public");
+    QTest::mouseClick(edit->confirmButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.selectedSetlist()->name == "Sunday AM"; }));
+    EXPECT_THAT(labelTexts(&view), Contains("PUBLIC"));
+    settle();
+    view.showEditDialog();
+    edit = view.findChild<SetlistFormDialog*>();
+    ASSERT_TRUE(edit);
+    edit->nameField()->setText("Lost");
+    backend.failNextRequests(1, "rest/v1/setlists");
+    QTest::mouseClick(edit->confirmButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        auto* toast = view.window()->findChild<Toast*>();
+        return toast && toast->title() == "Setlist Not Saved";
+    }));
+    EXPECT_EQ(view.selectedSetlist()->name, "Sunday AM");
+    EXPECT_THAT(labelTexts(&view), Contains("Sunday AM"));
 
     // Dragging the first song below the last: one call writes every position.
     backend.clearRequests();
@@ -104,9 +132,10 @@ TEST_F(CloudSetlistsTest, CreateAddReorderAndUndoAFailedReorder)
         reorders += request.path.contains("reorder_setlist_songs") ? 1 : 0;
     EXPECT_EQ(reorders, 1);
 
-    // The backend fails the next reorder: the failure is shown and the stored order comes back.
+    // The database fails in the middle of the next reorder: nothing of it stays, the failure is shown and
+    // the stored order comes back on screen.
     const QStringList stored = titles(view.setlistSongs());
-    backend.failNextRequests(1, "reorder_setlist_songs");
+    backend.failDatabaseWrites("setlist_songs", 1, "UPDATE"); // the second row written fails the call
     view.moveSong(2, 0);
     EXPECT_EQ(titles(view.setlistSongs()).first(), "Amazing Grace") << "moved at once";
     ASSERT_TRUE(QTest::qWaitFor([&] {
@@ -133,6 +162,19 @@ TEST_F(CloudSetlistsTest, CreateAddReorderAndUndoAFailedReorder)
     view.backToGrid();
     ASSERT_TRUE(QTest::qWaitFor([&] { return view.hasCovers(id); }));
     EXPECT_THAT(labelTexts(&view), Contains("1 setlist"));
+
+    // A delete the backend fails is reported and the card stays.
+    backend.failNextRequests(1, "rest/v1/setlists");
+    {
+        DialogAnswerer confirm;
+        view.confirmDelete(view.filteredSetlists().first());
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        auto* toast = view.window()->findChild<Toast*>();
+        return toast && toast->title() == "Setlist Not Deleted";
+    }));
+    EXPECT_EQ(view.filteredSetlists().size(), 1);
+    EXPECT_EQ(backend.query("select id from setlists where id = $1", {id}).size(), 1u);
 }
 
 TEST_F(CloudSetlistsTest, AnotherMembersPublicSetlistOpensWithoutOwnerControls)
@@ -181,5 +223,17 @@ TEST_F(CloudSetlistsTest, AnotherMembersPublicSetlistOpensWithoutOwnerControls)
     EXPECT_FALSE(resultOf(state->reorderSetlistSongs(leasPublic, {others.first(), grace1})));
     EXPECT_FALSE(resultOf(state->removeSongFromSetlist(leasPublic, grace1)));
     EXPECT_EQ(storedOrder(leasPublic), (QStringList{"Amazing Grace", "Be Thou My Vision"}));
-    Q_UNUSED(mine);
+
+    // Songs that arrive for a setlist no longer shown are dropped.
+    view.backToGrid();
+    backend.delayNextRequests(300, 1, "setlist_songs");
+    view.openDetail(shared);
+    const models::Setlist own = *std::find_if(state->setlists().begin(), state->setlists().end(),
+                                              [&](const models::Setlist& s) { return s.id == mine; });
+    view.openDetail(own);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view.isLoadingSongs(); }));
+    QTest::qWait(400);
+    EXPECT_EQ(view.selectedSetlist()->id, mine);
+    EXPECT_TRUE(view.setlistSongs().isEmpty());
+    EXPECT_TRUE(button(&view, "addSongsEmpty")) << "the owner's empty setlist offers \"Add Songs\"";
 }

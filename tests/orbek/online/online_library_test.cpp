@@ -9,9 +9,11 @@
 #include "orbek/widgets/songs/online/artist_view.h"
 #include "orbek/widgets/songs/online/browse_view.h"
 #include "orbek/widgets/songs/online/create_album_dialog.h"
+#include "orbek/widgets/songs/online/create_artist_dialog.h"
 #include "orbek/widgets/songs/online/create_song_dialog.h"
 #include "orbek/widgets/songs/online/online_cards.h"
 #include "orbek/widgets/songs/online/online_command_search.h"
+#include "orbek/widgets/songs/online/online_image_cache.h"
 #include "orbek/widgets/songs/online/online_songs_pane.h"
 #include "orbek/widgets/songs/online/picture_tile.h"
 #include "orbek/widgets/songs/online/ranked_songs_view.h"
@@ -20,6 +22,7 @@
 #include "orbek/widgets/songs/online/song_detail_view.h"
 #include "orbek/widgets/songs/song_sheet.h"
 
+#include <QBuffer>
 #include <QComboBox>
 #include <QImage>
 #include <QLineEdit>
@@ -362,4 +365,214 @@ TEST_F(OnlineLibraryTest, PicturesAreCheckedAndNamedBeforeUpload)
     }
     EXPECT_TRUE(sawNoUpsert);
     EXPECT_TRUE(backend.objectBytes("albums", object));
+}
+
+TEST_F(OnlineLibraryTest, APageThatGoesAwayWhileItsEditorIsOpenLeavesNothingBehind)
+{
+    signIn("lea@example.org", "pw-lea");
+    QPointer<AlbumView> albums = new AlbumView(context());
+    albums->show();
+    albums->selectAlbum(state->albums().first());
+    // The tab replaces its page (a sign-out, another sidebar entry) while the editor is open.
+    QTimer::singleShot(100, [&] { delete albums.data(); });
+    albums->editAlbum();
+    EXPECT_FALSE(albums);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+
+    QPointer<SongDetailView> detail = new SongDetailView(context(), state->songs().first(), nullptr);
+    detail->show();
+    QTimer::singleShot(100, [&] { delete detail.data(); });
+    detail->editSong();
+    EXPECT_FALSE(detail);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+TEST_F(OnlineLibraryTest, PicturesComeFourAtATimeOnceEachAndOutsideTextStaysText)
+{
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(Qt::green);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    for (int i = 0; i < 10; ++i) {
+        const QString name = QString("cover_%1.png").arg(i);
+        backend.putObject("songs", name, png, "image/png");
+        backend.exec("insert into songs (title, artist, key, avatar_url) values ($1, 'Pics', 'C', $2)",
+                     {QString("Pictured %1").arg(i, 2, 10, QChar('0')),
+                      backend.baseUrl().toString() + "/storage/v1/object/public/songs/" + name});
+    }
+    backend.exec("insert into songs (title, artist, key) values ('<b>Bold</b> & <i>odd</i>', '<a href=x>me</a>', 'C')");
+    signIn("max@example.org", "pw-max");
+
+    backend.delayNextRequests(300, 10, "/storage/");
+    int most = 0;
+    QTimer probe;
+    QObject::connect(&probe, &QTimer::timeout, [&] { most = std::max(most, images->runningFetches()); });
+    probe.start(5);
+    BrowseView view(context());
+    view.resize(1600, 900);
+    view.show();
+    // Ten song covers and City Choir's picture, whose address answers nothing.
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return images->fetchesStarted() >= 11 && images->runningFetches() == 0; }, 10000));
+    EXPECT_EQ(most, OnlineImageCache::maxConcurrent);
+    EXPECT_EQ(images->fetchesStarted(), 11);
+    EXPECT_TRUE(images->hasFailed("http://127.0.0.1:9/none.png"));
+    for (SongCard* card : view.findChildren<SongCard*>()) {
+        if (card->song().avatarUrl)
+            EXPECT_FALSE(images->image(*card->song().avatarUrl).isNull());
+    }
+    // A rebuilt page takes its pictures from the cache.
+    resultOf(state->fetchSongs());
+    settle();
+    EXPECT_EQ(images->fetchesStarted(), 11) << "neither a loaded nor a failed picture is fetched again";
+
+    const models::Song odd = *std::find_if(state->songs().begin(), state->songs().end(),
+                                           [](const models::Song& s) { return s.title.startsWith("<b>"); });
+    SongDetailView detail(context(), odd, nullptr);
+    detail.show();
+    auto* title = detail.findChild<QLabel*>("songTitle");
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->text(), "<b>Bold</b> & <i>odd</i>");
+    EXPECT_EQ(title->textFormat(), Qt::PlainText);
+    for (const QLabel* label : view.findChildren<QLabel*>("cardTitle"))
+        EXPECT_EQ(label->textFormat(), Qt::PlainText);
+}
+
+TEST_F(OnlineLibraryTest, RankedPagesKeepTheProcedureMappingAndNumberTheirCards)
+{
+    // Doxology was used three times two months ago, Cornerstone once this week.
+    const QString doxology = others.at(2), cornerstone = others.at(1);
+    for (int i = 0; i < 3; ++i) {
+        const QString setlist = insert("insert into setlists (name, user_id, organization_id) values ('Old " +
+                                       QString::number(i) + "', '" + lea + "', '" + grace + "') returning id");
+        backend.exec("insert into setlist_songs (setlist_id, song_id, added_at) values ($1, $2, now() - interval "
+                     "'60 days')",
+                     {setlist, doxology});
+        if (i == 0)
+            backend.exec("insert into setlist_songs (setlist_id, song_id) values ($1, $2)", {setlist, cornerstone});
+    }
+    signIn("max@example.org", "pw-max");
+    const auto ranks = [](const QWidget& view) {
+        QStringList out;
+        for (SongCard* card : view.findChildren<SongCard*>())
+            out << QString::number(card->rank()) + " " + card->song().title;
+        return out;
+    };
+    // "Popular" shows what get_trending_songs ranks, "Trending" what get_popular_songs ranks.
+    RankedSongsView popular(RankedSongsView::Kind::popular, context());
+    popular.resize(1000, 800);
+    popular.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state->popularSongs().isEmpty(); }));
+    settle();
+    EXPECT_EQ(ranks(popular), (QStringList{"1 Cornerstone"}));
+    RankedSongsView trending(RankedSongsView::Kind::trending, context());
+    trending.resize(1000, 800);
+    trending.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state->trendingSongs().isEmpty(); }));
+    settle();
+    EXPECT_EQ(ranks(trending), (QStringList{"1 Doxology", "2 Cornerstone"}));
+    EXPECT_THAT(labelTexts(&trending), Contains("Most used songs in setlists"));
+}
+
+TEST_F(OnlineLibraryTest, SongAndArtistEditorsWriteWhatTheFormHolds)
+{
+    signIn("lea@example.org", "pw-lea");
+    CreateSongDialog create(context(), std::nullopt, std::nullopt);
+    EXPECT_EQ(create.windowTitle(), "Create Song");
+    EXPECT_FALSE(create.keyLabel()->parentWidget()->findChild<QPushButton*>("keyUp")->isEnabled());
+    create.contentField()->setPlainText("[Verse]\nD A Bm G\nLine one\n[Chorus]\nG D\nRefrain");
+    EXPECT_TRUE(create.findChild<QPushButton*>("keyUp")->isEnabled());
+    EXPECT_EQ(create.keyLabel()->text(), "D") << "the key follows the chords";
+    create.transposeBy(2);
+    EXPECT_EQ(create.keyLabel()->text(), "E");
+    create.titleField()->setText("New Song");
+    create.bpmField()->setText("fast");
+    {
+        DialogAnswerer answers;
+        create.save();
+        EXPECT_EQ(answers.texts, (QStringList{"Error: Please select an artist."}));
+    }
+    create.selectArtist(choir);
+    create.save();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return create.result() == QDialog::Accepted; }));
+    const Json row = backend.queryOne(
+        "select key, bpm, album_id, sequence, artist, songwriters, status from songs where title = 'New Song'");
+    EXPECT_EQ(QString::fromStdString(row["key"].get<std::string>()), "E");
+    EXPECT_TRUE(row["bpm"].is_null());
+    EXPECT_TRUE(row["album_id"].is_null());
+    EXPECT_EQ(row["sequence"], "Verse Chorus");
+    EXPECT_EQ(row["artist"], "City Choir");
+    EXPECT_EQ(row["songwriters"], "");
+    EXPECT_EQ(row["status"], "approved");
+
+    // The artist editor keeps the stored picture and a type outside its list; blanks stay empty texts.
+    const models::Artist stored = state->artists().first(); // City Choir, with a picture
+    backend.exec("update artists set type = 'Worship Collective' where id = $1", {stored.id});
+    resultOf(state->fetchArtists());
+    CreateArtistDialog edit(context(), state->artists().first());
+    EXPECT_EQ(edit.typeBox()->currentText(), "Worship Collective");
+    edit.homeChurchField()->setText("");
+    edit.saveArtist();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return edit.result() == QDialog::Accepted; }));
+    const Json artist =
+        backend.queryOne("select type, avatar_url, home_church, youtube_link from artists where id = $1", {stored.id});
+    EXPECT_EQ(artist["type"], "Worship Collective");
+    EXPECT_EQ(artist["avatar_url"], "http://127.0.0.1:9/none.png");
+    EXPECT_EQ(artist["home_church"], "");
+    EXPECT_EQ(artist["youtube_link"], "");
+}
+
+TEST_F(OnlineLibraryTest, AnAdministratorDeletesAnAlbumAndAnArtistFromTheirPages)
+{
+    signIn("lea@example.org", "pw-lea");
+    AlbumView albums(context());
+    albums.show();
+    albums.selectAlbum(state->albums().first());
+    ASSERT_TRUE(button(&albums, "editAlbum"));
+    ASSERT_TRUE(button(&albums, "deleteAlbum"));
+    {
+        DialogAnswerer cancel(false);
+        albums.deleteAlbum();
+    }
+    EXPECT_TRUE(albums.selectedAlbum()) << "cancel keeps the detail";
+    {
+        DialogAnswerer confirm;
+        albums.deleteAlbum();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !albums.selectedAlbum(); }));
+    }
+    EXPECT_TRUE(state->albums().isEmpty());
+    EXPECT_TRUE(backend.query("select id from albums").empty());
+    EXPECT_EQ(backend.query("select id from songs where album_id is null").size(), 7u) << "its songs stay";
+
+    ArtistView artists(context(), state->artists().last()); // opened on Hillside by the host
+    artists.show();
+    {
+        DialogAnswerer confirm;
+        artists.deleteArtist();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !artists.selectedArtist(); }));
+    }
+    EXPECT_THAT(labelTexts(&artists), Contains("1 artists in library"));
+}
+
+TEST_F(OnlineLibraryTest, AnAlbumEditKeepsThePicturesItDoesNotShow)
+{
+    backend.exec("update albums set cover_url = 'https://cdn.example.org/cover.jpg', avatar_url = "
+                 "'https://cdn.example.org/avatar.jpg', description = 'Live set' where id = $1",
+                 {album});
+    signIn("lea@example.org", "pw-lea");
+    CreateAlbumDialog edit(context(), state->albums().first(), std::nullopt);
+    EXPECT_EQ(edit.windowTitle(), "Edit Album");
+    EXPECT_EQ(edit.yearField()->text(), "2021");
+    EXPECT_EQ(edit.artistBox()->currentData().toString(), hillside);
+    edit.nameField()->setText("Alive Again (Deluxe)");
+    edit.save();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return edit.result() == QDialog::Accepted; }));
+    const Json row =
+        backend.queryOne("select name, cover_url, avatar_url, description from albums where id = $1", {album});
+    EXPECT_EQ(row["name"], "Alive Again (Deluxe)");
+    EXPECT_EQ(row["cover_url"], "https://cdn.example.org/cover.jpg");
+    EXPECT_EQ(row["avatar_url"], "https://cdn.example.org/avatar.jpg");
+    EXPECT_EQ(row["description"], "Live set");
 }

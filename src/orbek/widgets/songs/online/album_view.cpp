@@ -6,6 +6,7 @@
 #include "orbek/widgets/songs/online/create_album_dialog.h"
 #include "orbek/widgets/songs/online/online_cards.h"
 #include "orbek/widgets/songs/online/online_ui.h"
+#include "orbek/widgets/songs/online/picture_banner.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -118,10 +119,10 @@ QWidget* AlbumView::buildDetail(const models::Album& album)
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(0, 0, 0, 0);
 
-    auto* header = new QWidget(page);
+    auto* header = new PictureBanner(m_context.images, AlbumCard::pictureOf(album), 40,
+                                     {{0, QColor(0, 0, 0, 128)}, {1, QColor(0, 0, 0, 128)}}, true, page);
     header->setObjectName("albumHeader");
     header->setFixedHeight(200);
-    header->setStyleSheet("#albumHeader { background: rgba(0,0,0,128); }");
     auto* row = new QHBoxLayout(header);
     row->setContentsMargins(24, 24, 24, 24);
     row->setSpacing(16);
@@ -202,10 +203,11 @@ void AlbumView::editAlbum()
 {
     if (!m_selectedAlbum)
         return;
-    CreateAlbumDialog dialog(m_context, *m_selectedAlbum, std::nullopt, this);
-    if (dialog.exec() != QDialog::Accepted)
-        return;
     QPointer<AlbumView> self(this);
+    const bool saved =
+        execOwned(new CreateAlbumDialog(m_context, *m_selectedAlbum, std::nullopt, this)) == QDialog::Accepted;
+    if (!self || !saved)
+        return;
     const QString id = m_selectedAlbum->id;
     whenFinished(this, m_context.cloud.fetchAlbums(), [self, id](QFuture<void>) {
         if (!self)
@@ -226,11 +228,12 @@ void AlbumView::deleteAlbum()
     if (!m_selectedAlbum)
         return;
     const models::Album album = *m_selectedAlbum;
+    QPointer<AlbumView> self(this);
     if (!confirmDelete(this, QStringLiteral("Delete Album"),
                        QStringLiteral("Are you sure you want to delete \"") + album.name +
-                           QStringLiteral("\"? This action cannot be undone.")))
+                           QStringLiteral("\"? This action cannot be undone.")) ||
+        !self)
         return;
-    QPointer<AlbumView> self(this);
     whenDone(
         this, m_context.cloud.deleteAlbum(album.id),
         [self](bool deleted) {
@@ -238,7 +241,8 @@ void AlbumView::deleteAlbum()
                 return;
             if (!deleted)
                 showMessage(self, QStringLiteral("Error"), QStringLiteral("The album could not be deleted."));
-            self->selectAlbum(std::nullopt);
+            if (self)
+                self->selectAlbum(std::nullopt);
         },
         [](std::exception_ptr) {});
 }

@@ -6,6 +6,7 @@
 #include "orbek/widgets/songs/online/create_artist_dialog.h"
 #include "orbek/widgets/songs/online/online_cards.h"
 #include "orbek/widgets/songs/online/online_ui.h"
+#include "orbek/widgets/songs/online/picture_banner.h"
 
 #include <QDesktopServices>
 #include <QHBoxLayout>
@@ -135,12 +136,11 @@ QWidget* ArtistView::buildDetail(const models::Artist& artist)
     page->setObjectName("artistDetail");
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(0, 0, 0, 0);
-    auto* header = new QWidget(page);
+    auto* header = new PictureBanner(
+        m_context.images, artist.avatarUrl.value_or(QString()), 50,
+        {{0, QColor(0, 0, 0, 153)}, {0.6, QColor(0, 0, 0, 191)}, {1, QColor::fromRgba(0xFF09090B)}}, false, page);
     header->setObjectName("artistHeader");
     header->setFixedHeight(220);
-    if (onPicture)
-        header->setStyleSheet("#artistHeader { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 "
-                              "rgba(0,0,0,153), stop:0.6 rgba(0,0,0,191), stop:1 #09090B); }");
     auto* row = new QHBoxLayout(header);
     row->setContentsMargins(24, 24, 24, 24);
     row->setSpacing(16);
@@ -282,8 +282,9 @@ void ArtistView::editArtist()
 {
     if (!m_selectedArtist)
         return;
-    CreateArtistDialog dialog(m_context, *m_selectedArtist, this);
-    if (dialog.exec() != QDialog::Accepted)
+    QPointer<ArtistView> self(this);
+    const bool saved = execOwned(new CreateArtistDialog(m_context, *m_selectedArtist, this)) == QDialog::Accepted;
+    if (!self || !saved)
         return;
     const QString id = m_selectedArtist->id;
     whenFinished(this, m_context.cloud.fetchArtists(), [this, id](QFuture<void>) {
@@ -303,16 +304,19 @@ void ArtistView::deleteArtist()
     if (!m_selectedArtist)
         return;
     const models::Artist artist = *m_selectedArtist;
+    QPointer<ArtistView> self(this);
     if (!confirmDelete(this, QStringLiteral("Delete Artist"),
                        QStringLiteral("Are you sure you want to delete \"") + artist.name +
-                           QStringLiteral("\"? This action cannot be undone.")))
+                           QStringLiteral("\"? This action cannot be undone.")) ||
+        !self)
         return;
     whenDone(
         this, m_context.cloud.deleteArtist(artist.id),
-        [this](bool deleted) {
-            if (!deleted)
-                showMessage(this, QStringLiteral("Error"), QStringLiteral("The artist could not be deleted."));
-            selectArtist(std::nullopt);
+        [self](bool deleted) {
+            if (self && !deleted)
+                showMessage(self, QStringLiteral("Error"), QStringLiteral("The artist could not be deleted."));
+            if (self)
+                self->selectArtist(std::nullopt);
         },
         [](std::exception_ptr) {});
 }

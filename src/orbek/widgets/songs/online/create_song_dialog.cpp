@@ -302,16 +302,17 @@ void CreateSongDialog::createNewAlbum()
         if (a.id == selectedArtistId())
             artist = a;
     }
-    CreateAlbumDialog dialog(m_context, std::nullopt, artist, this);
-    if (dialog.exec() != QDialog::Accepted)
+    QPointer<CreateSongDialog> self(this);
+    const bool saved = execOwned(new CreateAlbumDialog(m_context, std::nullopt, artist, this)) == QDialog::Accepted;
+    if (!self || !saved)
         return;
     whenFinished(this, m_context.cloud.fetchAlbums(), [this](QFuture<void>) { fillAlbums(); });
 }
 
 void CreateSongDialog::openArrangementSettings()
 {
-    ArrangementSettingsDialog dialog(m_context.arrangements, m_context.fonts, m_builder->availableSections(), this);
-    dialog.exec();
+    execOwned(
+        new ArrangementSettingsDialog(m_context.arrangements, m_context.fonts, m_builder->availableSections(), this));
 }
 
 void CreateSongDialog::setSaving(bool saving)

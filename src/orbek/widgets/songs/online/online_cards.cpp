@@ -168,8 +168,8 @@ SongCard::SongCard(const models::Song& song, OnlineImageCache& images, QWidget* 
             p.restore();
         }
     };
-    connect(this, &HoverPiece::hoverChanged, this, [this] {
-        m_picture->scale = 1.0; // the picture keeps its place; the hover look deepens the shade
+    connect(this, &HoverPiece::hoverChanged, this, [this](bool hovered) {
+        m_picture->scale = hovered ? (m_rank > 0 ? 1.04 : 1.05) : 1.0;
         m_picture->update();
     });
 }
@@ -259,6 +259,10 @@ AlbumCard::AlbumCard(const models::Album& album, int songCount, bool mini, Onlin
         pill(p, badgeRect(p, r, label, mini ? 9 : 10, mini ? 6 : 8, true), QColor(0, 0, 0, 153), Qt::white, label,
              mini ? 9 : 10, mini ? 10 : 12, 500);
     };
+    connect(this, &HoverPiece::hoverChanged, this, [this](bool hovered) {
+        m_picture->scale = hovered ? 1.04 : 1.0;
+        m_picture->update();
+    });
 }
 
 // --- rows -----------------------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include "orbek/widgets/songs/online/create_album_dialog.h"
 #include "orbek/widgets/songs/online/create_artist_dialog.h"
 #include "orbek/widgets/songs/online/create_song_dialog.h"
+#include "orbek/widgets/songs/online/online_ui.h"
 #include "orbek/widgets/songs/online/ranked_songs_view.h"
 #include "orbek/widgets/songs/online/setlist_view.h"
 #include "orbek/widgets/songs/online/song_detail_view.h"
@@ -91,16 +92,15 @@ void OnlineSongsPane::install(std::function<OnlineContext()> context)
     online.songDetailBuilder = [context](const models::Song& song, const std::function<void()>& onBack,
                                          QWidget* parent) { return buildSongDetail(context(), song, onBack, parent); };
     online.createSong = [context](QWidget* parent) {
-        CreateSongDialog dialog(context(), std::nullopt, std::nullopt, parent);
-        return dialog.exec() == QDialog::Accepted;
+        return online_ui::execOwned(new CreateSongDialog(context(), std::nullopt, std::nullopt, parent)) ==
+               QDialog::Accepted;
     };
     online.createAlbum = [context](QWidget* parent) {
-        CreateAlbumDialog dialog(context(), std::nullopt, std::nullopt, parent);
-        return dialog.exec() == QDialog::Accepted;
+        return online_ui::execOwned(new CreateAlbumDialog(context(), std::nullopt, std::nullopt, parent)) ==
+               QDialog::Accepted;
     };
     online.createArtist = [context](QWidget* parent) {
-        CreateArtistDialog dialog(context(), std::nullopt, parent);
-        return dialog.exec() == QDialog::Accepted;
+        return online_ui::execOwned(new CreateArtistDialog(context(), std::nullopt, parent)) == QDialog::Accepted;
     };
 }
 

@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -131,6 +132,16 @@ QDialog* messageDialog(QWidget* parent, const QString& title, const QString& mes
 
 } // namespace
 
+int execOwned(QDialog* dialog)
+{
+    QPointer<QDialog> guard(dialog);
+    const int result = dialog->exec();
+    if (!guard)
+        return QDialog::Rejected;
+    delete dialog;
+    return result;
+}
+
 bool confirmDelete(QWidget* parent, const QString& title, const QString& message)
 {
     QDialog* dialog = messageDialog(parent, title, message);
@@ -143,9 +154,7 @@ bool confirmDelete(QWidget* parent, const QString& title, const QString& message
     QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
     dialog->layout()->addWidget(buttons);
-    const bool yes = dialog->exec() == QDialog::Accepted;
-    delete dialog;
-    return yes;
+    return execOwned(dialog) == QDialog::Accepted;
 }
 
 void showMessage(QWidget* parent, const QString& title, const QString& message)
@@ -156,8 +165,7 @@ void showMessage(QWidget* parent, const QString& title, const QString& message)
     buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
     QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
     dialog->layout()->addWidget(buttons);
-    dialog->exec();
-    delete dialog;
+    execOwned(dialog);
 }
 
 } // namespace online_ui

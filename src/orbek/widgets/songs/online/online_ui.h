@@ -7,6 +7,7 @@
 
 #include <functional>
 
+class QDialog;
 class QLabel;
 class QPainter;
 class QRectF;
@@ -40,6 +41,10 @@ QWidget* emptyState(const QString& title, const QString& line, QWidget* parent, 
 // when the picture is null.
 void paintCover(QPainter& painter, const QRectF& rect, const QImage& image, qreal radius, const QString& glyph,
                 qreal glyphSize);
+
+// Runs a dialog made on the heap modally and deletes it. A dialog whose parent went away while it was
+// open (taking the dialog with it) counts as rejected; the caller checks that it still exists itself.
+int execOwned(QDialog* dialog);
 
 // Modal confirmation with "Cancel" and a destructive "Delete"; true on "Delete".
 bool confirmDelete(QWidget* parent, const QString& title, const QString& text);

@@ -13,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QTimer>
@@ -85,6 +86,24 @@ protected:
 private:
     OnlineImageCache& m_images;
     QStringList m_urls;
+};
+
+// The detail's song list: a row is dragged only from its handle, and only in the owner's list.
+class HandleDragList : public QListWidget
+{
+public:
+    HandleDragList(bool owner, QWidget* parent) : QListWidget(parent), m_owner(owner) {}
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        const QWidget* under = viewport()->childAt(event->position().toPoint());
+        setDragEnabled(m_owner && under && under->objectName() == QLatin1String("dragHandle"));
+        QListWidget::mousePressEvent(event);
+    }
+
+private:
+    bool m_owner;
 };
 
 } // namespace
@@ -402,7 +421,7 @@ QWidget* SetlistView::buildDetail(const models::Setlist& setlist)
         column->addWidget(empty, 1);
         return page;
     }
-    m_songList = new QListWidget(page);
+    m_songList = new HandleDragList(owner, page);
     m_songList->setObjectName("setlistSongs");
     m_songList->setFrameShape(QFrame::NoFrame);
     m_songList->setSelectionMode(QAbstractItemView::NoSelection);
@@ -459,6 +478,12 @@ QWidget* SetlistView::buildDetail(const models::Setlist& setlist)
             handle->setCursor(Qt::OpenHandCursor);
             layout->addWidget(handle);
         }
+        connect(rowWidget, &HoverPiece::hoverChanged, number, [number, i](bool hovered) {
+            number->setText(hovered ? QStringLiteral("\u25B6") : QString::number(i + 1));
+            QPalette palette = number->palette();
+            palette.setColor(QPalette::WindowText, hovered ? primary() : muted());
+            number->setPalette(palette);
+        });
         connect(rowWidget, &HoverPiece::hoverChanged, title, [title](bool hovered) {
             QPalette palette = title->palette();
             palette.setColor(QPalette::WindowText, hovered ? primary() : QColor::fromRgba(0xFFFAFAFA));
@@ -587,9 +612,11 @@ void SetlistView::showEditDialog()
 
 void SetlistView::confirmDelete(const models::Setlist& setlist)
 {
+    QPointer<SetlistView> self(this);
     if (!online_ui::confirmDelete(this, QStringLiteral("Delete Setlist"),
                                   QStringLiteral("Delete \"") + setlist.name +
-                                      QStringLiteral("\"? This cannot be undone.")))
+                                      QStringLiteral("\"? This cannot be undone.")) ||
+        !self)
         return;
     whenDone(
         this, m_context.cloud.deleteSetlist(setlist.id),

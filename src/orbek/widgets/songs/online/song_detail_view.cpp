@@ -10,6 +10,7 @@
 #include "orbek/widgets/songs/online/create_song_dialog.h"
 #include "orbek/widgets/songs/online/online_cards.h"
 #include "orbek/widgets/songs/online/online_ui.h"
+#include "orbek/widgets/songs/online/picture_banner.h"
 #include "orbek/widgets/songs/song_sheet.h"
 
 #include <QApplication>
@@ -36,7 +37,9 @@ QString versionLabel(const models::Song& song)
 
 SongDetailView::SongDetailView(OnlineContext context, const models::Song& song, std::function<void()> onBack,
                                QWidget* parent)
-    : QWidget(parent), m_context(context), m_song(song), m_onBack(std::move(onBack)), m_header(new QWidget(this)),
+    : QWidget(parent), m_context(context), m_song(song), m_onBack(std::move(onBack)),
+      m_header(new PictureBanner(context.images, song.avatarUrl.value_or(QString()), 50,
+                                 {{0, QColor(0, 0, 0, 102)}, {1, QColor::fromRgba(0xFF09090B)}}, false, this)),
       m_headerRow(new QHBoxLayout(m_header)), m_sheet(new SongSheet(context.arrangements, this))
 {
     setObjectName("songDetailView");
@@ -75,9 +78,7 @@ void SongDetailView::rebuildHeader()
     }
     m_selector = nullptr;
     const bool onPicture = m_song.avatarUrl && !m_song.avatarUrl->isEmpty();
-    m_header->setStyleSheet(onPicture ? "#songHeader { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 "
-                                        "rgba(0,0,0,102), stop:1 #09090B); }"
-                                      : QString());
+    m_header->setPicture(m_song.avatarUrl.value_or(QString()));
     const QColor ink = onPicture ? QColor(Qt::white) : QColor::fromRgba(0xFFFAFAFA);
 
     auto* back = new QPushButton(QStringLiteral("\u2190"), m_header);
@@ -254,15 +255,18 @@ void SongDetailView::copyLyrics()
 
 void SongDetailView::createVersion()
 {
-    CreateSongDialog dialog(m_context, m_song, m_rootSong ? m_rootSong->id : m_song.id, this);
-    if (dialog.exec() == QDialog::Accepted)
+    QPointer<SongDetailView> self(this);
+    const bool saved = execOwned(new CreateSongDialog(m_context, m_song, m_rootSong ? m_rootSong->id : m_song.id,
+                                                      this)) == QDialog::Accepted;
+    if (self && saved)
         fetchVersions();
 }
 
 void SongDetailView::editSong()
 {
-    CreateSongDialog dialog(m_context, m_song, std::nullopt, this);
-    if (dialog.exec() != QDialog::Accepted)
+    QPointer<SongDetailView> self(this);
+    const bool saved = execOwned(new CreateSongDialog(m_context, m_song, std::nullopt, this)) == QDialog::Accepted;
+    if (!self || !saved)
         return;
     whenDone(
         this, SongRepository(m_context.client).getSongById(m_song.id),
@@ -283,6 +287,7 @@ void SongDetailView::deleteSong()
     // A song that has versions stays: deleting it would leave them without their original. The
     // backend refuses it as well.
     const bool isRoot = !m_song.parentSongId;
+    QPointer<SongDetailView> self(this);
     if (isRoot && (m_isLoadingVersions || !m_versions.isEmpty())) {
         showMessage(this, QStringLiteral("Delete Song"),
                     m_isLoadingVersions
@@ -293,7 +298,8 @@ void SongDetailView::deleteSong()
     }
     if (!confirmDelete(this, QStringLiteral("Delete Song"),
                        QStringLiteral("Are you sure you want to delete \"") + m_song.title +
-                           QStringLiteral("\"? This action cannot be undone.")))
+                           QStringLiteral("\"? This action cannot be undone.")) ||
+        !self)
         return;
     whenDone(
         this, SongRepository(m_context.client).deleteSong(m_song.id),

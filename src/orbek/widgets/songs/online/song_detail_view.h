@@ -18,6 +18,7 @@ class QVBoxLayout;
 namespace orbek {
 
 class CardPicture;
+class PictureBanner;
 class SongSheet;
 
 // The page of one song of the online library: a header (picture, title, artist, facts, the selector
@@ -64,7 +65,7 @@ private:
     bool m_isLoadingVersions = true;
     quint64 m_fetchGeneration = 0;
 
-    QWidget* m_header;
+    PictureBanner* m_header;
     QHBoxLayout* m_headerRow;
     QComboBox* m_selector = nullptr;
     QPointer<QWidget> m_headerTexts;
