@@ -4,6 +4,9 @@
 #include "orbek/widgets/presentation/inscription/inscription_popups.h"
 #include "orbek/widgets/presentation/inscription/inscription_screen.h"
 #include "orbek/widgets/presentation/inscription/note_editor.h"
+#include "orbek/widgets/presentation/slide_grid_model.h"
+#include "orbek/widgets/presentation/slide_grid_panel.h"
+#include "orbek/widgets/presentation/slide_grid_view.h"
 #include "support/live_session_fixture.h"
 
 #include <QApplication>
@@ -59,6 +62,14 @@ protected:
 
 TEST_F(InscriptionScreenTest, TypeSelectF1EditF2)
 {
+    // The slide grid beside the note, as the tab shows them.
+    QWidget gridHost;
+    auto* grid = new SlideGridPanel(session, &gridHost);
+    gridHost.resize(800, 300);
+    grid->resize(800, 300);
+    gridHost.show();
+    ASSERT_EQ(grid->view()->model()->rowCount(), 0);
+    screen->activateWindow();
     editor()->setFocus();
     QTest::keyClicks(editor(), "Opening words. Amazing grace how sweet. Closing.");
     EXPECT_EQ(session.currentItem()->smartNote, "Opening words. Amazing grace how sweet. Closing.");
@@ -71,6 +82,9 @@ TEST_F(InscriptionScreenTest, TypeSelectF1EditF2)
     const QString slideId = session.currentItem()->slides[0].id;
     EXPECT_EQ(session.currentItem()->slides[0].content, "Amazing grace how sweet.");
     EXPECT_GE(slidesChanged.count(), 1);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(grid->view()->model()->rowCount(), 1);
+    EXPECT_EQ(grid->view()->model()->index(0, 0).data(SlideGridModel::SlideIdRole).toString(), slideId);
     EXPECT_EQ(session.selectedSlideId(), slideId);
     EXPECT_TRUE(screen->footerLinks()->isVisible());
     EXPECT_EQ(screen->footerLinks()->text(), QStringLiteral("│  1 linked slide"));
