@@ -366,26 +366,30 @@ TEST_F(InscriptionTest, SpellSuggestionsAreTakenOnlyWhileTheWordIsThere)
     checker.init();
     ins().setSpellChecker(&checker);
 
-    KeynoteItem& item = addItem("a", "The grcae of the Lord");
-    item.smartNoteFormats = {FormatRange{13, 21, "bold"}.toMap()};
+    KeynoteItem& item = addItem("a", "The graace of the Lord");
+    item.smartNoteFormats = {FormatRange{14, 22, "bold"}.toMap()}; // "the Lord"
     openItem("a");
     ins().setSpellCheckEnabled(true);
-    note().collapseSelection(6); // in the middle of "grcae"
+    note().collapseSelection(6); // in the middle of "graace"
     ins().updateSpellCheck();
     ASSERT_EQ(ins().spellSuggestion(), QString("grace"));
     EXPECT_EQ(ins().spellWordStart(), 4);
-    EXPECT_EQ(ins().spellWordEnd(), 9);
+    EXPECT_EQ(ins().spellWordEnd(), 10);
 
     QSignalSpy rebuilt(&ins(), &InscriptionController::changed);
     note().collapseSelection(7);
     ins().updateSpellCheck();
     EXPECT_EQ(rebuilt.count(), 0); // same word, same suggestion
 
+    // Accepting goes the way of typing: the ranges after the word move with it.
     EXPECT_TRUE(ins().handleKey(Qt::Key_Right, Qt::NoModifier, false));
     EXPECT_EQ(note().text(), "The grace of the Lord");
     EXPECT_EQ(note().selectionBase(), 9);
     EXPECT_FALSE(ins().spellSuggestion());
     EXPECT_EQ(current().smartNote, "The grace of the Lord");
+    EXPECT_EQ(note().formats()[0], (FormatRange{13, 21, "bold"}));
+    EXPECT_EQ(current().smartNoteFormats[0]["s"], 13);
+    EXPECT_TRUE(note().hasPendingSnapshot());
 
     // A single letter is not looked up; a word that changed since is not replaced.
     type(21, 0, " b");

@@ -11,6 +11,9 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QTimer>
 #include <QClipboard>
 #include <QLabel>
 #include <QPushButton>
@@ -213,4 +216,46 @@ TEST_F(InscriptionScreenTest, SidePanelOpensOnSettingsAndShowsSermonDetails)
     for (QLabel* label : screen->findChildren<QLabel*>())
         sawHint = sawHint || label->text() == "Add scripture slides to auto-generate keywords";
     EXPECT_TRUE(sawHint);
+}
+
+TEST_F(InscriptionScreenTest, HoveredHighlightShowsItsSlideBadge)
+{
+    KeynoteItem& item = *session.currentItem();
+    for (int i = 0; i < 4; ++i)
+        item.slides.emplace_back(QStringLiteral("s%1").arg(i), QStringLiteral("Slide text %1").arg(i), QString());
+    item.smartNote = "Linked words here";
+    item.smartNoteHighlights = {SlideHighlight{"s3", 0, 12, 0x00FF0000, "x"}.toMap()};
+    screen->refresh();
+    ASSERT_EQ(editor()->toPlainText(), "Linked words here");
+    const QRect first = editor()->cursorRect(QTextCursor(editor()->document()));
+    const QPoint at = first.center() + QPoint(3, 0);
+    QMouseEvent move(QEvent::MouseMove, at, editor()->viewport()->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(editor()->viewport(), &move);
+    EXPECT_EQ(ins().hoveredHighlightId(), QString("s3"));
+    EXPECT_EQ(editor()->badgeText(), "Slide 4");
+    EXPECT_FALSE(editor()->badgeRect().isEmpty());
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(editor(), &leave);
+    EXPECT_FALSE(ins().hoveredHighlightId());
+}
+
+TEST_F(InscriptionScreenTest, CoPilotDialogHidesThePasswordAndCancelGivesNothing)
+{
+    CoPilotStartDialog dialog;
+    EXPECT_EQ(dialog.passwordField()->echoMode(), QLineEdit::Password);
+    EXPECT_TRUE(dialog.passwordField()->text().isEmpty());
+    EXPECT_EQ(dialog.passwordField()->placeholderText(), "Leave empty for no password");
+    QTimer::singleShot(50, [] {
+        if (auto* open = qobject_cast<CoPilotStartDialog*>(QApplication::activeModalWidget()))
+            open->reject();
+    });
+    EXPECT_FALSE(CoPilotStartDialog::ask(nullptr));
+    QTimer::singleShot(50, [] {
+        if (auto* open = qobject_cast<CoPilotStartDialog*>(QApplication::activeModalWidget())) {
+            open->passwordField()->setText("  pw ");
+            QTest::keyClick(open->passwordField(), Qt::Key_Return);
+        }
+    });
+    EXPECT_EQ(CoPilotStartDialog::ask(nullptr), QString("  pw "));
 }
