@@ -259,3 +259,16 @@ TEST_F(InscriptionScreenTest, CoPilotDialogHidesThePasswordAndCancelGivesNothing
     });
     EXPECT_EQ(CoPilotStartDialog::ask(nullptr), QString("  pw "));
 }
+
+TEST_F(InscriptionScreenTest, NoBreakSpacesSurviveTyping)
+{
+    KeynoteItem& item = *session.currentItem();
+    item.smartNote = QString::fromUtf8("Psalm\u00A023\nline two");
+    screen->refresh();
+    QTextCursor cursor = editor()->textCursor();
+    cursor.movePosition(QTextCursor::End);
+    editor()->setTextCursor(cursor);
+    editor()->setFocus();
+    QTest::keyClicks(editor(), "!");
+    EXPECT_EQ(item.smartNote, QString::fromUtf8("Psalm\u00A023\nline two!"));
+}
