@@ -1,12 +1,12 @@
 // The inscription: a note with format ranges and slide highlights kept in its keynote item, slides
 // made from and linked into the note, the text commands, spell suggestions and sermon details.
 #include "keynote_test_session.h"
-#include "orbek/services/presentation/inscription_controller.h"
 #include "orbek/services/companion/copilot_server.h"
+#include "orbek/services/presentation/inscription_controller.h"
 #include "orbek/services/presentation/slide_artboard_link.h"
+#include "orbek/utils/spell_checker.h"
 #include "support/free_port.h"
 #include "ws_test_client.h"
-#include "orbek/utils/spell_checker.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -209,7 +209,8 @@ TEST_F(InscriptionTest, InsertedSlidesFindTheirAnchors)
         for (int i : c.linked) {
             if (!text.isEmpty())
                 text += "\n\n";
-            maps.push_back(SlideHighlight{QStringLiteral("s%1").arg(i), int(text.size()), int(text.size()) + 4, 1, ""}.toMap());
+            maps.push_back(
+                SlideHighlight{QStringLiteral("s%1").arg(i), int(text.size()), int(text.size()) + 4, 1, ""}.toMap());
             text += QStringLiteral("[S%1]").arg(i);
         }
         if (text.isEmpty())
@@ -222,7 +223,8 @@ TEST_F(InscriptionTest, InsertedSlidesFindTheirAnchors)
         EXPECT_EQ(note().text(), c.expected);
         EXPECT_EQ(current().smartNote, c.expected);
         const auto& hs = note().highlights();
-        const auto verse = std::find_if(hs.begin(), hs.end(), [](const SlideHighlight& h) { return h.slideId == "bible_3"; });
+        const auto verse =
+            std::find_if(hs.begin(), hs.end(), [](const SlideHighlight& h) { return h.slideId == "bible_3"; });
         ASSERT_NE(verse, hs.end());
         EXPECT_EQ(note().text().mid(verse->start, verse->end - verse->start), "Verse 3");
         EXPECT_EQ(verse->color, session->theme().scriptureColor);
@@ -547,7 +549,8 @@ TEST(InscriptionCoPilot, DevicesFollowTheNoteAndSuggestionsGoIn)
 TEST_F(InscriptionTest, TagColoursReachTheHighlights)
 {
     KeynoteItem& item = addItem("a", "one two", {slide("s1", "one"), slide("s2", "two")});
-    item.smartNoteHighlights = {SlideHighlight{"s1", 0, 3, 1, "one"}.toMap(), SlideHighlight{"s2", 4, 7, 2, "two"}.toMap()};
+    item.smartNoteHighlights = {SlideHighlight{"s1", 0, 3, 1, "one"}.toMap(),
+                                SlideHighlight{"s2", 4, 7, 2, "two"}.toMap()};
     openItem("a");
     ins().recolorHighlights({{"s2", 0xFFAA0000}});
     EXPECT_EQ(note().highlights()[0].color, 1u);

@@ -59,9 +59,7 @@ QString groupedText(const KeynoteItem& item, const QString& group, bool labelFir
 
 } // namespace
 
-InscriptionController::InscriptionController(PresentationSession& session) : QObject(&session), m_session(session)
-{
-}
+InscriptionController::InscriptionController(PresentationSession& session) : QObject(&session), m_session(session) {}
 
 void InscriptionController::setPanelExpanded(bool expanded)
 {
@@ -143,7 +141,8 @@ void InscriptionController::loadOpenItem()
         for (const SlideData& slide : item->slides) {
             if (!slide.id.startsWith(QLatin1String("bible_")) || slide.label.isEmpty())
                 continue;
-            const bool known = std::any_of(data.begin(), data.end(), [&](const auto& e) { return e.first == slide.label; });
+            const bool known =
+                std::any_of(data.begin(), data.end(), [&](const auto& e) { return e.first == slide.label; });
             if (!known)
                 data.emplace_back(slide.label, slide.content);
         }

@@ -70,8 +70,8 @@ public:
     // Empties the note (an undo step brings it back).
     void clearNote();
     static int wordCount(const QString& text);
-    static QString wordCountText(const QString& text);     // "" when blank, else "N words"
-    static QString linkCountText(int highlights);           // "1 linked slide", "2 linked slides"
+    static QString wordCountText(const QString& text); // "" when blank, else "N words"
+    static QString linkCountText(int highlights);      // "1 linked slide", "2 linked slides"
 
     // ---- slide links
     void createSlideFromSelection();

@@ -59,8 +59,9 @@ QWidget* fontSizeButtons(InscriptionController& inscription, QWidget* parent)
         button->setFixedSize(22, 22);
         const bool on = inscription.noteFontSize() == size;
         button->setProperty("selected", on);
-        button->setStyleSheet(on ? QStringLiteral("QPushButton { background: #7C3AED; color: white; border-radius: 4px; }")
-                                 : QStringLiteral("QPushButton { background: #27272A; color: #A1A1AA; border-radius: 4px; }"));
+        button->setStyleSheet(
+            on ? QStringLiteral("QPushButton { background: #7C3AED; color: white; border-radius: 4px; }")
+               : QStringLiteral("QPushButton { background: #27272A; color: #A1A1AA; border-radius: 4px; }"));
         QObject::connect(button, &QPushButton::clicked, row,
                          [&inscription, size = size] { inscription.setNoteFontSize(size); });
         layout->addWidget(button);
@@ -153,7 +154,8 @@ QWidget* InscriptionSettingsPanel::buildSettingsContent(KeynoteItem& item)
     line->setFrameShape(QFrame::HLine);
     layout->addWidget(line);
     const QString& text = m_inscription.note().text();
-    layout->addWidget(countRow(QStringLiteral("Word Count"), QString::number(InscriptionController::wordCount(text)), body));
+    layout->addWidget(
+        countRow(QStringLiteral("Word Count"), QString::number(InscriptionController::wordCount(text)), body));
     layout->addWidget(countRow(QStringLiteral("Characters"), QString::number(text.size()), body));
     layout->addWidget(countRow(QStringLiteral("Slides"), QString::number(item.slides.size()), body));
     layout->addStretch(1);
@@ -177,12 +179,14 @@ QWidget* InscriptionSettingsPanel::buildSermonDetailsContent(KeynoteItem& item)
         QString group; // empty: never auto
     };
     const Spec specs[] = {
-        {QStringLiteral("Topic"), QStringLiteral("Sermon topic..."), Field::topic, item.sermonTopic, QStringLiteral("Topic")},
-        {QStringLiteral("Scripture"), QStringLiteral("1 Kings 1:4"), Field::text, item.sermonText, QStringLiteral("Scripture")},
+        {QStringLiteral("Topic"), QStringLiteral("Sermon topic..."), Field::topic, item.sermonTopic,
+         QStringLiteral("Topic")},
+        {QStringLiteral("Scripture"), QStringLiteral("1 Kings 1:4"), Field::text, item.sermonText,
+         QStringLiteral("Scripture")},
         {QStringLiteral("Preacher"), QStringLiteral("Preacher name..."), Field::preacher, item.sermonPreacher,
          QStringLiteral("Preacher")},
-        {QStringLiteral("Description"), QStringLiteral("Brief description..."), Field::description, item.sermonDescription,
-         QString()},
+        {QStringLiteral("Description"), QStringLiteral("Brief description..."), Field::description,
+         item.sermonDescription, QString()},
     };
     for (const Spec& spec : specs) {
         const bool autoFilled = !spec.group.isEmpty() && hasGroup(item, spec.group);
@@ -191,8 +195,9 @@ QWidget* InscriptionSettingsPanel::buildSermonDetailsContent(KeynoteItem& item)
         if (autoFilled) {
             auto* badge = new QLabel(QStringLiteral("Auto"), body);
             badge->setObjectName(QStringLiteral("auto_") + spec.label);
-            badge->setStyleSheet(QStringLiteral("background: #14532D; color: #4ADE80; border-radius: 3px; padding: 0 4px; "
-                                                "font-size: 9px;"));
+            badge->setStyleSheet(
+                QStringLiteral("background: #14532D; color: #4ADE80; border-radius: 3px; padding: 0 4px; "
+                               "font-size: 9px;"));
             labelRow->addWidget(badge);
         }
         labelRow->addStretch(1);

@@ -88,9 +88,10 @@ NoteEditor::NoteEditor(InscriptionController& inscription, QWidget* parent)
     setFrameShape(QFrame::NoFrame);
     setCursorWidth(2);
     setObjectName(QStringLiteral("noteEditor"));
-    setStyleSheet(QStringLiteral("QTextEdit#noteEditor { background: #141416; color: #E4E4E7; border: 1px solid #27272A;"
-                                 " border-radius: 8px; selection-background-color: rgba(100, 181, 246, 90); }"
-                                 "QTextEdit#noteEditor:focus { border: 1.5px solid #8B5CF6; }"));
+    setStyleSheet(
+        QStringLiteral("QTextEdit#noteEditor { background: #141416; color: #E4E4E7; border: 1px solid #27272A;"
+                       " border-radius: 8px; selection-background-color: rgba(100, 181, 246, 90); }"
+                       "QTextEdit#noteEditor:focus { border: 1.5px solid #8B5CF6; }"));
     m_highlighter = new NoteRunHighlighter(document(), inscription.note());
     setNoteFontSize(inscription.noteFontSize());
     connect(this, &QTextEdit::textChanged, this, &NoteEditor::onTextChanged);
