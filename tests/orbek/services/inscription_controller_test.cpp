@@ -572,3 +572,14 @@ TEST_F(InscriptionTest, VerseSlidesDroppedTogetherFollowEachOtherInTheNote)
     ASSERT_EQ(note().highlights().size(), 2u);
     EXPECT_EQ(note().highlights()[1].slideId, "bible_1_1");
 }
+
+TEST_F(InscriptionTest, LinkingIntoAnItemNeverShownWritesThatItemsOwnNote)
+{
+    addItem("a", "Note of A");
+    addItem("b", "Note of B", {slide("b0", "x"), slide("bible_9", "Verse", "Psalm 23:1 (KJV)", "scriptural")});
+    openItem("a");
+    session->setCurrentItemId(QStringLiteral("b")); // opened while the inscription is not shown
+    ins().linkSlideById("bible_9");
+    EXPECT_EQ(current().smartNote, "Note of B\n\nPsalm 23:1 (KJV)");
+    EXPECT_EQ(session->findItem("a")->smartNote, "Note of A");
+}

@@ -219,6 +219,7 @@ bool InscriptionController::toggleItemType()
 
 void InscriptionController::clearNote()
 {
+    loadOpenItem();
     KeynoteItem* item = m_session.currentItem();
     // Recorded first, so the cleared note can be brought back.
     m_note.pushSnapshot();
@@ -410,6 +411,8 @@ void InscriptionController::detachHighlightAtCursor()
 
 void InscriptionController::insertSlideIntoInscription(const SlideData& slide)
 {
+    // The note may still be another item's when the inscription has not been shown since.
+    loadOpenItem();
     KeynoteItem* item = m_session.currentItem();
     if (!item)
         return;
@@ -487,6 +490,7 @@ void InscriptionController::linkSlideById(const QString& slideId)
 
 void InscriptionController::generateScriptFromSlides()
 {
+    loadOpenItem();
     KeynoteItem* item = m_session.currentItem();
     if (!item || item->slides.empty())
         return;
@@ -623,6 +627,7 @@ void InscriptionController::stopCoPilot()
 
 void InscriptionController::acceptSuggestion(const std::shared_ptr<const CoPilotSuggestion>& suggestion)
 {
+    loadOpenItem();
     CoPilotServer* server = coPilot();
     if (!suggestion || !server)
         return;
@@ -967,6 +972,7 @@ QFuture<void> InscriptionController::importFile(const QString& path)
 
 void InscriptionController::applyImportedText(const QString& path, const QString& imported)
 {
+    loadOpenItem();
     const QString text = imported.trimmed();
     if (text.isEmpty()) {
         emit notice(NoticeKind::warning, QStringLiteral("No text content found in file"), 4000);
