@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -271,4 +272,24 @@ TEST_F(InscriptionScreenTest, NoBreakSpacesSurviveTyping)
     editor()->setFocus();
     QTest::keyClicks(editor(), "!");
     EXPECT_EQ(item.smartNote, QString::fromUtf8("Psalm\u00A023\nline two!"));
+}
+
+TEST_F(InscriptionScreenTest, AClickOutsideThePickerClosesItWithoutInserting)
+{
+    editor()->setFocus();
+    QTest::keyClicks(editor(), "Text");
+    QPushButton* emojiButton = button("Emoji");
+    ASSERT_TRUE(emojiButton);
+    emojiButton->click();
+    QPointer<EmojiPicker> picker = screen->window()->findChild<EmojiPicker*>();
+    ASSERT_TRUE(picker);
+    picker->selectCategory("Nature");
+    QTest::mouseClick(picker, Qt::LeftButton, Qt::NoModifier, QPoint(2, 2));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(picker);
+    EXPECT_EQ(editor()->toPlainText(), "Text");
+    button("Emoji")->click();
+    auto* next = screen->window()->findChild<EmojiPicker*>();
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->category(), "Worship");
 }
