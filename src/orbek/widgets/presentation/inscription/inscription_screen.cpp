@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QEvent>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPropertyAnimation>
@@ -450,6 +451,13 @@ void InscriptionScreen::rebuildScriptureStrip()
         auto* chip = actionButton(label, chips, QStringLiteral("scriptureChip"));
         connect(chip, &QPushButton::clicked, this, [this, label = label, text = text] {
             QPointer<InscriptionController> inscription(&m_inscription);
+            // The window dims behind the pop-up.
+            QWidget* dim = new QWidget(window());
+            dim->setAttribute(Qt::WA_StyledBackground);
+            dim->setStyleSheet(QStringLiteral("background: rgba(0, 0, 0, 138);"));
+            dim->setGeometry(window()->rect());
+            dim->show();
+            QPointer<QWidget> dimmed(dim);
             ScripturePopup popup(
                 label, text,
                 [inscription](const QString& pasted) {
@@ -458,12 +466,23 @@ void InscriptionScreen::rebuildScriptureStrip()
                 },
                 window());
             popup.exec();
+            delete dimmed.data();
         });
         row->addWidget(chip);
     }
     row->addStretch(1);
     QScrollArea* strip = horizontalStrip(chips, m_editorScreen);
     strip->setFixedHeight(28);
+    // The first and last 3 % fade out.
+    auto* fade = new QGraphicsOpacityEffect(strip);
+    QLinearGradient mask(0, 0, 1, 0);
+    mask.setCoordinateMode(QGradient::ObjectBoundingMode);
+    mask.setColorAt(0.0, Qt::transparent);
+    mask.setColorAt(0.03, Qt::black);
+    mask.setColorAt(0.97, Qt::black);
+    mask.setColorAt(1.0, Qt::transparent);
+    fade->setOpacityMask(mask);
+    strip->setGraphicsEffect(fade);
     m_scriptureStrip = strip;
     m_column->insertWidget(1, strip);
 }
