@@ -98,6 +98,10 @@ QScrollArea* horizontalStrip(QWidget* content, QWidget* parent)
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     area->viewport()->installEventFilter(new WheelToHorizontal(area));
+    area->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    area->viewport()->setAutoFillBackground(false);
+    content->setAutoFillBackground(false);
+    content->setAttribute(Qt::WA_TranslucentBackground);
     return area;
 }
 
@@ -526,6 +530,9 @@ void InscriptionScreen::rebuildSuggestions()
     scroll->setWidget(list);
     scroll->setWidgetResizable(true);
     scroll->setMaximumHeight(120);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: #111113; }"));
+    scroll->viewport()->setAutoFillBackground(false);
     m_suggestions = scroll;
     m_screenLayout->insertWidget(m_screenLayout->count() - 1, scroll);
 }

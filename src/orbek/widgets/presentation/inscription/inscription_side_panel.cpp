@@ -100,7 +100,9 @@ InscriptionSettingsPanel::InscriptionSettingsPanel(InscriptionController& inscri
 {
     setObjectName(QStringLiteral("inscriptionSettingsPanel"));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#inscriptionSettingsPanel { background: #18181B; }"));
+    setStyleSheet(QStringLiteral("#inscriptionSettingsPanel { background: #18181B; } QLabel { color: #D4D4D8; }"
+                                 "QCheckBox { color: #D4D4D8; } QLineEdit, QPlainTextEdit { background: #27272A; "
+                                 "color: #E4E4E7; border: 1px solid #3F3F46; border-radius: 4px; }"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 6, 8, 6);
     auto* header = new QHBoxLayout;
@@ -130,7 +132,12 @@ InscriptionSettingsPanel::InscriptionSettingsPanel(InscriptionController& inscri
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidget(sermonTab ? buildSermonDetailsContent(item) : buildSettingsContent(item));
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    scroll->viewport()->setAutoFillBackground(false);
+    QWidget* content = sermonTab ? buildSermonDetailsContent(item) : buildSettingsContent(item);
+    content->setAutoFillBackground(false);
+    content->setAttribute(Qt::WA_TranslucentBackground);
+    scroll->setWidget(content);
     layout->addWidget(scroll, 1);
 }
 
