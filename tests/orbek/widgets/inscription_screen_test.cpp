@@ -293,3 +293,20 @@ TEST_F(InscriptionScreenTest, AClickOutsideThePickerClosesItWithoutInserting)
     ASSERT_TRUE(next);
     EXPECT_EQ(next->category(), "Worship");
 }
+
+TEST_F(InscriptionScreenTest, TypingASermonFieldKeepsItsFocusThroughRebuilds)
+{
+    ins().setPanelExpanded(true);
+    ins().setPanelTab("sermon");
+    auto* topic = screen->findChild<QLineEdit*>("Topic");
+    ASSERT_TRUE(topic);
+    screen->activateWindow();
+    topic->setFocus();
+    QTest::keyClicks(topic, "Gra");
+    session.notifyChanged();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QPointer<QLineEdit> same(topic);
+    ASSERT_TRUE(same);
+    QTest::keyClicks(topic, "ce");
+    EXPECT_EQ(session.currentItem()->sermonTopic, "Grace");
+}

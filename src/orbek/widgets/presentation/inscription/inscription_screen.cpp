@@ -16,6 +16,8 @@
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollArea>
@@ -213,7 +215,17 @@ void InscriptionScreen::refresh()
                                      ? QStringLiteral("Write sermon notes, key points, or summaries...")
                                      : QStringLiteral("Add notes for this keynote..."));
     rebuildHeader();
-    rebuildSidePanel();
+    // A sermon field being typed in keeps its panel (and its focus) while the panel shows the same.
+    const QString panelKey = QStringLiteral("%1|%2|%3|%4")
+                                 .arg(m_inscription.panelExpanded())
+                                 .arg(m_inscription.panelTab(), item->id, item->type);
+    QWidget* focus = QApplication::focusWidget();
+    const bool typingInPanel = focus && m_sidePanel->isAncestorOf(focus) &&
+                               (qobject_cast<QLineEdit*>(focus) || qobject_cast<QPlainTextEdit*>(focus));
+    if (!typingInPanel || panelKey != m_panelKey) {
+        m_panelKey = panelKey;
+        rebuildSidePanel();
+    }
     rebuildToolbar();
     rebuildScriptureStrip();
     rebuildSuggestions();
