@@ -583,3 +583,8 @@ TEST_F(InscriptionTest, LinkingIntoAnItemNeverShownWritesThatItemsOwnNote)
     EXPECT_EQ(current().smartNote, "Note of B\n\nPsalm 23:1 (KJV)");
     EXPECT_EQ(session->findItem("a")->smartNote, "Note of A");
 }
+
+TEST_F(InscriptionTest, VerseLinkingIsASlotThatASessionSignalCanReach)
+{
+    EXPECT_GE(ins().metaObject()->indexOfSlot("linkSlideById(QString)"), 0);
+}
