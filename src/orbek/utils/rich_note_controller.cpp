@@ -176,9 +176,9 @@ void RichNoteController::shiftRanges(int diffStart, int delta, int newLen)
                 m_changedHighlightIds.insert(h.slideId);
             }
         } else if (diffStart == end && delta > 0 && !h.isScripture() && !m_skipEndExpand) {
-            const bool neighbourStarts = std::any_of(m_highlights.begin(), m_highlights.end(), [&](const SlideHighlight& o) {
-                return &o != &h && o.start == end;
-            });
+            const bool neighbourStarts =
+                std::any_of(m_highlights.begin(), m_highlights.end(),
+                            [&](const SlideHighlight& o) { return &o != &h && o.start == end; });
             if (!neighbourStarts) {
                 h.end = clampTo(end + delta, newLen);
                 m_changedHighlightIds.insert(h.slideId);
@@ -318,7 +318,8 @@ void RichNoteController::mergeFormats(const QString& type)
     std::vector<FormatRange> mine;
     for (const FormatRange& f : m_formats)
         (f.type == type ? mine : others).push_back(f);
-    std::stable_sort(mine.begin(), mine.end(), [](const FormatRange& x, const FormatRange& y) { return x.start < y.start; });
+    std::stable_sort(mine.begin(), mine.end(),
+                     [](const FormatRange& x, const FormatRange& y) { return x.start < y.start; });
     std::vector<FormatRange> merged;
     for (const FormatRange& f : mine) {
         if (!merged.empty() && f.start <= merged.back().end)

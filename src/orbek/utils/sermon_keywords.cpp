@@ -64,7 +64,8 @@ QStringList extractKeywordsFromScriptures(const KeynoteItem& item)
         for (const QString& piece : lower.split(separators, Qt::SkipEmptyParts)) {
             if (piece.size() < 3)
                 continue;
-            if (words.contains(std::u16string_view(reinterpret_cast<const char16_t*>(piece.utf16()), size_t(piece.size()))))
+            if (words.contains(
+                    std::u16string_view(reinterpret_cast<const char16_t*>(piece.utf16()), size_t(piece.size()))))
                 result.add(piece.left(1).toUpper() + piece.mid(1));
         }
     }

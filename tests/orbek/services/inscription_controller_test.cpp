@@ -1,12 +1,12 @@
 // The inscription: a note with format ranges and slide highlights kept in its keynote item, slides
 // made from and linked into the note, the text commands, spell suggestions and sermon details.
 #include "keynote_test_session.h"
-#include "orbek/services/presentation/inscription_controller.h"
 #include "orbek/services/companion/copilot_server.h"
+#include "orbek/services/presentation/inscription_controller.h"
 #include "orbek/services/presentation/slide_artboard_link.h"
+#include "orbek/utils/spell_checker.h"
 #include "support/free_port.h"
 #include "ws_test_client.h"
-#include "orbek/utils/spell_checker.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -209,7 +209,8 @@ TEST_F(InscriptionTest, InsertedSlidesFindTheirAnchors)
         for (int i : c.linked) {
             if (!text.isEmpty())
                 text += "\n\n";
-            maps.push_back(SlideHighlight{QStringLiteral("s%1").arg(i), int(text.size()), int(text.size()) + 4, 1, ""}.toMap());
+            maps.push_back(
+                SlideHighlight{QStringLiteral("s%1").arg(i), int(text.size()), int(text.size()) + 4, 1, ""}.toMap());
             text += QStringLiteral("[S%1]").arg(i);
         }
         if (text.isEmpty())
@@ -222,7 +223,8 @@ TEST_F(InscriptionTest, InsertedSlidesFindTheirAnchors)
         EXPECT_EQ(note().text(), c.expected);
         EXPECT_EQ(current().smartNote, c.expected);
         const auto& hs = note().highlights();
-        const auto verse = std::find_if(hs.begin(), hs.end(), [](const SlideHighlight& h) { return h.slideId == "bible_3"; });
+        const auto verse =
+            std::find_if(hs.begin(), hs.end(), [](const SlideHighlight& h) { return h.slideId == "bible_3"; });
         ASSERT_NE(verse, hs.end());
         EXPECT_EQ(note().text().mid(verse->start, verse->end - verse->start), "Verse 3");
         EXPECT_EQ(verse->color, session->theme().scriptureColor);
@@ -366,26 +368,30 @@ TEST_F(InscriptionTest, SpellSuggestionsAreTakenOnlyWhileTheWordIsThere)
     checker.init();
     ins().setSpellChecker(&checker);
 
-    KeynoteItem& item = addItem("a", "The grcae of the Lord");
-    item.smartNoteFormats = {FormatRange{13, 21, "bold"}.toMap()};
+    KeynoteItem& item = addItem("a", "The graace of the Lord");
+    item.smartNoteFormats = {FormatRange{14, 22, "bold"}.toMap()}; // "the Lord"
     openItem("a");
     ins().setSpellCheckEnabled(true);
-    note().collapseSelection(6); // in the middle of "grcae"
+    note().collapseSelection(6); // in the middle of "graace"
     ins().updateSpellCheck();
     ASSERT_EQ(ins().spellSuggestion(), QString("grace"));
     EXPECT_EQ(ins().spellWordStart(), 4);
-    EXPECT_EQ(ins().spellWordEnd(), 9);
+    EXPECT_EQ(ins().spellWordEnd(), 10);
 
     QSignalSpy rebuilt(&ins(), &InscriptionController::changed);
     note().collapseSelection(7);
     ins().updateSpellCheck();
     EXPECT_EQ(rebuilt.count(), 0); // same word, same suggestion
 
+    // Accepting goes the way of typing: the ranges after the word move with it.
     EXPECT_TRUE(ins().handleKey(Qt::Key_Right, Qt::NoModifier, false));
     EXPECT_EQ(note().text(), "The grace of the Lord");
     EXPECT_EQ(note().selectionBase(), 9);
     EXPECT_FALSE(ins().spellSuggestion());
     EXPECT_EQ(current().smartNote, "The grace of the Lord");
+    EXPECT_EQ(note().formats()[0], (FormatRange{13, 21, "bold"}));
+    EXPECT_EQ(current().smartNoteFormats[0]["s"], 13);
+    EXPECT_TRUE(note().hasPendingSnapshot());
 
     // A single letter is not looked up; a word that changed since is not replaced.
     type(21, 0, " b");
@@ -543,7 +549,8 @@ TEST(InscriptionCoPilot, DevicesFollowTheNoteAndSuggestionsGoIn)
 TEST_F(InscriptionTest, TagColoursReachTheHighlights)
 {
     KeynoteItem& item = addItem("a", "one two", {slide("s1", "one"), slide("s2", "two")});
-    item.smartNoteHighlights = {SlideHighlight{"s1", 0, 3, 1, "one"}.toMap(), SlideHighlight{"s2", 4, 7, 2, "two"}.toMap()};
+    item.smartNoteHighlights = {SlideHighlight{"s1", 0, 3, 1, "one"}.toMap(),
+                                SlideHighlight{"s2", 4, 7, 2, "two"}.toMap()};
     openItem("a");
     ins().recolorHighlights({{"s2", 0xFFAA0000}});
     EXPECT_EQ(note().highlights()[0].color, 1u);
@@ -564,4 +571,20 @@ TEST_F(InscriptionTest, VerseSlidesDroppedTogetherFollowEachOtherInTheNote)
     EXPECT_EQ(note().text(), "Intro\n\nGenesis 1:1 (KJV)\n\nGenesis 1:2 (KJV)");
     ASSERT_EQ(note().highlights().size(), 2u);
     EXPECT_EQ(note().highlights()[1].slideId, "bible_1_1");
+}
+
+TEST_F(InscriptionTest, LinkingIntoAnItemNeverShownWritesThatItemsOwnNote)
+{
+    addItem("a", "Note of A");
+    addItem("b", "Note of B", {slide("b0", "x"), slide("bible_9", "Verse", "Psalm 23:1 (KJV)", "scriptural")});
+    openItem("a");
+    session->setCurrentItemId(QStringLiteral("b")); // opened while the inscription is not shown
+    ins().linkSlideById("bible_9");
+    EXPECT_EQ(current().smartNote, "Note of B\n\nPsalm 23:1 (KJV)");
+    EXPECT_EQ(session->findItem("a")->smartNote, "Note of A");
+}
+
+TEST_F(InscriptionTest, VerseLinkingIsASlotThatASessionSignalCanReach)
+{
+    EXPECT_GE(ins().metaObject()->indexOfSlot("linkSlideById(QString)"), 0);
 }

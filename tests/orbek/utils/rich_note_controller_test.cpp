@@ -69,7 +69,8 @@ TEST(RichNoteController, StoredMapsRoundTripAndRefuseBadEntries)
     const SlideHighlight h{QStringLiteral("slide_1"), 2, 7, 0xFF0D47A1, QStringLiteral("Hi")};
     EXPECT_EQ(h.toMap().dump(), R"({"id":"slide_1","s":2,"e":7,"c":4279060385,"l":"Hi"})");
     EXPECT_EQ(SlideHighlight::fromMap(h.toMap()), h);
-    EXPECT_EQ(SlideHighlight::fromMap(Json::parse(R"({"id":null,"e":4})")), (SlideHighlight{QString(), 0, 4, 0, QString()}));
+    EXPECT_EQ(SlideHighlight::fromMap(Json::parse(R"({"id":null,"e":4})")),
+              (SlideHighlight{QString(), 0, 4, 0, QString()}));
     EXPECT_FALSE(SlideHighlight::fromMap(Json::parse(R"({"id":5})")));
     EXPECT_EQ(h.toCoPilotMap().dump(), R"({"slideId":"slide_1","start":2,"end":7,"color":4279060385,"label":"Hi"})");
 }
@@ -128,7 +129,8 @@ TEST(RichNoteController, DeletionNeverWidensAFormatOverOutsideCharacters)
     n.type(2, 3, QString());
     ASSERT_EQ(n.c.text(), QStringLiteral("abfgh"));
     ASSERT_EQ(n.c.formats().size(), 1u);
-    EXPECT_EQ(n.c.text().mid(n.c.formats()[0].start, n.c.formats()[0].end - n.c.formats()[0].start), QStringLiteral("f"));
+    EXPECT_EQ(n.c.text().mid(n.c.formats()[0].start, n.c.formats()[0].end - n.c.formats()[0].start),
+              QStringLiteral("f"));
 }
 
 TEST(RichNoteController, HighlightRules)
@@ -148,8 +150,14 @@ TEST(RichNoteController, HighlightRules)
         {"inside grows", {hl("slide_a", 10, 20)}, 15, 0, "x", false, {{10, 21}}, {"slide_a"}},
         {"at end grows", {hl("slide_a", 10, 20)}, 20, 0, "x", false, {{10, 21}}, {"slide_a"}},
         {"at end with skip stays", {hl("slide_a", 10, 20)}, 20, 0, "x", true, {{10, 20}}, {}},
-        {"at end with neighbour stays", {hl("slide_a", 10, 20), hl("slide_b", 20, 25)}, 20, 0, "x", false,
-         {{10, 20}, {20, 26}}, {"slide_b"}},
+        {"at end with neighbour stays",
+         {hl("slide_a", 10, 20), hl("slide_b", 20, 25)},
+         20,
+         0,
+         "x",
+         false,
+         {{10, 20}, {20, 26}},
+         {"slide_b"}},
         {"before shifts", {hl("slide_a", 10, 20)}, 3, 0, "xy", false, {{12, 22}}, {}},
         {"scripture inside removed", {hl("bible_1", 10, 20)}, 15, 0, "x", false, {}, {}},
         {"scripture at end stays", {hl("bible_1", 10, 20)}, 20, 0, "x", false, {{10, 20}}, {}},
@@ -332,9 +340,10 @@ TEST(RichNoteController, UndoRestoresHighlightsWithTheirText)
 
 TEST(RichNoteController, StyledRuns)
 {
-    Note n(QStringLiteral("abcdefgh"), {{0, 4, QStringLiteral("bold")}, {2, 6, QStringLiteral("scripture")},
-                                        {4, 6, QStringLiteral("strikethrough")}},
-           {SlideHighlight{QStringLiteral("s"), 6, 8, 0x00FF0000, QString()}});
+    Note n(
+        QStringLiteral("abcdefgh"),
+        {{0, 4, QStringLiteral("bold")}, {2, 6, QStringLiteral("scripture")}, {4, 6, QStringLiteral("strikethrough")}},
+        {SlideHighlight{QStringLiteral("s"), 6, 8, 0x00FF0000, QString()}});
     const auto runs = n.c.buildTextSpan();
     ASSERT_EQ(runs.size(), 4u);
     EXPECT_TRUE(runs[0].bold && !runs[0].italic);
@@ -342,7 +351,7 @@ TEST(RichNoteController, StyledRuns)
     EXPECT_EQ(runs[1].line, NoteStyleRun::Line::dottedUnderline);
     EXPECT_EQ(runs[1].textColor, 0xFF64B5F6u);
     EXPECT_EQ(runs[2].line, NoteStyleRun::Line::lineThrough); // the later range's line wins
-    EXPECT_EQ(runs[3].background, 0x59FF0000u);              // alpha 0 stored, drawn at 0.35
+    EXPECT_EQ(runs[3].background, 0x59FF0000u);               // alpha 0 stored, drawn at 0.35
     EXPECT_EQ(runs[3].start, 6);
     EXPECT_EQ(runs[3].end, 8);
 
@@ -354,8 +363,8 @@ TEST(RichNoteController, StyledRuns)
 // step (each followed by a pause) gives back exactly the earlier states.
 TEST(RichNoteController, RandomEditsKeepRangesSaneAndUndoRestoresEveryState)
 {
-    const QStringList pieces = {QStringLiteral("a"), QStringLiteral(" "), QStringLiteral("\n"), QString::fromUtf8("🙏"),
-                                QStringLiteral("word "), QString::fromUtf8("é")};
+    const QStringList pieces = {QStringLiteral("a"),    QStringLiteral(" "),     QStringLiteral("\n"),
+                                QString::fromUtf8("🙏"), QStringLiteral("word "), QString::fromUtf8("é")};
     const QStringList types = {QStringLiteral("bold"), QStringLiteral("italic"), QStringLiteral("strikethrough"),
                                QStringLiteral("scripture")};
     for (quint32 seed = 1; seed <= 40; ++seed) {

@@ -107,9 +107,10 @@ TEST_F(InscriptionImportTest, ExtractorsReadTheirFormats)
     EXPECT_EQ(inscription_import::extractTextFromPptx(pptx), "One\n\nHello World\n\nTen");
 
     const QString docx = path("letter.docx");
-    ASSERT_TRUE(writeZip(docx, {{"word/document.xml",
-                                 R"(<w:document xmlns:w="w"><w:body><w:p><w:r><w:t>Hel</w:t></w:r><w:r><w:t>lo </w:t></w:r></w:p>)"
-                                 R"(<w:p></w:p><w:p><w:r><w:t>Second</w:t></w:r></w:p></w:body></w:document>)"}}));
+    ASSERT_TRUE(writeZip(
+        docx, {{"word/document.xml",
+                R"(<w:document xmlns:w="w"><w:body><w:p><w:r><w:t>Hel</w:t></w:r><w:r><w:t>lo </w:t></w:r></w:p>)"
+                R"(<w:p></w:p><w:p><w:r><w:t>Second</w:t></w:r></w:p></w:body></w:document>)"}}));
     EXPECT_EQ(inscription_import::extractTextFromDocx(docx), "Hello \nSecond");
 
     const QString pdf = path("SERMON.PDF");

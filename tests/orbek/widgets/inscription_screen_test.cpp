@@ -4,15 +4,22 @@
 #include "orbek/widgets/presentation/inscription/inscription_popups.h"
 #include "orbek/widgets/presentation/inscription/inscription_screen.h"
 #include "orbek/widgets/presentation/inscription/note_editor.h"
+#include "orbek/widgets/presentation/slide_grid_model.h"
+#include "orbek/widgets/presentation/slide_grid_panel.h"
+#include "orbek/widgets/presentation/slide_grid_view.h"
 #include "support/live_session_fixture.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -59,6 +66,14 @@ protected:
 
 TEST_F(InscriptionScreenTest, TypeSelectF1EditF2)
 {
+    // The slide grid beside the note, as the tab shows them.
+    QWidget gridHost;
+    auto* grid = new SlideGridPanel(session, &gridHost);
+    gridHost.resize(800, 300);
+    grid->resize(800, 300);
+    gridHost.show();
+    ASSERT_EQ(grid->view()->model()->rowCount(), 0);
+    screen->activateWindow();
     editor()->setFocus();
     QTest::keyClicks(editor(), "Opening words. Amazing grace how sweet. Closing.");
     EXPECT_EQ(session.currentItem()->smartNote, "Opening words. Amazing grace how sweet. Closing.");
@@ -71,6 +86,9 @@ TEST_F(InscriptionScreenTest, TypeSelectF1EditF2)
     const QString slideId = session.currentItem()->slides[0].id;
     EXPECT_EQ(session.currentItem()->slides[0].content, "Amazing grace how sweet.");
     EXPECT_GE(slidesChanged.count(), 1);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(grid->view()->model()->rowCount(), 1);
+    EXPECT_EQ(grid->view()->model()->index(0, 0).data(SlideGridModel::SlideIdRole).toString(), slideId);
     EXPECT_EQ(session.selectedSlideId(), slideId);
     EXPECT_TRUE(screen->footerLinks()->isVisible());
     EXPECT_EQ(screen->footerLinks()->text(), QStringLiteral("│  1 linked slide"));
@@ -199,4 +217,96 @@ TEST_F(InscriptionScreenTest, SidePanelOpensOnSettingsAndShowsSermonDetails)
     for (QLabel* label : screen->findChildren<QLabel*>())
         sawHint = sawHint || label->text() == "Add scripture slides to auto-generate keywords";
     EXPECT_TRUE(sawHint);
+}
+
+TEST_F(InscriptionScreenTest, HoveredHighlightShowsItsSlideBadge)
+{
+    KeynoteItem& item = *session.currentItem();
+    for (int i = 0; i < 4; ++i)
+        item.slides.emplace_back(QStringLiteral("s%1").arg(i), QStringLiteral("Slide text %1").arg(i), QString());
+    item.smartNote = "Linked words here";
+    item.smartNoteHighlights = {SlideHighlight{"s3", 0, 12, 0x00FF0000, "x"}.toMap()};
+    screen->refresh();
+    ASSERT_EQ(editor()->toPlainText(), "Linked words here");
+    const QRect first = editor()->cursorRect(QTextCursor(editor()->document()));
+    const QPoint at = first.center() + QPoint(3, 0);
+    QMouseEvent move(QEvent::MouseMove, at, editor()->viewport()->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(editor()->viewport(), &move);
+    EXPECT_EQ(ins().hoveredHighlightId(), QString("s3"));
+    EXPECT_EQ(editor()->badgeText(), "Slide 4");
+    EXPECT_FALSE(editor()->badgeRect().isEmpty());
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(editor(), &leave);
+    EXPECT_FALSE(ins().hoveredHighlightId());
+}
+
+TEST_F(InscriptionScreenTest, CoPilotDialogHidesThePasswordAndCancelGivesNothing)
+{
+    CoPilotStartDialog dialog;
+    EXPECT_EQ(dialog.passwordField()->echoMode(), QLineEdit::Password);
+    EXPECT_TRUE(dialog.passwordField()->text().isEmpty());
+    EXPECT_EQ(dialog.passwordField()->placeholderText(), "Leave empty for no password");
+    QTimer::singleShot(50, [] {
+        if (auto* open = qobject_cast<CoPilotStartDialog*>(QApplication::activeModalWidget()))
+            open->reject();
+    });
+    EXPECT_FALSE(CoPilotStartDialog::ask(nullptr));
+    QTimer::singleShot(50, [] {
+        if (auto* open = qobject_cast<CoPilotStartDialog*>(QApplication::activeModalWidget())) {
+            open->passwordField()->setText("  pw ");
+            QTest::keyClick(open->passwordField(), Qt::Key_Return);
+        }
+    });
+    EXPECT_EQ(CoPilotStartDialog::ask(nullptr), QString("  pw "));
+}
+
+TEST_F(InscriptionScreenTest, NoBreakSpacesSurviveTyping)
+{
+    KeynoteItem& item = *session.currentItem();
+    item.smartNote = QString::fromUtf8("Psalm\u00A023\nline two");
+    screen->refresh();
+    QTextCursor cursor = editor()->textCursor();
+    cursor.movePosition(QTextCursor::End);
+    editor()->setTextCursor(cursor);
+    editor()->setFocus();
+    QTest::keyClicks(editor(), "!");
+    EXPECT_EQ(item.smartNote, QString::fromUtf8("Psalm\u00A023\nline two!"));
+}
+
+TEST_F(InscriptionScreenTest, AClickOutsideThePickerClosesItWithoutInserting)
+{
+    editor()->setFocus();
+    QTest::keyClicks(editor(), "Text");
+    QPushButton* emojiButton = button("Emoji");
+    ASSERT_TRUE(emojiButton);
+    emojiButton->click();
+    QPointer<EmojiPicker> picker = screen->window()->findChild<EmojiPicker*>();
+    ASSERT_TRUE(picker);
+    picker->selectCategory("Nature");
+    QTest::mouseClick(picker, Qt::LeftButton, Qt::NoModifier, QPoint(2, 2));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(picker);
+    EXPECT_EQ(editor()->toPlainText(), "Text");
+    button("Emoji")->click();
+    auto* next = screen->window()->findChild<EmojiPicker*>();
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->category(), "Worship");
+}
+
+TEST_F(InscriptionScreenTest, TypingASermonFieldKeepsItsFocusThroughRebuilds)
+{
+    ins().setPanelExpanded(true);
+    ins().setPanelTab("sermon");
+    auto* topic = screen->findChild<QLineEdit*>("Topic");
+    ASSERT_TRUE(topic);
+    screen->activateWindow();
+    topic->setFocus();
+    QTest::keyClicks(topic, "Gra");
+    session.notifyChanged();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QPointer<QLineEdit> same(topic);
+    ASSERT_TRUE(same);
+    QTest::keyClicks(topic, "ce");
+    EXPECT_EQ(session.currentItem()->sermonTopic, "Grace");
 }

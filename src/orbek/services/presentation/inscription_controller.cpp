@@ -59,9 +59,7 @@ QString groupedText(const KeynoteItem& item, const QString& group, bool labelFir
 
 } // namespace
 
-InscriptionController::InscriptionController(PresentationSession& session) : QObject(&session), m_session(session)
-{
-}
+InscriptionController::InscriptionController(PresentationSession& session) : QObject(&session), m_session(session) {}
 
 void InscriptionController::setPanelExpanded(bool expanded)
 {
@@ -143,7 +141,8 @@ void InscriptionController::loadOpenItem()
         for (const SlideData& slide : item->slides) {
             if (!slide.id.startsWith(QLatin1String("bible_")) || slide.label.isEmpty())
                 continue;
-            const bool known = std::any_of(data.begin(), data.end(), [&](const auto& e) { return e.first == slide.label; });
+            const bool known =
+                std::any_of(data.begin(), data.end(), [&](const auto& e) { return e.first == slide.label; });
             if (!known)
                 data.emplace_back(slide.label, slide.content);
         }
@@ -220,6 +219,7 @@ bool InscriptionController::toggleItemType()
 
 void InscriptionController::clearNote()
 {
+    loadOpenItem();
     KeynoteItem* item = m_session.currentItem();
     // Recorded first, so the cleared note can be brought back.
     m_note.pushSnapshot();
@@ -411,6 +411,8 @@ void InscriptionController::detachHighlightAtCursor()
 
 void InscriptionController::insertSlideIntoInscription(const SlideData& slide)
 {
+    // The note may still be another item's when the inscription has not been shown since.
+    loadOpenItem();
     KeynoteItem* item = m_session.currentItem();
     if (!item)
         return;
@@ -488,6 +490,7 @@ void InscriptionController::linkSlideById(const QString& slideId)
 
 void InscriptionController::generateScriptFromSlides()
 {
+    loadOpenItem();
     KeynoteItem* item = m_session.currentItem();
     if (!item || item->slides.empty())
         return;
@@ -624,6 +627,7 @@ void InscriptionController::stopCoPilot()
 
 void InscriptionController::acceptSuggestion(const std::shared_ptr<const CoPilotSuggestion>& suggestion)
 {
+    loadOpenItem();
     CoPilotServer* server = coPilot();
     if (!suggestion || !server)
         return;
@@ -968,6 +972,7 @@ QFuture<void> InscriptionController::importFile(const QString& path)
 
 void InscriptionController::applyImportedText(const QString& path, const QString& imported)
 {
+    loadOpenItem();
     const QString text = imported.trimmed();
     if (text.isEmpty()) {
         emit notice(NoticeKind::warning, QStringLiteral("No text content found in file"), 4000);

@@ -70,8 +70,8 @@ public:
     // Empties the note (an undo step brings it back).
     void clearNote();
     static int wordCount(const QString& text);
-    static QString wordCountText(const QString& text);     // "" when blank, else "N words"
-    static QString linkCountText(int highlights);           // "1 linked slide", "2 linked slides"
+    static QString wordCountText(const QString& text); // "" when blank, else "N words"
+    static QString linkCountText(int highlights);      // "1 linked slide", "2 linked slides"
 
     // ---- slide links
     void createSlideFromSelection();
@@ -80,8 +80,11 @@ public:
     // Links a slide just added to the open item into the note at the place matching its position
     // among the slides (verse slides dropped on the grid call this once per slide, in order).
     void insertSlideIntoInscription(const SlideData& slide);
+public slots:
     // The same for a slide of the open item named by its id (nothing when it is not there).
     void linkSlideById(const QString& slideId);
+
+public:
     void generateScriptFromSlides();
     // The slide id of the first highlight holding the offset, if any.
     std::optional<QString> highlightAt(int offset) const;

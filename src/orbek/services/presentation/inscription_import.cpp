@@ -28,10 +28,12 @@ QByteArray readWholeFile(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw InscriptionImportError(QStringLiteral("Cannot open %1: %2").arg(QFileInfo(path).fileName(), file.errorString()));
+        throw InscriptionImportError(
+            QStringLiteral("Cannot open %1: %2").arg(QFileInfo(path).fileName(), file.errorString()));
     QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        throw InscriptionImportError(QStringLiteral("Cannot read %1: %2").arg(QFileInfo(path).fileName(), file.errorString()));
+        throw InscriptionImportError(
+            QStringLiteral("Cannot read %1: %2").arg(QFileInfo(path).fileName(), file.errorString()));
     return bytes;
 }
 
@@ -53,7 +55,8 @@ Archive openArchive(const QString& path)
         zip_error_init_with_code(&error, code);
         const QString message = QString::fromUtf8(zip_error_strerror(&error));
         zip_error_fini(&error);
-        throw InscriptionImportError(QStringLiteral("%1 is not a readable archive: %2").arg(QFileInfo(path).fileName(), message));
+        throw InscriptionImportError(
+            QStringLiteral("%1 is not a readable archive: %2").arg(QFileInfo(path).fileName(), message));
     }
     return archive;
 }
@@ -191,7 +194,8 @@ QString extractTextFromPptx(const QString& path)
         if (!raw)
             continue;
         const QString name = QString::fromUtf8(raw);
-        if (!isFileEntry(name) || !name.startsWith(QLatin1String("ppt/slides/slide")) || !name.endsWith(QLatin1String(".xml")))
+        if (!isFileEntry(name) || !name.startsWith(QLatin1String("ppt/slides/slide")) ||
+            !name.endsWith(QLatin1String(".xml")))
             continue;
         const QRegularExpressionMatch m = number.match(name);
         const qint64 n = m.hasMatch() ? m.captured(1).toLongLong() : 0;

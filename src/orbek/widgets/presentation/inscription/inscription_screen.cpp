@@ -13,8 +13,11 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QEvent>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollArea>
@@ -53,9 +56,10 @@ QPushButton* formatButton(const QString& glyph, const QString& tooltip, bool act
     button->setStyleSheet(
         active ? QStringLiteral("QPushButton { background: rgba(139, 92, 246, 0.3); color: #C4B5FD; border: none; "
                                 "border-radius: 6px; }")
-               : QStringLiteral("QPushButton { background: transparent; color: #A1A1AA; border: none; border-radius: 6px; }"
-                                "QPushButton:hover { background: #27272A; color: #C4B5FD; }"
-                                "QPushButton:disabled { color: #3F3F46; }"));
+               : QStringLiteral(
+                     "QPushButton { background: transparent; color: #A1A1AA; border: none; border-radius: 6px; }"
+                     "QPushButton:hover { background: #27272A; color: #C4B5FD; }"
+                     "QPushButton:disabled { color: #3F3F46; }"));
     return button;
 }
 
@@ -96,6 +100,10 @@ QScrollArea* horizontalStrip(QWidget* content, QWidget* parent)
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     area->viewport()->installEventFilter(new WheelToHorizontal(area));
+    area->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    area->viewport()->setAutoFillBackground(false);
+    content->setAutoFillBackground(false);
+    content->setAttribute(Qt::WA_TranslucentBackground);
     return area;
 }
 
@@ -190,11 +198,12 @@ void InscriptionScreen::refresh()
     if (!item || song) {
         m_editorScreen->hide();
         m_message->show();
-        m_message->setText(!item ? QStringLiteral("Select a keynote to view inscription")
-                                 : QStringLiteral("<div style='font-size:40px;color:#3F3F46'>✎</div>"
-                                                  "<div>Inscription is available for Notes and Sermons only</div>"
-                                                  "<div style='font-size:11px;color:#71717A'>Switch to a Note or Sermon "
-                                                  "keynote to use Inscription</div>"));
+        m_message->setText(!item
+                               ? QStringLiteral("Select a keynote to view inscription")
+                               : QStringLiteral("<div style='font-size:40px;color:#3F3F46'>✎</div>"
+                                                "<div>Inscription is available for Notes and Sermons only</div>"
+                                                "<div style='font-size:11px;color:#71717A'>Switch to a Note or Sermon "
+                                                "keynote to use Inscription</div>"));
         m_refreshing = false;
         return;
     }
@@ -206,7 +215,17 @@ void InscriptionScreen::refresh()
                                      ? QStringLiteral("Write sermon notes, key points, or summaries...")
                                      : QStringLiteral("Add notes for this keynote..."));
     rebuildHeader();
-    rebuildSidePanel();
+    // A sermon field being typed in keeps its panel (and its focus) while the panel shows the same.
+    const QString panelKey = QStringLiteral("%1|%2|%3|%4")
+                                 .arg(m_inscription.panelExpanded())
+                                 .arg(m_inscription.panelTab(), item->id, item->type);
+    QWidget* focus = QApplication::focusWidget();
+    const bool typingInPanel = focus && m_sidePanel->isAncestorOf(focus) &&
+                               (qobject_cast<QLineEdit*>(focus) || qobject_cast<QPlainTextEdit*>(focus));
+    if (!typingInPanel || panelKey != m_panelKey) {
+        m_panelKey = panelKey;
+        rebuildSidePanel();
+    }
     rebuildToolbar();
     rebuildScriptureStrip();
     rebuildSuggestions();
@@ -274,13 +293,14 @@ void InscriptionScreen::rebuildHeader()
     row->setSpacing(6);
     row->addStretch(1);
     const QString badgeText = InscriptionController::typeBadge(item->type);
-    auto* badge = actionButton(badgeText + (item->type == QLatin1String("song") ? QString() : QStringLiteral(" ⇅")), strip,
-                               QStringLiteral("typeBadge"));
+    auto* badge = actionButton(badgeText + (item->type == QLatin1String("song") ? QString() : QStringLiteral(" ⇅")),
+                               strip, QStringLiteral("typeBadge"));
     const QString badgeColor = item->type == QLatin1String("song")     ? QStringLiteral("#7C3AED")
                                : item->type == QLatin1String("sermon") ? QStringLiteral("#2563EB")
                                                                        : QStringLiteral("#52525B");
-    badge->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border-radius: 6px; padding: 3px 8px; }")
-                             .arg(badgeColor));
+    badge->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; color: white; border-radius: 6px; padding: 3px 8px; }")
+            .arg(badgeColor));
     connect(badge, &QPushButton::clicked, this, [this] { m_inscription.toggleItemType(); });
     row->addWidget(badge);
     auto* count = new QLabel(QStringLiteral("%1 slides").arg(item->slides.size()), strip);
@@ -331,8 +351,9 @@ void InscriptionScreen::rebuildHeader()
         button->setObjectName(QStringLiteral("size_") + QString::fromLatin1(label));
         button->setFixedSize(22, 22);
         const bool on = m_inscription.noteFontSize() == size;
-        button->setStyleSheet(on ? QStringLiteral("QPushButton { background: #7C3AED; color: white; border-radius: 4px; }")
-                                 : QStringLiteral("QPushButton { background: #27272A; color: #A1A1AA; border-radius: 4px; }"));
+        button->setStyleSheet(
+            on ? QStringLiteral("QPushButton { background: #7C3AED; color: white; border-radius: 4px; }")
+               : QStringLiteral("QPushButton { background: #27272A; color: #A1A1AA; border-radius: 4px; }"));
         connect(button, &QPushButton::clicked, this, [this, size = size] { m_inscription.setNoteFontSize(size); });
         row->addWidget(button);
     }
@@ -376,8 +397,8 @@ void InscriptionScreen::rebuildToolbar()
     row->setContentsMargins(8, 2, 8, 2);
     row->setSpacing(2);
     const RichNoteController& note = m_inscription.note();
-    const auto add = [&](const QString& glyph, const QString& tooltip, std::function<void()> action, bool active = false,
-                         bool disabled = false) {
+    const auto add = [&](const QString& glyph, const QString& tooltip, std::function<void()> action,
+                         bool active = false, bool disabled = false) {
         auto* button = formatButton(glyph, tooltip, active, disabled, m_toolbar);
         connect(button, &QPushButton::clicked, this, [action = std::move(action)] { action(); });
         row->addWidget(button);
@@ -386,17 +407,23 @@ void InscriptionScreen::rebuildToolbar()
     for (const auto& [glyph, tooltip, type] : {std::tuple{"B", "Bold", "bold"}, std::tuple{"I", "Italic", "italic"},
                                                std::tuple{"S̶", "Strikethrough", "strikethrough"}}) {
         const QString t = QString::fromLatin1(type);
-        add(QString::fromUtf8(glyph), QString::fromLatin1(tooltip), [this, t] { m_inscription.toggleNoteFormat(t); },
+        add(
+            QString::fromUtf8(glyph), QString::fromLatin1(tooltip), [this, t] { m_inscription.toggleNoteFormat(t); },
             note.selectionHasFormat(t));
     }
     row->addWidget(separator(m_toolbar));
-    add(QStringLiteral("H"), QStringLiteral("Heading"), [this] { m_inscription.insertLinePrefix(QStringLiteral("# ")); });
-    add(QStringLiteral("•"), QStringLiteral("Bullet List"), [this] { m_inscription.insertLinePrefix(QStringLiteral("• ")); });
-    add(QStringLiteral("1."), QStringLiteral("Numbered List"), [this] { m_inscription.insertLinePrefix(QStringLiteral("1. ")); });
-    add(QStringLiteral("―"), QStringLiteral("Divider"), [this] { m_inscription.insertAtCursor(QStringLiteral("\n---\n")); });
+    add(QStringLiteral("H"), QStringLiteral("Heading"),
+        [this] { m_inscription.insertLinePrefix(QStringLiteral("# ")); });
+    add(QStringLiteral("•"), QStringLiteral("Bullet List"),
+        [this] { m_inscription.insertLinePrefix(QStringLiteral("• ")); });
+    add(QStringLiteral("1."), QStringLiteral("Numbered List"),
+        [this] { m_inscription.insertLinePrefix(QStringLiteral("1. ")); });
+    add(QStringLiteral("―"), QStringLiteral("Divider"),
+        [this] { m_inscription.insertAtCursor(QStringLiteral("\n---\n")); });
     row->addWidget(separator(m_toolbar));
     add(QStringLiteral("❝"), QStringLiteral("Quote"), [this] { m_inscription.insertLinePrefix(QStringLiteral("> ")); });
-    add(QStringLiteral("☐"), QStringLiteral("Checkbox"), [this] { m_inscription.insertLinePrefix(QStringLiteral("☐ ")); });
+    add(QStringLiteral("☐"), QStringLiteral("Checkbox"),
+        [this] { m_inscription.insertLinePrefix(QStringLiteral("☐ ")); });
     row->addWidget(separator(m_toolbar));
     QPushButton* emoji = add(QStringLiteral("☺"), QStringLiteral("Emoji"), [] {});
     connect(emoji, &QPushButton::clicked, this, [this, emoji] {
@@ -407,11 +434,16 @@ void InscriptionScreen::rebuildToolbar()
         });
     });
     row->addWidget(separator(m_toolbar));
-    add(QStringLiteral("↶"), QStringLiteral("Undo (Ctrl+Z)"), [this] { m_inscription.undoNote(); }, false, !note.canUndo());
-    add(QStringLiteral("↷"), QStringLiteral("Redo (Ctrl+Y)"), [this] { m_inscription.redoNote(); }, false, !note.canRedo());
+    add(
+        QStringLiteral("↶"), QStringLiteral("Undo (Ctrl+Z)"), [this] { m_inscription.undoNote(); }, false,
+        !note.canUndo());
+    add(
+        QStringLiteral("↷"), QStringLiteral("Redo (Ctrl+Y)"), [this] { m_inscription.redoNote(); }, false,
+        !note.canRedo());
     row->addWidget(separator(m_toolbar));
     const bool spell = m_inscription.spellCheckEnabled();
-    add(QStringLiteral("✓"), spell ? QStringLiteral("Spell Check ON (→ to accept)") : QStringLiteral("Spell Check OFF"),
+    add(
+        QStringLiteral("✓"), spell ? QStringLiteral("Spell Check ON (→ to accept)") : QStringLiteral("Spell Check OFF"),
         [this, spell] { m_inscription.setSpellCheckEnabled(!spell); }, spell);
     row->addStretch(1);
     m_column->insertWidget(0, m_toolbar);
@@ -435,17 +467,38 @@ void InscriptionScreen::rebuildScriptureStrip()
         auto* chip = actionButton(label, chips, QStringLiteral("scriptureChip"));
         connect(chip, &QPushButton::clicked, this, [this, label = label, text = text] {
             QPointer<InscriptionController> inscription(&m_inscription);
-            ScripturePopup popup(label, text, [inscription](const QString& pasted) {
-                if (inscription)
-                    inscription->insertAtCursor(pasted);
-            }, window());
+            // The window dims behind the pop-up.
+            QWidget* dim = new QWidget(window());
+            dim->setAttribute(Qt::WA_StyledBackground);
+            dim->setStyleSheet(QStringLiteral("background: rgba(0, 0, 0, 138);"));
+            dim->setGeometry(window()->rect());
+            dim->show();
+            QPointer<QWidget> dimmed(dim);
+            ScripturePopup popup(
+                label, text,
+                [inscription](const QString& pasted) {
+                    if (inscription)
+                        inscription->insertAtCursor(pasted);
+                },
+                window());
             popup.exec();
+            delete dimmed.data();
         });
         row->addWidget(chip);
     }
     row->addStretch(1);
     QScrollArea* strip = horizontalStrip(chips, m_editorScreen);
     strip->setFixedHeight(28);
+    // The first and last 3 % fade out.
+    auto* fade = new QGraphicsOpacityEffect(strip);
+    QLinearGradient mask(0, 0, 1, 0);
+    mask.setCoordinateMode(QGradient::ObjectBoundingMode);
+    mask.setColorAt(0.0, Qt::transparent);
+    mask.setColorAt(0.03, Qt::black);
+    mask.setColorAt(0.97, Qt::black);
+    mask.setColorAt(1.0, Qt::transparent);
+    fade->setOpacityMask(mask);
+    strip->setGraphicsEffect(fade);
     m_scriptureStrip = strip;
     m_column->insertWidget(1, strip);
 }
@@ -475,9 +528,11 @@ void InscriptionScreen::rebuildSuggestions()
         text->setMaximumHeight(text->fontMetrics().lineSpacing() * 2 + 2);
         row->addWidget(text, 1);
         auto* accept = actionButton(QStringLiteral("Accept"), rowWidget, QStringLiteral("acceptSuggestion"));
-        connect(accept, &QPushButton::clicked, this, [this, suggestion] { m_inscription.acceptSuggestion(suggestion); });
+        connect(accept, &QPushButton::clicked, this,
+                [this, suggestion] { m_inscription.acceptSuggestion(suggestion); });
         auto* dismiss = actionButton(QStringLiteral("✕"), rowWidget, QStringLiteral("dismissSuggestion"));
-        connect(dismiss, &QPushButton::clicked, this, [this, suggestion] { m_inscription.dismissSuggestion(suggestion); });
+        connect(dismiss, &QPushButton::clicked, this,
+                [this, suggestion] { m_inscription.dismissSuggestion(suggestion); });
         row->addWidget(accept);
         row->addWidget(dismiss);
         layout->addWidget(rowWidget);
@@ -487,6 +542,9 @@ void InscriptionScreen::rebuildSuggestions()
     scroll->setWidget(list);
     scroll->setWidgetResizable(true);
     scroll->setMaximumHeight(120);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: #111113; }"));
+    scroll->viewport()->setAutoFillBackground(false);
     m_suggestions = scroll;
     m_screenLayout->insertWidget(m_screenLayout->count() - 1, scroll);
 }
@@ -521,7 +579,8 @@ bool InscriptionScreen::eventFilter(QObject* watched, QEvent* event)
 
 void InscriptionScreen::showNotice(int kind, const QString& text)
 {
-    Toast::show(this, kind == int(InscriptionController::NoticeKind::success) ? Toast::Kind::success : Toast::Kind::failure,
+    Toast::show(this,
+                kind == int(InscriptionController::NoticeKind::success) ? Toast::Kind::success : Toast::Kind::failure,
                 text);
 }
 

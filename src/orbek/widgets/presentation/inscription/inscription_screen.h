@@ -73,6 +73,7 @@ private:
     QLabel* m_links;
     bool m_refreshing = false;
     bool m_panelShownExpanded = false;
+    QString m_panelKey;
 };
 
 void registerInscriptionPanels(PresentationPanels& panels);

@@ -59,8 +59,9 @@ QWidget* fontSizeButtons(InscriptionController& inscription, QWidget* parent)
         button->setFixedSize(22, 22);
         const bool on = inscription.noteFontSize() == size;
         button->setProperty("selected", on);
-        button->setStyleSheet(on ? QStringLiteral("QPushButton { background: #7C3AED; color: white; border-radius: 4px; }")
-                                 : QStringLiteral("QPushButton { background: #27272A; color: #A1A1AA; border-radius: 4px; }"));
+        button->setStyleSheet(
+            on ? QStringLiteral("QPushButton { background: #7C3AED; color: white; border-radius: 4px; }")
+               : QStringLiteral("QPushButton { background: #27272A; color: #A1A1AA; border-radius: 4px; }"));
         QObject::connect(button, &QPushButton::clicked, row,
                          [&inscription, size = size] { inscription.setNoteFontSize(size); });
         layout->addWidget(button);
@@ -99,7 +100,9 @@ InscriptionSettingsPanel::InscriptionSettingsPanel(InscriptionController& inscri
 {
     setObjectName(QStringLiteral("inscriptionSettingsPanel"));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#inscriptionSettingsPanel { background: #18181B; }"));
+    setStyleSheet(QStringLiteral("#inscriptionSettingsPanel { background: #18181B; } QLabel { color: #D4D4D8; }"
+                                 "QCheckBox { color: #D4D4D8; } QLineEdit, QPlainTextEdit { background: #27272A; "
+                                 "color: #E4E4E7; border: 1px solid #3F3F46; border-radius: 4px; }"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 6, 8, 6);
     auto* header = new QHBoxLayout;
@@ -129,7 +132,12 @@ InscriptionSettingsPanel::InscriptionSettingsPanel(InscriptionController& inscri
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidget(sermonTab ? buildSermonDetailsContent(item) : buildSettingsContent(item));
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    scroll->viewport()->setAutoFillBackground(false);
+    QWidget* content = sermonTab ? buildSermonDetailsContent(item) : buildSettingsContent(item);
+    content->setAutoFillBackground(false);
+    content->setAttribute(Qt::WA_TranslucentBackground);
+    scroll->setWidget(content);
     layout->addWidget(scroll, 1);
 }
 
@@ -153,7 +161,8 @@ QWidget* InscriptionSettingsPanel::buildSettingsContent(KeynoteItem& item)
     line->setFrameShape(QFrame::HLine);
     layout->addWidget(line);
     const QString& text = m_inscription.note().text();
-    layout->addWidget(countRow(QStringLiteral("Word Count"), QString::number(InscriptionController::wordCount(text)), body));
+    layout->addWidget(
+        countRow(QStringLiteral("Word Count"), QString::number(InscriptionController::wordCount(text)), body));
     layout->addWidget(countRow(QStringLiteral("Characters"), QString::number(text.size()), body));
     layout->addWidget(countRow(QStringLiteral("Slides"), QString::number(item.slides.size()), body));
     layout->addStretch(1);
@@ -177,12 +186,14 @@ QWidget* InscriptionSettingsPanel::buildSermonDetailsContent(KeynoteItem& item)
         QString group; // empty: never auto
     };
     const Spec specs[] = {
-        {QStringLiteral("Topic"), QStringLiteral("Sermon topic..."), Field::topic, item.sermonTopic, QStringLiteral("Topic")},
-        {QStringLiteral("Scripture"), QStringLiteral("1 Kings 1:4"), Field::text, item.sermonText, QStringLiteral("Scripture")},
+        {QStringLiteral("Topic"), QStringLiteral("Sermon topic..."), Field::topic, item.sermonTopic,
+         QStringLiteral("Topic")},
+        {QStringLiteral("Scripture"), QStringLiteral("1 Kings 1:4"), Field::text, item.sermonText,
+         QStringLiteral("Scripture")},
         {QStringLiteral("Preacher"), QStringLiteral("Preacher name..."), Field::preacher, item.sermonPreacher,
          QStringLiteral("Preacher")},
-        {QStringLiteral("Description"), QStringLiteral("Brief description..."), Field::description, item.sermonDescription,
-         QString()},
+        {QStringLiteral("Description"), QStringLiteral("Brief description..."), Field::description,
+         item.sermonDescription, QString()},
     };
     for (const Spec& spec : specs) {
         const bool autoFilled = !spec.group.isEmpty() && hasGroup(item, spec.group);
@@ -191,8 +202,9 @@ QWidget* InscriptionSettingsPanel::buildSermonDetailsContent(KeynoteItem& item)
         if (autoFilled) {
             auto* badge = new QLabel(QStringLiteral("Auto"), body);
             badge->setObjectName(QStringLiteral("auto_") + spec.label);
-            badge->setStyleSheet(QStringLiteral("background: #14532D; color: #4ADE80; border-radius: 3px; padding: 0 4px; "
-                                                "font-size: 9px;"));
+            badge->setStyleSheet(
+                QStringLiteral("background: #14532D; color: #4ADE80; border-radius: 3px; padding: 0 4px; "
+                               "font-size: 9px;"));
             labelRow->addWidget(badge);
         }
         labelRow->addStretch(1);

@@ -21,6 +21,15 @@ QColor argb(quint32 value)
     return QColor::fromRgba(value);
 }
 
+// The document's text as stored in the note: no-break spaces and other characters kept as they
+// are (toPlainText would turn them into plain spaces), blocks separated by line feeds.
+QString noteTextOf(const QTextDocument& document)
+{
+    QString text = document.toRawText();
+    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    return text;
+}
+
 } // namespace
 
 NoteRunHighlighter::NoteRunHighlighter(QTextDocument* document, const RichNoteController& note)
@@ -79,9 +88,10 @@ NoteEditor::NoteEditor(InscriptionController& inscription, QWidget* parent)
     setFrameShape(QFrame::NoFrame);
     setCursorWidth(2);
     setObjectName(QStringLiteral("noteEditor"));
-    setStyleSheet(QStringLiteral("QTextEdit#noteEditor { background: #141416; color: #E4E4E7; border: 1px solid #27272A;"
-                                 " border-radius: 8px; selection-background-color: rgba(100, 181, 246, 90); }"
-                                 "QTextEdit#noteEditor:focus { border: 1.5px solid #8B5CF6; }"));
+    setStyleSheet(
+        QStringLiteral("QTextEdit#noteEditor { background: #141416; color: #E4E4E7; border: 1px solid #27272A;"
+                       " border-radius: 8px; selection-background-color: rgba(100, 181, 246, 90); }"
+                       "QTextEdit#noteEditor:focus { border: 1.5px solid #8B5CF6; }"));
     m_highlighter = new NoteRunHighlighter(document(), inscription.note());
     setNoteFontSize(inscription.noteFontSize());
     connect(this, &QTextEdit::textChanged, this, &NoteEditor::onTextChanged);
@@ -121,7 +131,7 @@ void NoteEditor::syncFromController()
 {
     const RichNoteController& note = m_inscription.note();
     m_syncing = true;
-    if (toPlainText() != note.text()) {
+    if (noteTextOf(*document()) != note.text()) {
         const int scroll = verticalScrollBar()->value();
         setPlainText(note.text());
         applyBlockFormat();
@@ -144,7 +154,7 @@ void NoteEditor::onTextChanged()
 {
     if (m_syncing)
         return;
-    const QString text = toPlainText();
+    const QString text = noteTextOf(*document());
     if (text == m_inscription.note().text())
         return;
     const QTextCursor cursor = textCursor();
