@@ -196,6 +196,18 @@ TEST_F(BibleColumnTest, OneDroppedVerseBecomesOneSlideInTheActiveTheme)
     EXPECT_TRUE(session.autoSavePending());
 }
 
+// The session's request reaches the note: the verse's text is in it, highlighted and linked to the slide.
+TEST_F(BibleColumnTest, ADroppedVerseIsLinkedIntoTheNote)
+{
+    const QStringList made = column().addBibleSlides({verse(28)}, std::nullopt, true);
+    ASSERT_EQ(made.size(), 1);
+    const KeynoteItem& item = *session.currentItem();
+    EXPECT_TRUE(item.smartNote.contains("Text 28.")) << item.smartNote.toStdString();
+    ASSERT_EQ(item.smartNoteHighlights.size(), 1u);
+    EXPECT_NE(item.smartNoteHighlights.front().dump().find(made.first().toStdString()), std::string::npos)
+        << item.smartNoteHighlights.front().dump();
+}
+
 TEST_F(BibleColumnTest, SeparateSlidesLandAfterTheCardInDropOrder)
 {
     QSignalSpy links(&session, &PresentationSession::noteLinkRequested);

@@ -203,6 +203,8 @@ void PresentationSession::buildControllers()
                 if (KeynoteItem* item = findItem(itemId))
                     inscription->refreshSermonAutoFill(*item);
             });
+    // Slides made from dropped verses are linked into the note as they are inserted.
+    connect(this, &PresentationSession::noteLinkRequested, inscription, &InscriptionController::linkSlideById);
     auto* preRoll = new PreRollController(*this, m_env.clock);
     std::get<PreRollController*>(m_controllers) = preRoll;
     // The operator taking the output over stops the loop; another selection ends the card's.
