@@ -12,9 +12,11 @@
 #include "orbek/services/projector_state.h"
 #include "support/fake_clock.h"
 #include "support/fake_obs_server.h"
+#include "support/free_port.h"
 #include "support/wait_until.h"
 
 #include <QTemporaryDir>
+#include <QWebSocket>
 
 #include <gtest/gtest.h>
 
@@ -163,6 +165,7 @@ protected:
         ASSERT_TRUE(server.listen());
         prefs->setString("obs_ws_host", "127.0.0.1");
         prefs->setInt("obs_ws_port", server.port());
+        prefs->setInt("obs_port", freeLoopbackPort());
         server.inputs = {{"Mic", "pulse_input_capture", true, -6.0, 0.5, false},
                          {"Desktop", "pulse_output_capture", true, 0.0, 1.0, true}};
         obs = std::make_unique<ObsWebSocketService>(*prefs, keychain, Clock::system());
@@ -352,6 +355,34 @@ TEST_F(StreamingPanelControllerTest, EditingATypeGivesItItsOwnThemeOnce)
     panel().finishTypeThemeEdit(edited);
     EXPECT_EQ(projector->obsThemes()[4].body.fontSize, 50);
     EXPECT_EQ(Json::parse(prefs->getString("obs_themes").toStdString()).size(), 5u);
+}
+
+TEST_F(StreamingPanelControllerTest, AnEditedThemeReachesTheOverlayPage)
+{
+    projector->setObsOutputEnabled(true);
+    ASSERT_TRUE(projector->obsServerRunning());
+    QList<Json> messages;
+    QWebSocket page;
+    QObject::connect(&page, &QWebSocket::textMessageReceived,
+                     [&](const QString& text) { messages.append(Json::parse(text.toStdString())); });
+    page.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/obs-ws?type=scriptural").arg(projector->obsPort())));
+    ASSERT_TRUE(waitUntil([&] { return !messages.isEmpty(); }));
+    EXPECT_EQ(messages.first()["type"], "theme");
+
+    const std::optional<ObsTheme> theme = panel().beginTypeThemeEdit("Scripture", "scriptural");
+    ASSERT_TRUE(theme);
+    ObsTheme edited = *theme;
+    edited.name = "Scripture Overlay";
+    edited.body.fontSize = 61;
+    messages.clear();
+    panel().finishTypeThemeEdit(edited);
+    ASSERT_TRUE(waitUntil([&] {
+        for (const Json& m : messages)
+            if (m.value("type", "") == "theme" && m.value("id", "") == edited.id.toStdString() &&
+                m.value("bodyFontSize", 0) == 61)
+                return true;
+        return false;
+    })) << messages.size();
 }
 
 TEST_F(StreamingPanelControllerTest, CustomOverlaysAreCreatedAndEditedThroughCopies)
