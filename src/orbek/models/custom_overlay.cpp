@@ -91,6 +91,11 @@ Json CustomOverlay::toJson() const
     return o;
 }
 
+CustomOverlay CustomOverlay::copy() const
+{
+    return fromJson(toJson());
+}
+
 CustomOverlay CustomOverlay::fromJson(const Json& m)
 {
     json::expectObject(m, "custom overlay");

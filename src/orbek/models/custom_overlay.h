@@ -72,7 +72,7 @@ struct CustomOverlay
     static CustomOverlay fromJson(const Json& map);
 
     // A deep copy with every id kept.
-    CustomOverlay copy() const { return fromJson(toJson()); }
+    CustomOverlay copy() const;
 
     bool operator==(const CustomOverlay&) const = default;
 };

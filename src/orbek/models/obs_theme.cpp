@@ -230,6 +230,11 @@ ObsTheme ObsTheme::fromJson(const Json& map)
     return t;
 }
 
+ObsTheme ObsTheme::copy() const
+{
+    return fromJson(toJson());
+}
+
 QList<ObsTheme> ObsTheme::decodeList(const QString& text)
 {
     std::string error;

@@ -119,7 +119,7 @@ public:
     void ensureElementOrder();
 
     // A copy through the map form, sharing nothing with this theme.
-    ObsTheme copy() const { return fromJson(toJson()); }
+    ObsTheme copy() const;
 
     bool operator==(const ObsTheme&) const = default;
 };

@@ -172,8 +172,8 @@ void ObsOverlay::startObsServer()
         return;
     auto* server = new ObsOverlayServer(
         {kSlidePath, kOverlayPath}, [this](const OverlayRequest& request) { return handleRequest(request); }, this);
-    QString error;
-    if (!server->listen(quint16(m_port), &error)) {
+    QString error = QStringLiteral("the port %1 is not a TCP port").arg(m_port);
+    if (m_port < 1 || m_port > 65535 || !server->listen(quint16(m_port), &error)) {
         delete server;
         qCWarning(lcObs).noquote() << "[OBS Server] Failed to start: " + error;
         m_serverRunning = false;
@@ -216,6 +216,12 @@ quint16 ObsOverlay::listeningPort() const
 void ObsOverlay::onWebSocket(QWebSocket* socket, const QString& path, const QUrlQuery& query)
 {
     socket->setParent(this); // page sockets outlive a stopped server until they drop
+    if (m_slideClients.size() + m_overlayClients.size() >= maxPageSockets) {
+        qCWarning(lcObs).noquote() << "[OBS Server] Too many page sockets, refusing one";
+        socket->close(QWebSocketProtocol::CloseCodeTooMuchData);
+        socket->deleteLater();
+        return;
+    }
     if (path == kSlidePath) {
         std::optional<QString> filter;
         const QString type = query.queryItemValue(QStringLiteral("type"), QUrl::FullyDecoded);

@@ -72,6 +72,8 @@ public:
     void updateObsThemes(const QList<ObsTheme>& themes);
 
     // --- server ---
+    // Page sockets (slide and custom overlay pages together) beyond this are closed at once.
+    static constexpr int maxPageSockets = 256;
     void startObsServer();
     void stopObsServer();
     // The port the server listens on while it runs (obsPort(), or the one the system chose for 0).

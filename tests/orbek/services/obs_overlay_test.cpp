@@ -7,6 +7,7 @@
 #include "orbek/services/obs_overlay.h"
 #include "orbek/services/obs_overlay_server.h"
 #include "orbek/services/obs_websocket_service.h"
+#include "orbek/services/projector_state.h"
 #include "support/fake_clock.h"
 #include "support/fake_obs_server.h"
 #include "support/free_port.h"
@@ -585,4 +586,21 @@ TEST_F(CustomOverlayRuntimeTest, RemovingStopsAndDropsItsThemeForGood)
     ObsOverlay& again = make();
     EXPECT_TRUE(again.customOverlays().isEmpty());
     EXPECT_EQ(again.obsThemes().size(), 4);
+}
+
+TEST_F(ObsOverlayTest, ProjectorStateCarriesTheOverlayOutput)
+{
+    ProjectorState state(*prefs);
+    QSignalSpy changed(&state, &ProjectorState::changed);
+    state.setObsOutputEnabled(true);
+    ASSERT_TRUE(state.obsServerRunning());
+    EXPECT_GE(changed.count(), 1);
+    PageSocket page;
+    ASSERT_TRUE(page.open(port, "/obs-ws?type=song"));
+    ASSERT_TRUE(waitUntil([&] { return page.messages.size() == 2; }));
+    state.showSlide("Verse one", {}, "", "", "song");
+    ASSERT_TRUE(waitUntil([&] { return page.messages.size() == 4; }));
+    EXPECT_EQ(page.messages[3]["text"], "Verse one");
+    EXPECT_EQ(state.obsThemeFor("song")->id, "builtin_purple_glass");
+    state.setObsOutputEnabled(false);
 }
