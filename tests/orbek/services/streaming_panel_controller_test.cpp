@@ -87,11 +87,11 @@ TEST(StreamingPanelRules, TriggerCheck)
 
 TEST(StreamingPanelRules, HostAndPortChecks)
 {
-    for (const char* good : {"localhost", "127.0.0.1", "::1", "fe80::1", "obs.local", "obs-pc.example.org",
-                             "a", "studio-2.", "192.168.1.20"})
+    for (const char* good : {"localhost", "127.0.0.1", "::1", "fe80::1", "obs.local", "obs-pc.example.org", "a",
+                             "studio-2.", "192.168.1.20"})
         EXPECT_TRUE(Panel::hostProblem(good).isEmpty()) << good;
-    for (const char* bad : {"", " ", "obs pc", "obs/evil", "user@obs", "obs:4455", "-obs", "obs-", "a..b",
-                            "300.1.1.1", "ws://obs", "obs?x=1", "[::1]"})
+    for (const char* bad : {"", " ", "obs pc", "obs/evil", "user@obs", "obs:4455", "-obs", "obs-", "a..b", "300.1.1.1",
+                            "ws://obs", "obs?x=1", "[::1]"})
         EXPECT_FALSE(Panel::hostProblem(bad).isEmpty()) << bad;
     EXPECT_FALSE(Panel::hostProblem(QString(254, QLatin1Char('a'))).isEmpty());
 
@@ -221,8 +221,7 @@ TEST_F(StreamingPanelControllerTest, ScenesSourcesAndVolumeReachObs)
 
     panel().dragVolume("Mic", 150, 200);
     ASSERT_TRUE(waitUntil([&] { return server.requestCount("SetInputVolume") == 1; }));
-    EXPECT_DOUBLE_EQ(server.requestsOf("SetInputVolume").first()["requestData"]["inputVolumeDb"].get<double>(),
-                     -25.0);
+    EXPECT_DOUBLE_EQ(server.requestsOf("SetInputVolume").first()["requestData"]["inputVolumeDb"].get<double>(), -25.0);
     ASSERT_TRUE(waitUntil([&] { return obs->audioInputs()[0].inputVolumeDb == -25.0; }));
 }
 
@@ -244,9 +243,12 @@ TEST_F(StreamingPanelControllerTest, ConnectChecksHostAndPortBeforeStoringAnythi
 {
     prefs->setString("obs_ws_host", "stored.local");
     prefs->setInt("obs_ws_port", 4000);
-    for (const auto& [host, port] : std::initializer_list<std::pair<const char*, const char*>>{
-             {"obs pc", "4455"}, {"obs/x", "4455"}, {"", "4455"}, {"localhost", "70000"}, {"localhost", "abc"},
-             {"localhost", "0"}}) {
+    for (const auto& [host, port] : std::initializer_list<std::pair<const char*, const char*>>{{"obs pc", "4455"},
+                                                                                               {"obs/x", "4455"},
+                                                                                               {"", "4455"},
+                                                                                               {"localhost", "70000"},
+                                                                                               {"localhost", "abc"},
+                                                                                               {"localhost", "0"}}) {
         EXPECT_FALSE(panel().connectWith(host, port, "pw", false).isEmpty()) << host << ":" << port;
         EXPECT_EQ(prefs->getString("obs_ws_host"), "stored.local");
         EXPECT_EQ(prefs->getInt("obs_ws_port"), 4000);

@@ -11,7 +11,9 @@
 #include "orbek/widgets/dialogs/custom_trigger_dialog.h"
 #include "orbek/widgets/dialogs/obs_connection_dialog.h"
 #include "orbek/widgets/live/obs_copy_url_field.h"
+#include "orbek/widgets/live/live_control_panels.h"
 #include "orbek/widgets/live/streaming_panel.h"
+#include "orbek/widgets/presentation/presentation_panels.h"
 #include "support/fake_obs_server.h"
 #include "support/wait_until.h"
 
@@ -131,7 +133,8 @@ TEST_F(StreamingPanelTest, EverySourceIsListedAndCellsDriveObs)
 {
     Json items = Json::array();
     for (int i = 1; i <= 6; ++i)
-        items.push_back({{"sceneItemId", i}, {"sourceName", "Source " + std::to_string(i)}, {"sceneItemEnabled", i != 3}});
+        items.push_back(
+            {{"sceneItemId", i}, {"sourceName", "Source " + std::to_string(i)}, {"sceneItemEnabled", i != 3}});
     server.sceneItems["Camera"] = items;
     connectObs();
     EXPECT_EQ(panel->findChild<QLabel*>("connectionPill")->text(), "● Connected");
@@ -340,6 +343,14 @@ TEST_F(StreamingPanelTest, OverlayRowsAndCustomOverlays)
     prefs->setInt("obs_port", 0);
     click(panel->part("outputSwitch"));
     EXPECT_TRUE(projector->obsOutputEnabled());
+}
+
+TEST_F(StreamingPanelTest, ThePresentationTabHandsThisPanelToTheStreamingMode)
+{
+    registerLiveControlPanels(PresentationPanels::instance());
+    std::unique_ptr<QWidget> built(
+        PresentationPanels::instance().build(PresentationPanels::Slot::controllerStreaming, *session, nullptr));
+    EXPECT_NE(qobject_cast<StreamingPanel*>(built.get()), nullptr);
 }
 
 TEST(ObsCopyUrlFieldTest, CopiesAndShowsTheCheckForAWhile)

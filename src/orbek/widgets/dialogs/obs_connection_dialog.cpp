@@ -172,9 +172,9 @@ void ObsConnectionDialog::refreshStatus()
                                           : QStringLiteral("QPushButton { color: #555555; background: transparent; "
                                                            "border: none; padding: 6px 10px; }"));
     const bool saved = obs && !obs->password().isEmpty() && !m_forgetPassword;
-    m_saved->setText(saved ? QStringLiteral("A password is saved. Leave the field empty to keep it.")
-                           : (m_forgetPassword ? QStringLiteral("The saved password will be removed at Connect.")
-                                               : QString()));
+    m_saved->setText(
+        saved ? QStringLiteral("A password is saved. Leave the field empty to keep it.")
+              : (m_forgetPassword ? QStringLiteral("The saved password will be removed at Connect.") : QString()));
     m_saved->setVisible(!m_saved->text().isEmpty());
     m_forget->setVisible(saved);
 }
