@@ -2,9 +2,11 @@
 
 #include "support/wait_until.h"
 
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QThread>
 
 namespace orbek::test {
 
@@ -16,6 +18,20 @@ HeadlessChromium::HeadlessChromium()
 HeadlessChromium::~HeadlessChromium()
 {
     stop();
+    if (!m_profile)
+        return;
+    // The browser's helper processes may still write into the profile for a moment after it ended,
+    // and it leaves read-only files: remove the folder until it stays removed.
+    const QString path = m_profile->path();
+    m_profile->setAutoRemove(false);
+    for (int attempt = 0; attempt < 20 && QFileInfo::exists(path); ++attempt) {
+        QDirIterator it(path, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            QFile::setPermissions(it.next(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QDir(path).removeRecursively();
+        QThread::msleep(100);
+    }
 }
 
 QString HeadlessChromium::executable()
@@ -77,6 +93,11 @@ bool HeadlessChromium::start(QString* error)
 
 void HeadlessChromium::stop()
 {
+    if (m_socket.state() == QAbstractSocket::ConnectedState && m_process.state() == QProcess::Running) {
+        m_socket.sendTextMessage(QStringLiteral(R"({"id":0,"method":"Browser.close"})"));
+        m_socket.flush();
+        m_process.waitForFinished(5000);
+    }
     m_socket.abort();
     if (m_process.state() != QProcess::NotRunning) {
         m_process.terminate();

@@ -97,6 +97,8 @@ public:
 
     // Every other field at its default; both font families are the default font family of now.
     ObsTheme(const QString& id, const QString& name);
+    // The same with an empty id and name (a placeholder for containers and editors).
+    ObsTheme() : ObsTheme(QString(), QString()) {}
 
     static constexpr int keyCount = 65;
 

@@ -305,3 +305,21 @@ TEST_F(ObsOverlayBrowserTest, LongTextShrinksAndLineBandsShareOneWidth)
     EXPECT_EQ(fit["image"], "0.5");
     EXPECT_EQ(fit["z"], "12");
 }
+
+TEST_F(ObsOverlayBrowserTest, AnimationFollowsTheTheme)
+{
+    QList<ObsTheme> themes = ObsTheme::defaults();
+    themes[0].animationType = QStringLiteral("fade");
+    overlay->updateObsThemes(themes);
+    const QString page = open("/obs");
+    const QString box = "document.getElementById('body')";
+    EXPECT_EQ(eval(page, box + ".className"), "box body-box fade");
+    ASSERT_TRUE(waitFor(page, "getComputedStyle(" + box + ").transform === 'none'", 3000)); // hidden in place
+    themes[0].animationType = QStringLiteral("slide");
+    overlay->updateObsThemes(themes);
+    ASSERT_TRUE(waitFor(page, box + ".className === 'box body-box'"));
+    ASSERT_TRUE(
+        waitFor(page, "getComputedStyle(" + box + ").transform === 'matrix(1, 0, 0, 1, 0, 40)'", 3000)); // 40 px lower
+    live.showSlide("", {}, "Rises", "", "slide");
+    ASSERT_TRUE(waitFor(page, "getComputedStyle(" + box + ").transform === 'none'", 3000));
+}
