@@ -238,9 +238,12 @@ ObsThemeEditor::ObsThemeEditor(const ObsTheme& theme, const QString& slideType,
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: #1C1C1C; border-left: 1px solid #2A2A2A; }"));
+    m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: #1C1C1C; border: none; border-left: 1px solid "
+                                           "#2A2A2A; } QScrollArea > QWidget { background: #1C1C1C; } "
+                                           "#propertiesPanel { background: #1C1C1C; } QLabel { color: #CCCCCC; }"));
     m_panel = new QWidget;
     m_panel->setObjectName(QStringLiteral("propertiesPanel"));
+    m_panel->setAttribute(Qt::WA_StyledBackground);
     m_panelLayout = new QVBoxLayout(m_panel);
     m_panelLayout->setContentsMargins(12, 10, 12, 12);
     m_panelLayout->setSpacing(6);

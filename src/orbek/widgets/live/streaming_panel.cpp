@@ -103,6 +103,18 @@ QLabel* caption(const QString& text, QWidget* parent)
     return label;
 }
 
+// A scroll area that shows the panel's own background through it.
+QScrollArea* scrollArea(QWidget* parent)
+{
+    auto* scroll = new QScrollArea(parent);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; border: none; } "
+                                         "QScrollArea > QWidget > QWidget { background: transparent; }"));
+    scroll->viewport()->setAutoFillBackground(false);
+    return scroll;
+}
+
 void clearLayout(QLayout* layout)
 {
     while (QLayoutItem* item = layout->takeAt(0)) {
@@ -286,8 +298,9 @@ panel::ToggleSwitch* smallSwitch(bool on, const QColor& colour, std::function<vo
 StreamingPanel::StreamingPanel(PresentationSession& session, QWidget* parent)
     : QWidget(parent), m_session(session), m_panel(session.controller<StreamingPanelController>())
 {
+    setObjectName(QStringLiteral("streamingPanel"));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("StreamingPanel { background: #161616; } QLabel { color: #CCCCCC; }"));
+    setStyleSheet(QStringLiteral("#streamingPanel { background: #161616; } QLabel { color: #CCCCCC; }"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -349,7 +362,7 @@ StreamingPanel::StreamingPanel(PresentationSession& session, QWidget* parent)
     sceneHeaderLayout->addWidget(caption(QStringLiteral("Scene"), sceneHeader), 1);
     sceneHeaderLayout->addWidget(caption(QStringLiteral("Source"), sceneHeader), 1);
     sceneColumnLayout->addWidget(sceneHeader);
-    auto* sceneScroll = new QScrollArea(sceneColumn);
+    auto* sceneScroll = scrollArea(sceneColumn);
     sceneScroll->setFrameShape(QFrame::NoFrame);
     sceneScroll->setWidgetResizable(true);
     sceneScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -363,7 +376,7 @@ StreamingPanel::StreamingPanel(PresentationSession& session, QWidget* parent)
 
     mainLayout->addWidget(separator(Qt::Vertical, main));
 
-    auto* settingsScroll = new QScrollArea(main);
+    auto* settingsScroll = scrollArea(main);
     settingsScroll->setFrameShape(QFrame::NoFrame);
     settingsScroll->setWidgetResizable(true);
     settingsScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -385,7 +398,7 @@ StreamingPanel::StreamingPanel(PresentationSession& session, QWidget* parent)
     m_audioStrip = new QWidget(this);
     m_audioStrip->setObjectName(QStringLiteral("audioStrip"));
     m_audioStrip->setFixedHeight(28);
-    auto* audioScroll = new QScrollArea(m_audioStrip);
+    auto* audioScroll = scrollArea(m_audioStrip);
     audioScroll->setFrameShape(QFrame::NoFrame);
     audioScroll->setWidgetResizable(true);
     audioScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -629,14 +642,14 @@ void StreamingPanel::rebuildSettings()
     m_settingsLayout->addWidget(autoRow);
 
     if (connected) {
-        m_settingsLayout->addWidget(buildAutoScenePicker(QStringLiteral("📖"), QStringLiteral("Scripture"),
+        m_settingsLayout->addWidget(buildAutoScenePicker(QStringLiteral("✝"), QStringLiteral("Scripture"),
                                                          QStringLiteral("scriptural"), state->obsSceneScripture(),
                                                          m_settings));
         m_settingsLayout->addWidget(buildAutoScenePicker(QStringLiteral("♪"), QStringLiteral("Song"),
                                                          QStringLiteral("song"), state->obsSceneSong(), m_settings));
         m_settingsLayout->addWidget(buildAutoScenePicker(QStringLiteral("▭"), QStringLiteral("Slide"),
                                                          QStringLiteral("slide"), state->obsSceneSlide(), m_settings));
-        m_settingsLayout->addWidget(buildAutoScenePicker(QStringLiteral("🎥"), QStringLiteral("Clear"),
+        m_settingsLayout->addWidget(buildAutoScenePicker(QStringLiteral("◉"), QStringLiteral("Clear"),
                                                          QStringLiteral("clear"), state->obsSceneClear(), m_settings));
 
         // Custom triggers.
@@ -1154,6 +1167,8 @@ void StreamingPanel::rebuildAudio()
         mute->setProperty("part", QStringLiteral("mute:%1").arg(name));
         mute->setProperty("muted", input.inputMuted);
         mute->setAutoRaise(true);
+        mute->setFixedSize(18, 18);
+        mute->setIconSize(QSize(14, 14));
         mute->setIcon(panel::makeIcon(input.inputMuted ? panel::Icon::muted : panel::Icon::speaker,
                                       input.inputMuted ? kRed : kGrey, 14));
         mute->setToolTip(input.inputMuted ? QStringLiteral("Unmute") : QStringLiteral("Mute"));
