@@ -4,7 +4,6 @@
 #include "orbek/services/presentation/streaming_panel_controller.h"
 
 #include <QHBoxLayout>
-#include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>

@@ -81,7 +81,6 @@ QToolButton* ctrlButton(const QString& text, const QColor& colour, bool filled, 
         QObject::connect(button, &QToolButton::clicked, parent, std::move(onTap));
     else
         button->setCursor(Qt::ArrowCursor);
-    button->setProperty("active", bool(button->cursor().shape() == Qt::PointingHandCursor));
     return button;
 }
 
