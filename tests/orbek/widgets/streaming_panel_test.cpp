@@ -303,6 +303,15 @@ TEST_F(StreamingPanelTest, ConnectionDialogNeverShowsTheSavedPassword)
     ASSERT_TRUE(waitUntil([&] { return dialog.statusBadge()->text() == "● Connected"; }));
     EXPECT_FALSE(dialog.errorBox()->isVisible());
 
+    // Enter in a field connects once.
+    server.clearRecords();
+    const int connections = server.connectionCount();
+    obs->disconnect();
+    QTest::keyClick(dialog.hostField(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return obs->isConnected(); }));
+    QTest::qWait(200);
+    EXPECT_EQ(server.connectionCount(), connections + 1);
+
     click(dialog.disconnectButton());
     EXPECT_FALSE(obs->isConnected());
     EXPECT_FALSE(obs->autoConnect());

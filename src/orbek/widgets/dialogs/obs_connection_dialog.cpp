@@ -135,9 +135,7 @@ ObsConnectionDialog::ObsConnectionDialog(StreamingPanelController& panel, QWidge
     connect(m_connect, &QPushButton::clicked, this, &ObsConnectionDialog::connectPressed);
     connect(m_disconnect, &QPushButton::clicked, this, &ObsConnectionDialog::disconnectPressed);
     connect(m_close, &QPushButton::clicked, this, &QDialog::reject);
-    connect(m_host, &QLineEdit::returnPressed, this, &ObsConnectionDialog::connectPressed);
-    connect(m_port, &QLineEdit::returnPressed, this, &ObsConnectionDialog::connectPressed);
-    connect(m_password, &QLineEdit::returnPressed, this, &ObsConnectionDialog::connectPressed);
+    // Enter in a field presses "Connect", the default button.
 
     if (obs)
         connect(obs, &ObsWebSocketService::changed, this, &ObsConnectionDialog::refreshStatus);
