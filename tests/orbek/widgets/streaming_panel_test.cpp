@@ -156,6 +156,16 @@ TEST_F(StreamingPanelTest, EverySourceIsListedAndCellsDriveObs)
     ASSERT_TRUE(waitUntil([&] { return panel->part("source:0") != nullptr; }));
     click(panel->part("source:0"));
     ASSERT_TRUE(waitUntil([&] { return server.requestCount("SetSceneItemEnabled") == 1; }));
+
+    // OBS goes away: the OBS parts leave, the program's own stay.
+    EXPECT_TRUE(panel->audioStrip()->isVisible());
+    obs->disconnect();
+    ASSERT_TRUE(waitUntil([&] { return panel->findChild<QLabel*>("connectionPill")->text() == "● Offline"; }));
+    for (const char* gone : {"scene:0", "source:0", "scenePicker:song", "addTrigger", "transitionPicker"})
+        EXPECT_FALSE(panel->part(gone)) << gone;
+    EXPECT_FALSE(panel->audioStrip()->isVisible());
+    EXPECT_TRUE(panel->part("outputSwitch"));
+    EXPECT_TRUE(panel->button("Config"));
 }
 
 TEST_F(StreamingPanelTest, ControlBarMenusAndVolume)
