@@ -3,7 +3,8 @@
 // The theme has a scripture title and body with shadow and outline and three large pictures; the
 // custom overlay case has eight elements. Target: under 8 ms median per move.
 //
-//   QT_QPA_PLATFORM=offscreen overlay_editor_drag_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+//   QT_QPA_PLATFORM=offscreen overlay_editor_drag_bench --benchmark_repetitions=5
+//   --benchmark_report_aggregates_only=true
 //
 // Each case also reports the counters median_ms and p95_ms of its own timed moves.
 

@@ -120,8 +120,7 @@ QRectF OverlayPreviewPainter::canvasRect(const QRectF& area)
 QRectF OverlayPreviewPainter::toCanvas(const QRectF& canvas, const QRectF& layer)
 {
     const double s = canvas.width() / kCanvasWidth;
-    return QRectF(canvas.left() + layer.x() * s, canvas.top() + layer.y() * s, layer.width() * s,
-                  layer.height() * s);
+    return QRectF(canvas.left() + layer.x() * s, canvas.top() + layer.y() * s, layer.width() * s, layer.height() * s);
 }
 
 QRectF OverlayPreviewPainter::handleRect(const QRectF& canvas, const QRectF& layer)
@@ -248,9 +247,9 @@ const OverlayPreviewPainter::TextBlock& OverlayPreviewPainter::textBlock(const T
 }
 
 void OverlayPreviewPainter::drawText(QPainter& painter, const QRectF& inner, const TextStyle& style,
-                                     const QString& horizontal, const QString& vertical, quint32 color,
-                                     double shadowX, double shadowY, double shadowBlur, quint32 shadowColor,
-                                     double strokeWidth, quint32 strokeColor)
+                                     const QString& horizontal, const QString& vertical, quint32 color, double shadowX,
+                                     double shadowY, double shadowBlur, quint32 shadowColor, double strokeWidth,
+                                     quint32 strokeColor)
 {
     // inner is in overlay pixels; the painter is already scaled to the canvas.
     const TextBlock& block = textBlock(style);
@@ -265,25 +264,26 @@ void OverlayPreviewPainter::drawText(QPainter& painter, const QRectF& inner, con
     // moving its box only copies it.
     const double total = std::abs(painter.transform().m11()) * k * painter.device()->devicePixelRatioF();
     const bool hasShadow = shadowBlur > 0 || shadowX != 0 || shadowY != 0;
-    const double margin =
-        std::max(0.0, strokeWidth) +
-        (hasShadow ? (std::abs(shadowX) + std::abs(shadowY) + std::max(0.0, shadowBlur)) / k : 0.0) + 2;
+    const double margin = std::max(0.0, strokeWidth) +
+                          (hasShadow ? (std::abs(shadowX) + std::abs(shadowY) + std::max(0.0, shadowBlur)) / k : 0.0) +
+                          2;
     const QRectF bounds = block.path.boundingRect().adjusted(-margin, -margin, margin, margin);
     const QSize pixels(int(std::ceil(bounds.width() * total)), int(std::ceil(bounds.height() * total)));
     if (pixels.isEmpty() || pixels.width() > 8000 || pixels.height() > 8000)
         return;
-    const QString key = style.text + QChar(0x1E) + style.family + QStringLiteral("|%1|%2|%3|%4|%5|%6|%7|%8|%9")
-                                                                      .arg(style.pixelSize)
-                                                                      .arg(style.bold)
-                                                                      .arg(style.lineHeight)
-                                                                      .arg(style.align)
-                                                                      .arg(style.singleLine)
-                                                                      .arg(style.wrapWidth)
-                                                                      .arg(color)
-                                                                      .arg(total, 0, 'f', 4)
-                                                                      .arg(strokeWidth) +
-                        QStringLiteral("|%1|%2|%3|%4|%5").arg(strokeColor).arg(shadowX).arg(shadowY).arg(shadowBlur).arg(
-                            shadowColor);
+    const QString key =
+        style.text + QChar(0x1E) + style.family +
+        QStringLiteral("|%1|%2|%3|%4|%5|%6|%7|%8|%9")
+            .arg(style.pixelSize)
+            .arg(style.bold)
+            .arg(style.lineHeight)
+            .arg(style.align)
+            .arg(style.singleLine)
+            .arg(style.wrapWidth)
+            .arg(color)
+            .arg(total, 0, 'f', 4)
+            .arg(strokeWidth) +
+        QStringLiteral("|%1|%2|%3|%4|%5").arg(strokeColor).arg(shadowX).arg(shadowY).arg(shadowBlur).arg(shadowColor);
     auto it = m_textImages.find(key);
     if (it == m_textImages.end()) {
         if (m_textImages.size() > 64)
@@ -295,8 +295,7 @@ void OverlayPreviewPainter::drawText(QPainter& painter, const QRectF& inner, con
         p.scale(total, total);
         p.translate(-bounds.topLeft());
         if (strokeWidth > 0)
-            p.strokePath(block.path,
-                         QPen(argb(strokeColor), strokeWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            p.strokePath(block.path, QPen(argb(strokeColor), strokeWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         if (hasShadow) {
             const QPainterPath shadow = block.path.translated(shadowX / k, shadowY / k);
             const QColor c = argb(shadowColor);
@@ -340,8 +339,8 @@ void OverlayPreviewPainter::drawBox(QPainter& painter, const QRectF& rect, doubl
     if (text.isEmpty())
         return;
     const QRectF inner = rect.adjusted(box.paddingH, box.paddingV, -box.paddingH, -box.paddingV);
-    TextStyle style{text, box.fontFamily, double(box.fontSize), box.bold, lineHeight, box.textAlign, singleLine,
-                    std::max(1.0, inner.width())};
+    TextStyle style{text,       box.fontFamily, double(box.fontSize), box.bold,
+                    lineHeight, box.textAlign,  singleLine,           std::max(1.0, inner.width())};
     drawText(painter, inner, style, box.textAlign, box.verticalAlign, box.color, box.shadowOffsetX, box.shadowOffsetY,
              box.shadowBlur, box.shadowColor, box.strokeWidth, box.strokeColor);
 }

@@ -5,12 +5,15 @@
 #include "common/prefs.h"
 #include "core/session_store.h"
 #include "orbek/services/obs_websocket_service.h"
+#include "orbek/services/presentation/presentation_session.h"
+#include "orbek/services/presentation/streaming_panel_controller.h"
 #include "orbek/services/projector_state.h"
 #include "support/fake_clock.h"
 #include "support/obs_probe.h"
 #include "support/obs_studio.h"
 #include "support/wait_until.h"
 
+#include <QDateTime>
 #include <QImage>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -146,6 +149,76 @@ TEST_F(RealObsTest, ScreenshotOfTheProgramSceneDecodes)
     ASSERT_TRUE(image.loadFromData(*client->programScreenshot(), "JPG"));
     EXPECT_EQ(image.width(), 192);
     EXPECT_GT(image.height(), 0);
+}
+
+TEST_F(RealObsTest, StreamingPanelDrivesScenesTriggersTransitionsAndVolume)
+{
+    // A media source has audio, so OBS lists it among the inputs with a volume.
+    const QString input = QStringLiteral("Music %1").arg(QDateTime::currentMSecsSinceEpoch());
+    ASSERT_TRUE(probe.call("CreateInput", {{"sceneName", "Scene"},
+                                           {"inputName", input.toStdString()},
+                                           {"inputKind", "ffmpeg_source"},
+                                           {"inputSettings", Json::object()}})
+                    .has_value());
+    ASSERT_TRUE(probe.call("SetCurrentProgramScene", {{"sceneName", "Scene"}}).has_value());
+    auto client = connectedClient();
+    ProjectorState state(*prefs, nullptr, nullptr, client.get());
+    PresentationSession session(PresentationSource{}, PresentationSession::Environment{
+                                                          .prefs = prefs.get(), .projector = &state, .obs = client.get()});
+    session.init();
+    StreamingPanelController& panel = session.controller<StreamingPanelController>();
+    const auto programScene = [&] {
+        const std::optional<Json> current = probe.call("GetCurrentProgramScene");
+        return current ? QString::fromStdString((*current)["currentProgramSceneName"]) : QString();
+    };
+
+    // A scene cell switches the program scene.
+    panel.tapScene("Scripture");
+    ASSERT_TRUE(waitUntil([&] { return programScene() == "Scripture"; }));
+    ASSERT_TRUE(waitUntil([&] { return client->currentScene() == "Scripture"; }));
+
+    // A trigger made through the dialog's check fires its scene.
+    ASSERT_TRUE(panel.saveTrigger(std::nullopt, "  Clear it ", "Clear"));
+    EXPECT_EQ(state.customTriggers().first().label, "Clear it");
+    state.fireCustomTrigger(0);
+    ASSERT_TRUE(waitUntil([&] { return programScene() == "Clear"; }));
+
+    // The duration menu's choice reaches OBS.
+    client->setTransitionDuration(750);
+    ASSERT_TRUE(waitUntil([&] {
+        const std::optional<Json> t = probe.call("GetCurrentSceneTransition");
+        return t && (*t).value("transitionDuration", 0) == 750;
+    }));
+    ASSERT_TRUE(waitUntil([&] { return client->transitionDuration() == 750; }));
+    EXPECT_EQ(StreamingPanelController::durationLabel(client->transitionDuration()), "750ms");
+
+    // A drag on the volume bar, halfway: -50 dB.
+    ASSERT_TRUE(waitUntil([&] { return probe.call("GetInputVolume", {{"inputName", input.toStdString()}}).has_value(); }))
+        << probe.error().toStdString();
+    ASSERT_TRUE(waitUntil([&] {
+        for (const ObsAudioInput& a : client->audioInputs())
+            if (a.inputName == input)
+                return true;
+        return false;
+    }, 20'000));
+    panel.dragVolume(input, 50, 100);
+    ASSERT_TRUE(waitUntil([&] {
+        const std::optional<Json> v = probe.call("GetInputVolume", {{"inputName", input.toStdString()}});
+        return v && std::abs((*v).value("inputVolumeDb", 0.0) + 50.0) < 0.01;
+    }));
+
+    // Studio mode: a scene cell sets the preview scene and leaves the program scene.
+    client->toggleStudioMode();
+    ASSERT_TRUE(waitUntil([&] { return client->studioModeEnabled(); }));
+    panel.tapScene("Song");
+    ASSERT_TRUE(waitUntil([&] {
+        const std::optional<Json> p = probe.call("GetCurrentPreviewScene");
+        return p && (*p).value("currentPreviewSceneName", std::string()) == "Song";
+    }));
+    EXPECT_EQ(programScene(), "Clear");
+    client->toggleStudioMode();
+    ASSERT_TRUE(waitUntil([&] { return !client->studioModeEnabled(); }));
+    probe.call("RemoveInput", {{"inputName", input.toStdString()}});
 }
 
 } // namespace

@@ -27,9 +27,12 @@ TEST(OverlayPreviewPainterRules, FirstColourOfABackground)
              {"", 0x88800080}})
         EXPECT_EQ(P::parseGradientFirstColor(css), argb) << css;
 
-    for (const auto& [h, v, x, y] : std::initializer_list<std::tuple<const char*, const char*, int, int>>{
-             {"center", "middle", 0, 0}, {"center", "center", 0, 0}, {"right", "bottom", 1, 1},
-             {"left", "top", -1, -1}, {"justify", "weird", -1, -1}})
+    for (const auto& [h, v, x, y] :
+         std::initializer_list<std::tuple<const char*, const char*, int, int>>{{"center", "middle", 0, 0},
+                                                                               {"center", "center", 0, 0},
+                                                                               {"right", "bottom", 1, 1},
+                                                                               {"left", "top", -1, -1},
+                                                                               {"justify", "weird", -1, -1}})
         EXPECT_EQ(P::combinedAlignment(h, v), QPoint(x, y)) << h << " " << v;
 
     EXPECT_EQ(P::countdownText(754), "12:34");

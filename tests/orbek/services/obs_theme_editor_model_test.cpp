@@ -64,8 +64,7 @@ TEST(ObsThemeEditorModelTest, LayerListNumbersEveryEntryAndHidesTheTitleOutsideS
     EXPECT_EQ(rowTexts(song), QStringList({"Body Text 2"}));
 
     Model scripture(themeWithOrder({"title", "body", "img_1", "img_2"}, 2), "scriptural");
-    EXPECT_EQ(rowTexts(scripture),
-              QStringList({"picture_2.png 1", "picture_1.png 2", "Body Text 3", "Title Badge 4"}));
+    EXPECT_EQ(rowTexts(scripture), QStringList({"picture_2.png 1", "picture_1.png 2", "Body Text 3", "Title Badge 4"}));
 
     // Dropping B on the title badge, then the body on A.
     EXPECT_TRUE(scripture.dropLayer("img_2", "title"));

@@ -12,9 +12,11 @@
 #include "orbek/services/projector_state.h"
 #include "support/fake_clock.h"
 #include "support/fake_obs_server.h"
+#include "support/free_port.h"
 #include "support/wait_until.h"
 
 #include <QTemporaryDir>
+#include <QWebSocket>
 
 #include <gtest/gtest.h>
 
@@ -85,11 +87,11 @@ TEST(StreamingPanelRules, TriggerCheck)
 
 TEST(StreamingPanelRules, HostAndPortChecks)
 {
-    for (const char* good : {"localhost", "127.0.0.1", "::1", "fe80::1", "obs.local", "obs-pc.example.org",
-                             "a", "studio-2.", "192.168.1.20"})
+    for (const char* good : {"localhost", "127.0.0.1", "::1", "fe80::1", "obs.local", "obs-pc.example.org", "a",
+                             "studio-2.", "192.168.1.20"})
         EXPECT_TRUE(Panel::hostProblem(good).isEmpty()) << good;
-    for (const char* bad : {"", " ", "obs pc", "obs/evil", "user@obs", "obs:4455", "-obs", "obs-", "a..b",
-                            "300.1.1.1", "ws://obs", "obs?x=1", "[::1]"})
+    for (const char* bad : {"", " ", "obs pc", "obs/evil", "user@obs", "obs:4455", "-obs", "obs-", "a..b", "300.1.1.1",
+                            "ws://obs", "obs?x=1", "[::1]"})
         EXPECT_FALSE(Panel::hostProblem(bad).isEmpty()) << bad;
     EXPECT_FALSE(Panel::hostProblem(QString(254, QLatin1Char('a'))).isEmpty());
 
@@ -163,6 +165,7 @@ protected:
         ASSERT_TRUE(server.listen());
         prefs->setString("obs_ws_host", "127.0.0.1");
         prefs->setInt("obs_ws_port", server.port());
+        prefs->setInt("obs_port", freeLoopbackPort());
         server.inputs = {{"Mic", "pulse_input_capture", true, -6.0, 0.5, false},
                          {"Desktop", "pulse_output_capture", true, 0.0, 1.0, true}};
         obs = std::make_unique<ObsWebSocketService>(*prefs, keychain, Clock::system());
@@ -218,8 +221,7 @@ TEST_F(StreamingPanelControllerTest, ScenesSourcesAndVolumeReachObs)
 
     panel().dragVolume("Mic", 150, 200);
     ASSERT_TRUE(waitUntil([&] { return server.requestCount("SetInputVolume") == 1; }));
-    EXPECT_DOUBLE_EQ(server.requestsOf("SetInputVolume").first()["requestData"]["inputVolumeDb"].get<double>(),
-                     -25.0);
+    EXPECT_DOUBLE_EQ(server.requestsOf("SetInputVolume").first()["requestData"]["inputVolumeDb"].get<double>(), -25.0);
     ASSERT_TRUE(waitUntil([&] { return obs->audioInputs()[0].inputVolumeDb == -25.0; }));
 }
 
@@ -241,9 +243,12 @@ TEST_F(StreamingPanelControllerTest, ConnectChecksHostAndPortBeforeStoringAnythi
 {
     prefs->setString("obs_ws_host", "stored.local");
     prefs->setInt("obs_ws_port", 4000);
-    for (const auto& [host, port] : std::initializer_list<std::pair<const char*, const char*>>{
-             {"obs pc", "4455"}, {"obs/x", "4455"}, {"", "4455"}, {"localhost", "70000"}, {"localhost", "abc"},
-             {"localhost", "0"}}) {
+    for (const auto& [host, port] : std::initializer_list<std::pair<const char*, const char*>>{{"obs pc", "4455"},
+                                                                                               {"obs/x", "4455"},
+                                                                                               {"", "4455"},
+                                                                                               {"localhost", "70000"},
+                                                                                               {"localhost", "abc"},
+                                                                                               {"localhost", "0"}}) {
         EXPECT_FALSE(panel().connectWith(host, port, "pw", false).isEmpty()) << host << ":" << port;
         EXPECT_EQ(prefs->getString("obs_ws_host"), "stored.local");
         EXPECT_EQ(prefs->getInt("obs_ws_port"), 4000);
@@ -352,6 +357,34 @@ TEST_F(StreamingPanelControllerTest, EditingATypeGivesItItsOwnThemeOnce)
     panel().finishTypeThemeEdit(edited);
     EXPECT_EQ(projector->obsThemes()[4].body.fontSize, 50);
     EXPECT_EQ(Json::parse(prefs->getString("obs_themes").toStdString()).size(), 5u);
+}
+
+TEST_F(StreamingPanelControllerTest, AnEditedThemeReachesTheOverlayPage)
+{
+    projector->setObsOutputEnabled(true);
+    ASSERT_TRUE(projector->obsServerRunning());
+    QList<Json> messages;
+    QWebSocket page;
+    QObject::connect(&page, &QWebSocket::textMessageReceived,
+                     [&](const QString& text) { messages.append(Json::parse(text.toStdString())); });
+    page.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/obs-ws?type=scriptural").arg(projector->obsPort())));
+    ASSERT_TRUE(waitUntil([&] { return !messages.isEmpty(); }));
+    EXPECT_EQ(messages.first()["type"], "theme");
+
+    const std::optional<ObsTheme> theme = panel().beginTypeThemeEdit("Scripture", "scriptural");
+    ASSERT_TRUE(theme);
+    ObsTheme edited = *theme;
+    edited.name = "Scripture Overlay";
+    edited.body.fontSize = 61;
+    messages.clear();
+    panel().finishTypeThemeEdit(edited);
+    ASSERT_TRUE(waitUntil([&] {
+        for (const Json& m : messages)
+            if (m.value("type", "") == "theme" && m.value("id", "") == edited.id.toStdString() &&
+                m.value("bodyFontSize", 0) == 61)
+                return true;
+        return false;
+    })) << messages.size();
 }
 
 TEST_F(StreamingPanelControllerTest, CustomOverlaysAreCreatedAndEditedThroughCopies)

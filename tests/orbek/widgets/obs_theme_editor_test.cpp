@@ -8,7 +8,9 @@
 #include "orbek/widgets/dialogs/overlay_preview_canvas.h"
 
 #include <QComboBox>
+#include <QDropEvent>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPushButton>
 #include <QSet>
 #include <QSlider>
@@ -112,6 +114,37 @@ TEST_F(ObsThemeEditorTest, ThemeModeEditsEachKindOfPropertyAndSaves)
     EXPECT_DOUBLE_EQ(saved.body.px, 12.7);
     EXPECT_EQ(saved.body.textAlign, "justify");
     EXPECT_EQ(ObsTheme::defaults().first(), original); // the caller's theme is untouched
+}
+
+TEST_F(ObsThemeEditorTest, DroppingALayerRowOnAnotherTakesItsPlace)
+{
+    ObsTheme theme = ObsTheme::defaults().first();
+    ObsImageElement a = ObsImageElement::make("/p/a.png");
+    ObsImageElement b = ObsImageElement::make("/p/b.png");
+    theme.imageElements = {a, b};
+    theme.elementOrder = {"title", "body", a.id, b.id};
+    ObsThemeEditor editor(theme, "scriptural", std::nullopt, nullptr, {});
+    editor.resize(1100, 700);
+    editor.show();
+    const auto drop = [&](const QString& dragged, const QString& onto) {
+        QWidget* row = editor.layerRow(onto);
+        ASSERT_NE(row, nullptr) << onto.toStdString();
+        QMimeData mime;
+        mime.setData("application/x-orbek-overlay-layer", dragged.toUtf8());
+        const QPoint at = row->rect().center();
+        QDragEnterEvent enter(at, Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(row, &enter);
+        QDropEvent dropped(at, Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(row, &dropped);
+        QCoreApplication::processEvents();
+    };
+    drop(b.id, "Title Badge");
+    EXPECT_EQ(editor.model().theme().elementOrder, QStringList({b.id, "title", "body", a.id}));
+    drop("body", "a.png");
+    EXPECT_EQ(editor.model().theme().elementOrder, QStringList({b.id, "title", a.id, "body"}));
+    EXPECT_EQ(editor.layerRow("Body Text")->property("layerNumber").toInt(), 1);
+    drop("body", "Body Text"); // a row takes no drop of its own entry
+    EXPECT_EQ(editor.model().theme().elementOrder, QStringList({b.id, "title", a.id, "body"}));
 }
 
 TEST_F(ObsThemeEditorTest, AClickBesideTheDialogNeverDropsEdits)

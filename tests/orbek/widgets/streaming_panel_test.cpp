@@ -5,13 +5,17 @@
 #include "common/prefs.h"
 #include "core/session_store.h"
 #include "orbek/services/obs_websocket_service.h"
+#include "orbek/services/overlay/obs_theme_editor_model.h"
 #include "orbek/services/presentation/presentation_session.h"
 #include "orbek/services/presentation/streaming_panel_controller.h"
 #include "orbek/services/projector_state.h"
 #include "orbek/widgets/dialogs/custom_trigger_dialog.h"
 #include "orbek/widgets/dialogs/obs_connection_dialog.h"
+#include "orbek/widgets/dialogs/obs_theme_editor.h"
+#include "orbek/widgets/live/live_control_panels.h"
 #include "orbek/widgets/live/obs_copy_url_field.h"
 #include "orbek/widgets/live/streaming_panel.h"
+#include "orbek/widgets/presentation/presentation_panels.h"
 #include "support/fake_obs_server.h"
 #include "support/wait_until.h"
 
@@ -24,6 +28,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -131,7 +136,8 @@ TEST_F(StreamingPanelTest, EverySourceIsListedAndCellsDriveObs)
 {
     Json items = Json::array();
     for (int i = 1; i <= 6; ++i)
-        items.push_back({{"sceneItemId", i}, {"sourceName", "Source " + std::to_string(i)}, {"sceneItemEnabled", i != 3}});
+        items.push_back(
+            {{"sceneItemId", i}, {"sourceName", "Source " + std::to_string(i)}, {"sceneItemEnabled", i != 3}});
     server.sceneItems["Camera"] = items;
     connectObs();
     EXPECT_EQ(panel->findChild<QLabel*>("connectionPill")->text(), "● Connected");
@@ -150,6 +156,16 @@ TEST_F(StreamingPanelTest, EverySourceIsListedAndCellsDriveObs)
     ASSERT_TRUE(waitUntil([&] { return panel->part("source:0") != nullptr; }));
     click(panel->part("source:0"));
     ASSERT_TRUE(waitUntil([&] { return server.requestCount("SetSceneItemEnabled") == 1; }));
+
+    // OBS goes away: the OBS parts leave, the program's own stay.
+    EXPECT_TRUE(panel->audioStrip()->isVisible());
+    obs->disconnect();
+    ASSERT_TRUE(waitUntil([&] { return panel->findChild<QLabel*>("connectionPill")->text() == "● Offline"; }));
+    for (const char* gone : {"scene:0", "source:0", "scenePicker:song", "addTrigger", "transitionPicker"})
+        EXPECT_FALSE(panel->part(gone)) << gone;
+    EXPECT_FALSE(panel->audioStrip()->isVisible());
+    EXPECT_TRUE(panel->part("outputSwitch"));
+    EXPECT_TRUE(panel->button("Config"));
 }
 
 TEST_F(StreamingPanelTest, ControlBarMenusAndVolume)
@@ -297,6 +313,15 @@ TEST_F(StreamingPanelTest, ConnectionDialogNeverShowsTheSavedPassword)
     ASSERT_TRUE(waitUntil([&] { return dialog.statusBadge()->text() == "● Connected"; }));
     EXPECT_FALSE(dialog.errorBox()->isVisible());
 
+    // Enter in a field connects once.
+    server.clearRecords();
+    const int connections = server.connectionCount();
+    obs->disconnect();
+    QTest::keyClick(dialog.hostField(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return obs->isConnected(); }));
+    QTest::qWait(200);
+    EXPECT_EQ(server.connectionCount(), connections + 1);
+
     click(dialog.disconnectButton());
     EXPECT_FALSE(obs->isConnected());
     EXPECT_FALSE(obs->autoConnect());
@@ -340,6 +365,84 @@ TEST_F(StreamingPanelTest, OverlayRowsAndCustomOverlays)
     prefs->setInt("obs_port", 0);
     click(panel->part("outputSwitch"));
     EXPECT_TRUE(projector->obsOutputEnabled());
+}
+
+TEST_F(StreamingPanelTest, ThePresentationTabHandsThisPanelToTheStreamingMode)
+{
+    registerLiveControlPanels(PresentationPanels::instance());
+    std::unique_ptr<QWidget> built(
+        PresentationPanels::instance().build(PresentationPanels::Slot::controllerStreaming, *session, nullptr));
+    EXPECT_NE(qobject_cast<StreamingPanel*>(built.get()), nullptr);
+}
+
+// Runs edit on the overlay editor once it is open (it is modal), then presses Save or Cancel.
+void whenEditorOpens(std::function<void(ObsThemeEditor&)> edit, bool save)
+{
+    auto* poll = new QTimer;
+    poll->setInterval(20);
+    QObject::connect(poll, &QTimer::timeout, [poll, edit, save] {
+        auto* editor = qobject_cast<ObsThemeEditor*>(QApplication::activeModalWidget());
+        if (!editor)
+            return;
+        poll->stop();
+        poll->deleteLater();
+        edit(*editor);
+        QTest::mouseClick(save ? editor->saveButton() : editor->cancelButton(), Qt::LeftButton);
+    });
+    poll->start();
+}
+
+TEST_F(StreamingPanelTest, OverlayRowEditOpensTheEditorAndStoresTheSavedTheme)
+{
+    const QString builtIn = projector->obsThemes().first().id;
+    whenEditorOpens(
+        [](ObsThemeEditor& editor) {
+            EXPECT_EQ(editor.title(), "Edit Song Overlay");
+            editor.model().edit([&] { editor.model().theme().body.fontSize = 44; });
+        },
+        true);
+    click(panel->part("editType:song"));
+    ASSERT_EQ(projector->obsThemes().size(), 5);
+    const ObsTheme& own = projector->obsThemes().last();
+    EXPECT_TRUE(own.id.startsWith("obs_song_"));
+    EXPECT_EQ(own.name, "Song Overlay");
+    EXPECT_EQ(own.body.fontSize, 44);
+    EXPECT_EQ(projector->obsThemeFor("song")->id, own.id);
+    EXPECT_EQ(projector->obsThemeFor("slide")->id, builtIn);
+    EXPECT_NE(prefs->getString("obs_themes").indexOf(own.id), -1);
+
+    // Cancel keeps the theme the first "Edit" made, unchanged.
+    whenEditorOpens([](ObsThemeEditor& editor) { editor.model().theme().body.fontSize = 20; }, false);
+    click(panel->part("editType:song"));
+    ASSERT_EQ(projector->obsThemes().size(), 5);
+    EXPECT_EQ(projector->obsThemes().last().body.fontSize, 44);
+}
+
+TEST_F(StreamingPanelTest, CustomOverlayAddOpensTheEditorAndStoresTheOverlay)
+{
+    whenEditorOpens([](ObsThemeEditor& editor) { editor.model().addOverlayElement("countdown"); }, false);
+    click(panel->part("addCustomOverlay"));
+    EXPECT_TRUE(projector->customOverlays().isEmpty());
+    EXPECT_EQ(projector->obsThemes().size(), 4);
+
+    whenEditorOpens(
+        [](ObsThemeEditor& editor) {
+            EXPECT_EQ(editor.title(), "Edit OBS Overlay");
+            editor.model().addOverlayElement("countdown");
+            editor.model().setMinutesText("1");
+            editor.model().setSecondsText("30");
+        },
+        true);
+    click(panel->part("addCustomOverlay"));
+    ASSERT_EQ(projector->customOverlays().size(), 1);
+    const CustomOverlay& added = projector->customOverlays().first();
+    EXPECT_EQ(added.name, "Custom Overlay");
+    EXPECT_EQ(added.countdownSeconds, 90);
+    EXPECT_EQ(added.elements.size(), 1);
+    EXPECT_EQ(added.themeId, "custom_overlay_" + added.id);
+    ASSERT_EQ(projector->obsThemes().size(), 5);
+    EXPECT_EQ(projector->obsThemes().last().id, "custom_overlay_" + added.id);
+    ASSERT_TRUE(waitUntil([&] { return panel->part("customOverlay:" + added.id) != nullptr; }));
 }
 
 TEST(ObsCopyUrlFieldTest, CopiesAndShowsTheCheckForAWhile)

@@ -2,8 +2,8 @@
 
 #include "common/clock.h"
 #include "common/unique_id.h"
-#include "orbek/services/obs_overlay.h"
 #include "orbek/models/obs_custom_trigger.h"
+#include "orbek/services/obs_overlay.h"
 #include "orbek/services/obs_volume_throttle.h"
 #include "orbek/services/obs_websocket_service.h"
 #include "orbek/services/presentation/presentation_session.h"
@@ -17,8 +17,7 @@
 
 namespace orbek {
 
-StreamingPanelController::StreamingPanelController(PresentationSession& session)
-    : QObject(&session), m_session(session)
+StreamingPanelController::StreamingPanelController(PresentationSession& session) : QObject(&session), m_session(session)
 {
     Clock& clock = session.environment().clock ? *session.environment().clock : Clock::system();
     m_volume = new ObsVolumeThrottle(
@@ -203,9 +202,9 @@ void StreamingPanelController::setOutputEnabled(bool enabled)
         state->setObsOutputEnabled(enabled);
 }
 
-StreamingPanelController::TypeThemeEdit StreamingPanelController::prepareTypeTheme(
-    const QList<ObsTheme>& themes, const std::optional<QString>& chosenId, const QString& typeKey,
-    const QString& label, const QString& newId)
+StreamingPanelController::TypeThemeEdit
+StreamingPanelController::prepareTypeTheme(const QList<ObsTheme>& themes, const std::optional<QString>& chosenId,
+                                           const QString& typeKey, const QString& label, const QString& newId)
 {
     const ObsTheme* chosen = nullptr;
     if (chosenId) {
@@ -267,8 +266,8 @@ void StreamingPanelController::finishTypeThemeEdit(const ObsTheme& edited)
         state->updateObsThemes(withTheme(state->obsThemes(), edited));
 }
 
-StreamingPanelController::CustomOverlayEdit StreamingPanelController::beginCustomOverlayEdit(
-    const QString& overlayId) const
+StreamingPanelController::CustomOverlayEdit
+StreamingPanelController::beginCustomOverlayEdit(const QString& overlayId) const
 {
     CustomOverlayEdit edit{CustomOverlay{}, ObsTheme(QString(), QString()), false};
     const ProjectorState* state = projector();

@@ -4,7 +4,6 @@
 #include "orbek/services/presentation/streaming_panel_controller.h"
 
 #include <QHBoxLayout>
-#include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -136,9 +135,7 @@ ObsConnectionDialog::ObsConnectionDialog(StreamingPanelController& panel, QWidge
     connect(m_connect, &QPushButton::clicked, this, &ObsConnectionDialog::connectPressed);
     connect(m_disconnect, &QPushButton::clicked, this, &ObsConnectionDialog::disconnectPressed);
     connect(m_close, &QPushButton::clicked, this, &QDialog::reject);
-    connect(m_host, &QLineEdit::returnPressed, this, &ObsConnectionDialog::connectPressed);
-    connect(m_port, &QLineEdit::returnPressed, this, &ObsConnectionDialog::connectPressed);
-    connect(m_password, &QLineEdit::returnPressed, this, &ObsConnectionDialog::connectPressed);
+    // Enter in a field presses "Connect", the default button.
 
     if (obs)
         connect(obs, &ObsWebSocketService::changed, this, &ObsConnectionDialog::refreshStatus);
@@ -172,9 +169,9 @@ void ObsConnectionDialog::refreshStatus()
                                           : QStringLiteral("QPushButton { color: #555555; background: transparent; "
                                                            "border: none; padding: 6px 10px; }"));
     const bool saved = obs && !obs->password().isEmpty() && !m_forgetPassword;
-    m_saved->setText(saved ? QStringLiteral("A password is saved. Leave the field empty to keep it.")
-                           : (m_forgetPassword ? QStringLiteral("The saved password will be removed at Connect.")
-                                               : QString()));
+    m_saved->setText(
+        saved ? QStringLiteral("A password is saved. Leave the field empty to keep it.")
+              : (m_forgetPassword ? QStringLiteral("The saved password will be removed at Connect.") : QString()));
     m_saved->setVisible(!m_saved->text().isEmpty());
     m_forget->setVisible(saved);
 }

@@ -6,7 +6,6 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QFrame>
-#include <QVBoxLayout>
 #include <QHBoxLayout>
 #include <QHelpEvent>
 #include <QLabel>
@@ -16,6 +15,7 @@
 #include <QSignalBlocker>
 #include <QToolButton>
 #include <QToolTip>
+#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -55,8 +55,7 @@ int SwatchRow::columns(int width) const
 QRect SwatchRow::swatchRect(int index) const
 {
     const int cols = columns(width());
-    return QRect((index % cols) * (m_size + m_spacing) + 1, (index / cols) * (m_size + m_spacing) + 1, m_size,
-                 m_size);
+    return QRect((index % cols) * (m_size + m_spacing) + 1, (index / cols) * (m_size + m_spacing) + 1, m_size, m_size);
 }
 
 int SwatchRow::heightForWidth(int width) const
@@ -157,12 +156,12 @@ const QList<ObsEditorControls::Preset>& ObsEditorControls::backgroundPresets()
 const QList<ObsEditorControls::Preset>& ObsEditorControls::gradientPresets()
 {
     static const QList<Preset> presets = {
-        {QStringLiteral("Purple"),
-         QStringLiteral("linear-gradient(135deg, rgba(128,0,128,0.75), rgba(75,0,130,0.65))"), 0xBB800080},
+        {QStringLiteral("Purple"), QStringLiteral("linear-gradient(135deg, rgba(128,0,128,0.75), rgba(75,0,130,0.65))"),
+         0xBB800080},
         {QStringLiteral("Dark"), QStringLiteral("linear-gradient(180deg, rgba(20,20,20,0.80), rgba(10,10,10,0.90))"),
          0xCC141414},
-        {QStringLiteral("Blue"),
-         QStringLiteral("linear-gradient(135deg, rgba(13,71,161,0.80), rgba(21,101,192,0.70))"), 0xCC0D47A1},
+        {QStringLiteral("Blue"), QStringLiteral("linear-gradient(135deg, rgba(13,71,161,0.80), rgba(21,101,192,0.70))"),
+         0xCC0D47A1},
         {QStringLiteral("Teal"), QStringLiteral("linear-gradient(135deg, rgba(0,77,64,0.80), rgba(0,105,92,0.70))"),
          0xCC004D40},
         {QStringLiteral("Red"), QStringLiteral("linear-gradient(135deg, rgba(183,28,28,0.80), rgba(211,47,47,0.70))"),
@@ -353,8 +352,7 @@ SwatchRow* ObsEditorControls::presetRow(const QList<Preset>& presets, int size, 
 }
 
 QComboBox* ObsEditorControls::fontBox(const QStringList& fonts, std::function<QString()> get,
-                                      std::function<void(const QString&)> set, QWidget* parent,
-                                      const QString& fallback)
+                                      std::function<void(const QString&)> set, QWidget* parent, const QString& fallback)
 {
     auto* box = new QComboBox(parent);
     box->setFixedHeight(30);

@@ -238,9 +238,12 @@ ObsThemeEditor::ObsThemeEditor(const ObsTheme& theme, const QString& slideType,
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: #1C1C1C; border-left: 1px solid #2A2A2A; }"));
+    m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: #1C1C1C; border: none; border-left: 1px solid "
+                                           "#2A2A2A; } QScrollArea > QWidget { background: #1C1C1C; } "
+                                           "#propertiesPanel { background: #1C1C1C; } QLabel { color: #CCCCCC; }"));
     m_panel = new QWidget;
     m_panel->setObjectName(QStringLiteral("propertiesPanel"));
+    m_panel->setAttribute(Qt::WA_StyledBackground);
     m_panelLayout = new QVBoxLayout(m_panel);
     m_panelLayout->setContentsMargins(12, 10, 12, 12);
     m_panelLayout->setSpacing(6);
@@ -460,13 +463,13 @@ QWidget* ObsThemeEditor::buildCustomElementList(QWidget* parent)
                                                           : QStringLiteral("T");
         rowLayout->addWidget(new QLabel(icon, row));
         auto* label = new QLabel(row);
-        label->setText(label->fontMetrics().elidedText(ObsThemeEditorModel::elementRowLabel(element), Qt::ElideRight,
-                                                       200));
+        label->setText(
+            label->fontMetrics().elidedText(ObsThemeEditorModel::elementRowLabel(element), Qt::ElideRight, 200));
         // The label follows the element's text as it is typed.
         m_controls.add([this, label, id] {
             if (const CustomOverlayElement* e = m_model->customElement(id))
-                label->setText(label->fontMetrics().elidedText(ObsThemeEditorModel::elementRowLabel(*e),
-                                                               Qt::ElideRight, 200));
+                label->setText(
+                    label->fontMetrics().elidedText(ObsThemeEditorModel::elementRowLabel(*e), Qt::ElideRight, 200));
         });
         rowLayout->addWidget(label, 1);
         auto* remove = new QToolButton(row);
@@ -489,8 +492,9 @@ QWidget* ObsThemeEditor::buildCustomElementList(QWidget* parent)
         connect(b, &QPushButton::clicked, this, [this, kind] { m_model->addOverlayElement(kind); });
         return b;
     };
-    layout->addLayout(pairRow(addButton(QStringLiteral("Text"), QStringLiteral("T"), QStringLiteral("text")),
-                              addButton(QStringLiteral("Countdown"), QStringLiteral("⏲"), QStringLiteral("countdown"))));
+    layout->addLayout(
+        pairRow(addButton(QStringLiteral("Text"), QStringLiteral("T"), QStringLiteral("text")),
+                addButton(QStringLiteral("Countdown"), QStringLiteral("⏲"), QStringLiteral("countdown"))));
     layout->addLayout(pairRow(addButton(QStringLiteral("Timer"), QStringLiteral("⌛"), QStringLiteral("timer")),
                               addButton(QStringLiteral("Image"), QStringLiteral("🖼"), QStringLiteral("image"))));
     return list;
@@ -514,8 +518,8 @@ QWidget* ObsThemeEditor::buildOverlaySettings(QWidget* parent)
 
     layout->addWidget(m_controls.fieldLabel(QStringLiteral("Countdown Duration"), box));
     auto* row = new QHBoxLayout;
-    const auto countdownField = [&](const QString& label, const QString& text,
-                                    std::function<void(const QString&)> set, std::function<QString()> get) {
+    const auto countdownField = [&](const QString& label, const QString& text, std::function<void(const QString&)> set,
+                                    std::function<QString()> get) {
         auto* edit = new QLineEdit(text, box);
         edit->setProperty("part", label);
         edit->setPlaceholderText(label);
@@ -548,8 +552,8 @@ QWidget* ObsThemeEditor::buildOverlaySettings(QWidget* parent)
     layout->addWidget(m_controls.fieldLabel(QStringLiteral("Quick Presets"), box));
     auto* presets = new QHBoxLayout;
     presets->setSpacing(4);
-    for (const auto& [label, secs] : std::initializer_list<std::pair<const char*, qint64>>{
-             {"3m", 180}, {"5m", 300}, {"10m", 600}, {"15m", 900}}) {
+    for (const auto& [label, secs] :
+         std::initializer_list<std::pair<const char*, qint64>>{{"3m", 180}, {"5m", 300}, {"10m", 600}, {"15m", 900}}) {
         const qint64 value = secs;
         presets->addWidget(m_controls.miniToggle(
             QString::fromLatin1(label),

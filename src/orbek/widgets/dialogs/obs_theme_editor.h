@@ -90,8 +90,7 @@ private:
     QWidget* buildCustomElementProperties(QWidget* parent);
     QWidget* buildLayerButton(const QString& icon, const QString& label, bool enabled, std::function<void()> onTap,
                               QWidget* parent);
-    QWidget* buildImagePicker(std::function<QString()> get, std::function<void(const QString&)> set,
-                              QWidget* parent);
+    QWidget* buildImagePicker(std::function<QString()> get, std::function<void(const QString&)> set, QWidget* parent);
 
     ObsThemeEditorModel* m_model;
     ObsWebSocketService* m_obs;

@@ -50,21 +50,18 @@ QWidget* ObsThemeEditor::buildBoxProperties(bool title, QWidget* parent)
     const auto style = [this, member]() -> ObsBoxStyle& { return m_model->theme().*member; };
     const auto num = [this, style](double ObsBoxStyle::*field) {
         return std::pair{std::function<double()>([style, field] { return style().*field; }),
-                         std::function<void(double)>([this, style, field](double v) {
-                             m_model->edit([&] { style().*field = v; });
-                         })};
+                         std::function<void(double)>(
+                             [this, style, field](double v) { m_model->edit([&] { style().*field = v; }); })};
     };
     const auto colour = [this, style](quint32 ObsBoxStyle::*field) {
         return std::pair{std::function<quint32()>([style, field] { return style().*field; }),
-                         std::function<void(quint32)>([this, style, field](quint32 v) {
-                             m_model->edit([&] { style().*field = v; });
-                         })};
+                         std::function<void(quint32)>(
+                             [this, style, field](quint32 v) { m_model->edit([&] { style().*field = v; }); })};
     };
     const auto text = [this, style](QString ObsBoxStyle::*field) {
         return std::pair{std::function<QString()>([style, field] { return style().*field; }),
-                         std::function<void(const QString&)>([this, style, field](const QString& v) {
-                             m_model->edit([&] { style().*field = v; });
-                         })};
+                         std::function<void(const QString&)>(
+                             [this, style, field](const QString& v) { m_model->edit([&] { style().*field = v; }); })};
     };
 
     layout->addWidget(c.sectionHeader(title ? QStringLiteral("TITLE BADGE") : QStringLiteral("BODY TEXT"), box));
@@ -72,15 +69,15 @@ QWidget* ObsThemeEditor::buildBoxProperties(bool title, QWidget* parent)
     {
         auto [gx, sx] = num(&ObsBoxStyle::px);
         auto [gy, sy] = num(&ObsBoxStyle::py);
-        layout->addLayout(pair(c.numberField(QStringLiteral("X"), gx, sx, box),
-                               c.numberField(QStringLiteral("Y"), gy, sy, box)));
+        layout->addLayout(
+            pair(c.numberField(QStringLiteral("X"), gx, sx, box), c.numberField(QStringLiteral("Y"), gy, sy, box)));
     }
     layout->addWidget(c.fieldLabel(QStringLiteral("Size (W, H)"), box));
     {
         auto [gw, sw] = num(&ObsBoxStyle::sw);
         auto [gh, sh] = num(&ObsBoxStyle::sh);
-        layout->addLayout(pair(c.numberField(QStringLiteral("W"), gw, sw, box),
-                               c.numberField(QStringLiteral("H"), gh, sh, box)));
+        layout->addLayout(
+            pair(c.numberField(QStringLiteral("W"), gw, sw, box), c.numberField(QStringLiteral("H"), gh, sh, box)));
     }
     layout->addWidget(c.divider(box));
 
@@ -103,10 +100,7 @@ QWidget* ObsThemeEditor::buildBoxProperties(bool title, QWidget* parent)
     }
     layout->addWidget(buildImagePicker(
         [style] { return style().bgImage; },
-        [this, style](const QString& path) {
-            m_model->editStructure([&] { style().bgImage = path; });
-        },
-        box));
+        [this, style](const QString& path) { m_model->editStructure([&] { style().bgImage = path; }); }, box));
     layout->addWidget(c.divider(box));
 
     {
@@ -186,8 +180,8 @@ QWidget* ObsThemeEditor::buildBoxProperties(bool title, QWidget* parent)
     layout->addWidget(c.sectionHeader(QStringLiteral("TEXT STROKE"), box));
     {
         auto [get, set] = num(&ObsBoxStyle::strokeWidth);
-        layout->addWidget(c.slider(QStringLiteral("Width"), 0, 20, get, set,
-                                   [](double v) { return QString::number(v, 'f', 1); }, box));
+        layout->addWidget(c.slider(
+            QStringLiteral("Width"), 0, 20, get, set, [](double v) { return QString::number(v, 'f', 1); }, box));
     }
     layout->addWidget(c.fieldLabel(QStringLiteral("Stroke Color"), box));
     {
@@ -246,8 +240,8 @@ QWidget* ObsThemeEditor::buildImageProperties(QWidget* parent)
     file->addWidget(icon);
     auto* name = new QLabel(box);
     name->setObjectName(QStringLiteral("fileName"));
-    name->setText(name->fontMetrics().elidedText(ObsThemeEditorModel::fileName(element().imagePath), Qt::ElideRight,
-                                                 170));
+    name->setText(
+        name->fontMetrics().elidedText(ObsThemeEditorModel::fileName(element().imagePath), Qt::ElideRight, 170));
     file->addWidget(name, 1);
     auto* change = new QToolButton(box);
     change->setText(QStringLiteral("Change"));
@@ -268,15 +262,15 @@ QWidget* ObsThemeEditor::buildImageProperties(QWidget* parent)
     {
         auto [gx, sx] = num(&ObsImageElement::px);
         auto [gy, sy] = num(&ObsImageElement::py);
-        layout->addLayout(pair(c.numberField(QStringLiteral("X"), gx, sx, box),
-                               c.numberField(QStringLiteral("Y"), gy, sy, box)));
+        layout->addLayout(
+            pair(c.numberField(QStringLiteral("X"), gx, sx, box), c.numberField(QStringLiteral("Y"), gy, sy, box)));
     }
     layout->addWidget(c.fieldLabel(QStringLiteral("Size (W, H)"), box));
     {
         auto [gw, sw] = num(&ObsImageElement::sw);
         auto [gh, sh] = num(&ObsImageElement::sh);
-        layout->addLayout(pair(c.numberField(QStringLiteral("W"), gw, sw, box),
-                               c.numberField(QStringLiteral("H"), gh, sh, box)));
+        layout->addLayout(
+            pair(c.numberField(QStringLiteral("W"), gw, sw, box), c.numberField(QStringLiteral("H"), gh, sh, box)));
     }
     layout->addWidget(c.divider(box));
     {
@@ -287,27 +281,32 @@ QWidget* ObsThemeEditor::buildImageProperties(QWidget* parent)
     }
     layout->addWidget(c.divider(box));
     layout->addWidget(c.fieldLabel(QStringLiteral("Fit Mode"), box));
-    layout->addWidget(c.toggleRow({{QStringLiteral("Contain"), QStringLiteral("contain")},
-                                   {QStringLiteral("Cover"), QStringLiteral("cover")},
-                                   {QStringLiteral("Fill"), QStringLiteral("fill")}},
-                                  [element] { return element().fit; },
-                                  [this, id](const QString& v) {
-                                      m_model->edit([&] {
-                                          if (ObsImageElement* e = m_model->image(id))
-                                              e->fit = v;
-                                      });
-                                  },
-                                  box));
+    layout->addWidget(c.toggleRow(
+        {{QStringLiteral("Contain"), QStringLiteral("contain")},
+         {QStringLiteral("Cover"), QStringLiteral("cover")},
+         {QStringLiteral("Fill"), QStringLiteral("fill")}},
+        [element] { return element().fit; },
+        [this, id](const QString& v) {
+            m_model->edit([&] {
+                if (ObsImageElement* e = m_model->image(id))
+                    e->fit = v;
+            });
+        },
+        box));
     layout->addWidget(c.divider(box));
     layout->addWidget(c.fieldLabel(QStringLiteral("Layer Order"), box));
     auto* order = new QHBoxLayout;
     order->setSpacing(4);
     using Move = ObsThemeEditorModel::LayerMove;
-    for (const auto& [glyph, label, move] : std::initializer_list<std::tuple<const char*, const char*, Move>>{
-             {"⤒", "Front", Move::front}, {"↑", "Up", Move::up}, {"↓", "Down", Move::down}, {"⤓", "Back", Move::back}}) {
+    for (const auto& [glyph, label, move] :
+         std::initializer_list<std::tuple<const char*, const char*, Move>>{{"⤒", "Front", Move::front},
+                                                                           {"↑", "Up", Move::up},
+                                                                           {"↓", "Down", Move::down},
+                                                                           {"⤓", "Back", Move::back}}) {
         const Move m = move;
-        order->addWidget(buildLayerButton(QString::fromUtf8(glyph), QString::fromUtf8(label), m_model->canMove(id, m),
-                                          [this, id, m] { m_model->moveLayer(id, m); }, box));
+        order->addWidget(buildLayerButton(
+            QString::fromUtf8(glyph), QString::fromUtf8(label), m_model->canMove(id, m),
+            [this, id, m] { m_model->moveLayer(id, m); }, box));
     }
     layout->addLayout(order);
     return box;
@@ -358,18 +357,18 @@ QWidget* ObsThemeEditor::buildCustomElementProperties(QWidget* parent)
                          })};
     };
 
-    layout->addWidget(c.sectionHeader(
-        ObsThemeEditorModel::elementKindWord(type).toUpper() + QStringLiteral(" PROPERTIES"), box));
+    layout->addWidget(
+        c.sectionHeader(ObsThemeEditorModel::elementKindWord(type).toUpper() + QStringLiteral(" PROPERTIES"), box));
     layout->addWidget(c.fieldLabel(QStringLiteral("Position & Size"), box));
     {
         auto [gx, sx] = num(&CustomOverlayElement::px);
         auto [gy, sy] = num(&CustomOverlayElement::py);
-        layout->addLayout(pair(c.numberField(QStringLiteral("X"), gx, sx, box),
-                               c.numberField(QStringLiteral("Y"), gy, sy, box)));
+        layout->addLayout(
+            pair(c.numberField(QStringLiteral("X"), gx, sx, box), c.numberField(QStringLiteral("Y"), gy, sy, box)));
         auto [gw, sw] = num(&CustomOverlayElement::sw, 40, 1920);
         auto [gh, sh] = num(&CustomOverlayElement::sh, 20, 1080);
-        layout->addLayout(pair(c.numberField(QStringLiteral("W"), gw, sw, box),
-                               c.numberField(QStringLiteral("H"), gh, sh, box)));
+        layout->addLayout(
+            pair(c.numberField(QStringLiteral("W"), gw, sw, box), c.numberField(QStringLiteral("H"), gh, sh, box)));
     }
 
     if (image) {
@@ -380,8 +379,8 @@ QWidget* ObsThemeEditor::buildCustomElementProperties(QWidget* parent)
         chooser->setFixedHeight(30);
         chooser->setCursor(Qt::PointingHandCursor);
         const QString path = element().imagePath;
-        chooser->setText(QStringLiteral("📁 ") + (path.isEmpty() ? QStringLiteral("Choose image...")
-                                                                 : ObsThemeEditorModel::fileName(path)));
+        chooser->setText(QStringLiteral("📁 ") +
+                         (path.isEmpty() ? QStringLiteral("Choose image...") : ObsThemeEditorModel::fileName(path)));
         chooser->setStyleSheet(QStringLiteral("QToolButton { text-align: left; color: %1; border: 1px solid #333333; "
                                               "border-radius: 4px; padding-left: 6px; }")
                                    .arg(path.isEmpty() ? QStringLiteral("#666666") : QStringLiteral("#CCCCCC")));
@@ -418,16 +417,16 @@ QWidget* ObsThemeEditor::buildCustomElementProperties(QWidget* parent)
     }
     {
         auto [get, set] = num(&CustomOverlayElement::fontSize);
-        panel::LabeledSlider* size = c.slider(QStringLiteral("Font Size"), 12, 200, get, set,
-                                              [](double) { return QString(); }, box);
+        panel::LabeledSlider* size = c.slider(
+            QStringLiteral("Font Size"), 12, 200, get, set, [](double) { return QString(); }, box);
         layout->addWidget(size);
     }
     {
         auto* row = new QHBoxLayout;
         row->addWidget(c.fieldLabel(QStringLiteral("Bold"), box), 1);
-        QWidget* bold = c.switchControl([element] { return element().bold; },
-                                        [write](bool on) { write([&](CustomOverlayElement& e) { e.bold = on; }); },
-                                        box);
+        QWidget* bold =
+            c.switchControl([element] { return element().bold; },
+                            [write](bool on) { write([&](CustomOverlayElement& e) { e.bold = on; }); }, box);
         bold->setProperty("part", QStringLiteral("Bold"));
         row->addWidget(bold);
         layout->addLayout(row);

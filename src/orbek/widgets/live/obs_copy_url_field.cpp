@@ -47,10 +47,11 @@ void ObsCopyUrlField::setCopied(bool copied)
     m_icon->setText(copied ? QStringLiteral("✓") : QStringLiteral("⧉"));
     m_icon->setStyleSheet(copied ? QStringLiteral("color: #4CAF50; border: none;")
                                  : QStringLiteral("color: #888888; border: none;"));
-    setStyleSheet(copied ? QStringLiteral("ObsCopyUrlField { border: 1px solid rgba(76,175,80,0.5); border-radius: 3px; "
-                                          "background: #1A1A1A; }")
-                         : QStringLiteral("ObsCopyUrlField { border: 1px solid #333333; border-radius: 3px; "
-                                          "background: #1A1A1A; }"));
+    setStyleSheet(copied
+                      ? QStringLiteral("ObsCopyUrlField { border: 1px solid rgba(76,175,80,0.5); border-radius: 3px; "
+                                       "background: #1A1A1A; }")
+                      : QStringLiteral("ObsCopyUrlField { border: 1px solid #333333; border-radius: 3px; "
+                                       "background: #1A1A1A; }"));
 }
 
 } // namespace orbek

@@ -2,8 +2,8 @@
 
 #include "orbek/models/obs_custom_trigger.h"
 #include "orbek/services/custom_font_service.h"
-#include "orbek/services/overlay_urls.h"
 #include "orbek/services/obs_websocket_service.h"
+#include "orbek/services/overlay_urls.h"
 #include "orbek/services/presentation/presentation_session.h"
 #include "orbek/services/presentation/streaming_panel_controller.h"
 #include "orbek/services/projector_state.h"
@@ -15,8 +15,8 @@
 
 #include <QClipboard>
 #include <QContextMenuEvent>
-#include <QGuiApplication>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
@@ -81,7 +81,6 @@ QToolButton* ctrlButton(const QString& text, const QColor& colour, bool filled, 
         QObject::connect(button, &QToolButton::clicked, parent, std::move(onTap));
     else
         button->setCursor(Qt::ArrowCursor);
-    button->setProperty("active", bool(button->cursor().shape() == Qt::PointingHandCursor));
     return button;
 }
 
@@ -101,6 +100,18 @@ QLabel* caption(const QString& text, QWidget* parent)
     auto* label = new QLabel(text, parent);
     label->setStyleSheet(QStringLiteral("color: #AAAAAA; font-size: 10px; font-weight: 600;"));
     return label;
+}
+
+// A scroll area that shows the panel's own background through it.
+QScrollArea* scrollArea(QWidget* parent)
+{
+    auto* scroll = new QScrollArea(parent);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; border: none; } "
+                                         "QScrollArea > QWidget > QWidget { background: transparent; }"));
+    scroll->viewport()->setAutoFillBackground(false);
+    return scroll;
 }
 
 void clearLayout(QLayout* layout)
@@ -242,8 +253,7 @@ protected:
         QColor levelColour = muted ? rgbaColour(kRed, 0.15)
                                    : (Panel::levelIsHot(level) ? rgbaColour(kRed, 0.5) : rgbaColour(kGreen, 0.3));
         painter.fillRect(QRectF(0, 1, w * level, 4), levelColour);
-        painter.fillRect(QRectF(0, 1, w * Panel::volumeFraction(volumeDb), 4),
-                         muted ? rgbaColour(kRed, 0.6) : kGreen);
+        painter.fillRect(QRectF(0, 1, w * Panel::volumeFraction(volumeDb), 4), muted ? rgbaColour(kRed, 0.6) : kGreen);
     }
     void mousePressEvent(QMouseEvent* event) override { send(event); }
     void mouseMoveEvent(QMouseEvent* event) override
@@ -287,8 +297,9 @@ panel::ToggleSwitch* smallSwitch(bool on, const QColor& colour, std::function<vo
 StreamingPanel::StreamingPanel(PresentationSession& session, QWidget* parent)
     : QWidget(parent), m_session(session), m_panel(session.controller<StreamingPanelController>())
 {
+    setObjectName(QStringLiteral("streamingPanel"));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("StreamingPanel { background: #161616; } QLabel { color: #CCCCCC; }"));
+    setStyleSheet(QStringLiteral("#streamingPanel { background: #161616; } QLabel { color: #CCCCCC; }"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -305,13 +316,13 @@ StreamingPanel::StreamingPanel(PresentationSession& session, QWidget* parent)
     previewLayout->setContentsMargins(0, 0, 0, 0);
     previewLayout->setSpacing(2);
     previewLayout->addWidget(caption(QStringLiteral("Preview"), previewPane));
-    m_previewBox = new ScreenshotBox(
-        [obs] { return obs ? obs->previewScreenshot() : std::nullopt; },
-        [obs] {
-            return obs && obs->isConnected() && !obs->studioModeEnabled() ? QStringLiteral("Studio Mode Off")
-                                                                          : QString();
-        },
-        [] { return QColor(0x33, 0x33, 0x33); }, previewPane);
+    m_previewBox = new ScreenshotBox([obs] { return obs ? obs->previewScreenshot() : std::nullopt; },
+                                     [obs] {
+                                         return obs && obs->isConnected() && !obs->studioModeEnabled()
+                                                    ? QStringLiteral("Studio Mode Off")
+                                                    : QString();
+                                     },
+                                     [] { return QColor(0x33, 0x33, 0x33); }, previewPane);
     m_previewBox->setObjectName(QStringLiteral("previewBox"));
     previewLayout->addWidget(m_previewBox, 1);
     mainLayout->addWidget(previewPane, 1);
@@ -330,12 +341,10 @@ StreamingPanel::StreamingPanel(PresentationSession& session, QWidget* parent)
     liveRow->addWidget(m_liveBadge);
     liveRow->addStretch(1);
     programLayout->addLayout(liveRow);
-    m_programBox = new ScreenshotBox([obs] { return obs ? obs->programScreenshot() : std::nullopt; },
-                                     [obs] { return obs && obs->isConnected() ? obs->currentScene() : QString(); },
-                                     [obs] {
-                                         return obs && obs->isStreaming() ? kRed : QColor(0x33, 0x33, 0x33);
-                                     },
-                                     programPane);
+    m_programBox =
+        new ScreenshotBox([obs] { return obs ? obs->programScreenshot() : std::nullopt; },
+                          [obs] { return obs && obs->isConnected() ? obs->currentScene() : QString(); },
+                          [obs] { return obs && obs->isStreaming() ? kRed : QColor(0x33, 0x33, 0x33); }, programPane);
     m_programBox->setObjectName(QStringLiteral("programBox"));
     programLayout->addWidget(m_programBox, 1);
     mainLayout->addWidget(programPane, 1);
@@ -352,7 +361,7 @@ StreamingPanel::StreamingPanel(PresentationSession& session, QWidget* parent)
     sceneHeaderLayout->addWidget(caption(QStringLiteral("Scene"), sceneHeader), 1);
     sceneHeaderLayout->addWidget(caption(QStringLiteral("Source"), sceneHeader), 1);
     sceneColumnLayout->addWidget(sceneHeader);
-    auto* sceneScroll = new QScrollArea(sceneColumn);
+    auto* sceneScroll = scrollArea(sceneColumn);
     sceneScroll->setFrameShape(QFrame::NoFrame);
     sceneScroll->setWidgetResizable(true);
     sceneScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -366,7 +375,7 @@ StreamingPanel::StreamingPanel(PresentationSession& session, QWidget* parent)
 
     mainLayout->addWidget(separator(Qt::Vertical, main));
 
-    auto* settingsScroll = new QScrollArea(main);
+    auto* settingsScroll = scrollArea(main);
     settingsScroll->setFrameShape(QFrame::NoFrame);
     settingsScroll->setWidgetResizable(true);
     settingsScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -388,7 +397,7 @@ StreamingPanel::StreamingPanel(PresentationSession& session, QWidget* parent)
     m_audioStrip = new QWidget(this);
     m_audioStrip->setObjectName(QStringLiteral("audioStrip"));
     m_audioStrip->setFixedHeight(28);
-    auto* audioScroll = new QScrollArea(m_audioStrip);
+    auto* audioScroll = scrollArea(m_audioStrip);
     audioScroll->setFrameShape(QFrame::NoFrame);
     audioScroll->setWidgetResizable(true);
     audioScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -526,12 +535,12 @@ void StreamingPanel::rebuildScenes()
             const bool program = name == obs->currentScene();
             const bool preview = !program && name == obs->previewScene();
             cell->setProperty("state", program ? "program" : (preview ? "preview" : "other"));
-            cell->setStyleSheet(program ? QStringLiteral("QFrame { background: #3A1818; border-radius: 3px; } "
-                                                         "QLabel { color: #EF5350; font-weight: 600; }")
-                                        : preview ? QStringLiteral("QFrame { background: #1A3A1A; border-radius: 3px; } "
-                                                                   "QLabel { color: #66BB6A; }")
-                                                  : QStringLiteral("QFrame { background: #252525; border-radius: 3px; } "
-                                                                   "QLabel { color: #AAAAAA; }"));
+            cell->setStyleSheet(program   ? QStringLiteral("QFrame { background: #3A1818; border-radius: 3px; } "
+                                                             "QLabel { color: #EF5350; font-weight: 600; }")
+                                : preview ? QStringLiteral("QFrame { background: #1A3A1A; border-radius: 3px; } "
+                                                           "QLabel { color: #66BB6A; }")
+                                          : QStringLiteral("QFrame { background: #252525; border-radius: 3px; } "
+                                                           "QLabel { color: #AAAAAA; }"));
             auto* cellLayout = new QHBoxLayout(cell);
             cellLayout->setContentsMargins(6, 0, 6, 0);
             auto* label = new QLabel(cell);
@@ -549,8 +558,9 @@ void StreamingPanel::rebuildScenes()
             auto* cell = new TapCell([this, i] { m_panel.tapSource(i); }, {}, row);
             cell->setProperty("part", QStringLiteral("source:%1").arg(i));
             cell->setProperty("enabled", item.sceneItemEnabled);
-            cell->setStyleSheet(QStringLiteral("QFrame { background: #202020; border-radius: 3px; } QLabel { color: %1; }")
-                                    .arg(item.sceneItemEnabled ? QStringLiteral("#CCCCCC") : QStringLiteral("#555555")));
+            cell->setStyleSheet(
+                QStringLiteral("QFrame { background: #202020; border-radius: 3px; } QLabel { color: %1; }")
+                    .arg(item.sceneItemEnabled ? QStringLiteral("#CCCCCC") : QStringLiteral("#555555")));
             auto* cellLayout = new QHBoxLayout(cell);
             cellLayout->setContentsMargins(6, 0, 6, 0);
             auto* label = new QLabel(cell);
@@ -631,14 +641,14 @@ void StreamingPanel::rebuildSettings()
     m_settingsLayout->addWidget(autoRow);
 
     if (connected) {
-        m_settingsLayout->addWidget(
-            buildAutoScenePicker(QStringLiteral("📖"), QStringLiteral("Scripture"), QStringLiteral("scriptural"),
-                                 state->obsSceneScripture(), m_settings));
+        m_settingsLayout->addWidget(buildAutoScenePicker(QStringLiteral("✝"), QStringLiteral("Scripture"),
+                                                         QStringLiteral("scriptural"), state->obsSceneScripture(),
+                                                         m_settings));
         m_settingsLayout->addWidget(buildAutoScenePicker(QStringLiteral("♪"), QStringLiteral("Song"),
                                                          QStringLiteral("song"), state->obsSceneSong(), m_settings));
         m_settingsLayout->addWidget(buildAutoScenePicker(QStringLiteral("▭"), QStringLiteral("Slide"),
                                                          QStringLiteral("slide"), state->obsSceneSlide(), m_settings));
-        m_settingsLayout->addWidget(buildAutoScenePicker(QStringLiteral("🎥"), QStringLiteral("Clear"),
+        m_settingsLayout->addWidget(buildAutoScenePicker(QStringLiteral("◉"), QStringLiteral("Clear"),
                                                          QStringLiteral("clear"), state->obsSceneClear(), m_settings));
 
         // Custom triggers.
@@ -659,8 +669,7 @@ void StreamingPanel::rebuildSettings()
 
         const QList<ObsCustomTrigger>& triggers = state->customTriggers();
         if (triggers.isEmpty()) {
-            auto* placeholder =
-                new TapCell([this] { showCustomTriggerDialog(); }, {}, m_settings);
+            auto* placeholder = new TapCell([this] { showCustomTriggerDialog(); }, {}, m_settings);
             placeholder->setProperty("part", QStringLiteral("addTriggerPlaceholder"));
             placeholder->setFixedHeight(24);
             placeholder->setStyleSheet(QStringLiteral("QFrame { border: 1px dashed #3A3A3A; border-radius: 3px; } "
@@ -743,9 +752,9 @@ QWidget* StreamingPanel::buildAutoScenePicker(const QString& icon, const QString
     auto* tile = new QLabel(icon, row);
     tile->setFixedSize(22, 22);
     tile->setAlignment(Qt::AlignCenter);
-    tile->setStyleSheet(assigned ? QStringLiteral("background: %1; color: #FFD54F; border-radius: 3px;")
-                                       .arg(rgba(kAmber, 0.15))
-                                 : QStringLiteral("background: #222222; color: #666666; border-radius: 3px;"));
+    tile->setStyleSheet(
+        assigned ? QStringLiteral("background: %1; color: #FFD54F; border-radius: 3px;").arg(rgba(kAmber, 0.15))
+                 : QStringLiteral("background: #222222; color: #666666; border-radius: 3px;"));
     layout->addWidget(tile);
     auto* name = new QLabel(label, row);
     name->setFixedWidth(52);
@@ -839,8 +848,8 @@ QWidget* StreamingPanel::buildOverlaySections(QWidget* parent)
     outputLayout->addWidget(caption(QStringLiteral("OBS Text Output"), outputRow));
     outputLayout->addStretch(1);
     const bool outputOn = state->obsOutputEnabled();
-    panel::ToggleSwitch* outputSwitch =
-        smallSwitch(outputOn, kGreen, [this, outputOn] { m_panel.setOutputEnabled(!outputOn); }, outputRow);
+    panel::ToggleSwitch* outputSwitch = smallSwitch(
+        outputOn, kGreen, [this, outputOn] { m_panel.setOutputEnabled(!outputOn); }, outputRow);
     outputSwitch->setProperty("part", QStringLiteral("outputSwitch"));
     outputLayout->addWidget(outputSwitch);
     layout->addWidget(outputRow);
@@ -884,8 +893,8 @@ QWidget* StreamingPanel::buildOverlaySections(QWidget* parent)
                 clipboard->setText(url);
         });
         rowLayout->addWidget(copy);
-        QToolButton* edit = ctrlButton(QStringLiteral("Edit"), kGrey, false,
-                                       [this, name, typeKey] { editOverlayType(name, typeKey); }, row);
+        QToolButton* edit = ctrlButton(
+            QStringLiteral("Edit"), kGrey, false, [this, name, typeKey] { editOverlayType(name, typeKey); }, row);
         edit->setProperty("part", QStringLiteral("editType:%1").arg(typeKey));
         rowLayout->addWidget(edit);
         layout->addWidget(row);
@@ -911,13 +920,14 @@ QWidget* StreamingPanel::buildOverlaySections(QWidget* parent)
     for (const CustomOverlay& overlay : state->customOverlays()) {
         const QString id = overlay.id;
         const bool active = activeId == id;
-        auto* row = new TapCell({},
-                                [this, id](const QPoint& at) {
-                                    QMenu menu(this);
-                                    fillCustomOverlayMenu(menu, id);
-                                    menu.exec(at);
-                                },
-                                box);
+        auto* row = new TapCell(
+            {},
+            [this, id](const QPoint& at) {
+                QMenu menu(this);
+                fillCustomOverlayMenu(menu, id);
+                menu.exec(at);
+            },
+            box);
         row->setProperty("part", QStringLiteral("customOverlay:%1").arg(id));
         row->setProperty("active", active);
         row->setFixedHeight(34);
@@ -957,11 +967,11 @@ QWidget* StreamingPanel::buildOverlaySections(QWidget* parent)
         edit->setStyleSheet(QStringLiteral("QToolButton { color: #AAAAAA; border: none; }"));
         connect(edit, &QToolButton::clicked, this, [this, id] { showCustomOverlayDialog(id); });
         rowLayout->addWidget(edit);
-        QToolButton* go = ctrlButton(active ? QStringLiteral("Stop") : QStringLiteral("Go"), active ? kRed : kGreen,
-                                     true,
-                                     active ? std::function<void()>([this] { m_panel.stopOverlay(); })
-                                            : std::function<void()>([this, id] { m_panel.activateOverlay(id); }),
-                                     row);
+        QToolButton* go =
+            ctrlButton(active ? QStringLiteral("Stop") : QStringLiteral("Go"), active ? kRed : kGreen, true,
+                       active ? std::function<void()>([this] { m_panel.stopOverlay(); })
+                              : std::function<void()>([this, id] { m_panel.activateOverlay(id); }),
+                       row);
         go->setProperty("part", QStringLiteral("goCustom:%1").arg(id));
         rowLayout->addWidget(go);
         layout->addWidget(row);
@@ -981,8 +991,8 @@ void StreamingPanel::showCustomOverlayDialog(const QString& overlayId)
 {
     const StreamingPanelController::CustomOverlayEdit edit = m_panel.beginCustomOverlayEdit(overlayId);
     QPointer<StreamingPanel> self(this);
-    const std::optional<CustomOverlayEditResult> result = ObsThemeEditor::showWithCustomOverlay(
-        window(), edit.theme, edit.overlay, m_panel.obs(), customFontFamilies());
+    const std::optional<CustomOverlayEditResult> result =
+        ObsThemeEditor::showWithCustomOverlay(window(), edit.theme, edit.overlay, m_panel.obs(), customFontFamilies());
     if (!self || !result)
         return;
     m_panel.finishCustomOverlayEdit(edit, *result);
@@ -1014,9 +1024,9 @@ QString StreamingPanel::controlSignature() const
     const ObsWebSocketService* obs = m_panel.obs();
     if (!obs)
         return QStringLiteral("none");
-    QStringList parts{obs->isConnected() ? "c" : "-", obs->isStreaming() ? "s" : "-", obs->isRecording() ? "r" : "-",
-                      obs->studioModeEnabled() ? "m" : "-", obs->currentTransition(),
-                      QString::number(obs->transitionDuration())};
+    QStringList parts{obs->isConnected() ? "c" : "-", obs->isStreaming() ? "s" : "-",
+                      obs->isRecording() ? "r" : "-", obs->studioModeEnabled() ? "m" : "-",
+                      obs->currentTransition(),       QString::number(obs->transitionDuration())};
     parts << obs->transitions();
     return parts.join(QChar(0x1F));
 }
@@ -1036,8 +1046,8 @@ void StreamingPanel::rebuildControlBar()
         };
     };
 
-    m_controlLayout->addWidget(
-        ctrlButton(QStringLiteral("Config"), kGrey, false, [this] { showObsConfigDialog(); }, m_controlBar));
+    m_controlLayout->addWidget(ctrlButton(
+        QStringLiteral("Config"), kGrey, false, [this] { showObsConfigDialog(); }, m_controlBar));
 
     auto* pill = new QLabel(m_controlBar);
     pill->setObjectName(QStringLiteral("connectionPill"));
@@ -1053,11 +1063,11 @@ void StreamingPanel::rebuildControlBar()
     const bool recording = obs && obs->isRecording();
     const bool studio = obs && obs->studioModeEnabled();
     m_controlLayout->addWidget(ctrlButton(streaming ? QStringLiteral("Stop") : QStringLiteral("Start"),
-                                          streaming ? kRed : kGrey, streaming,
-                                          when(&ObsWebSocketService::toggleStream), m_controlBar));
+                                          streaming ? kRed : kGrey, streaming, when(&ObsWebSocketService::toggleStream),
+                                          m_controlBar));
     m_controlLayout->addWidget(ctrlButton(recording ? QStringLiteral("Stop Rec") : QStringLiteral("Record"),
-                                          recording ? kRed : kGrey, recording,
-                                          when(&ObsWebSocketService::toggleRecord), m_controlBar));
+                                          recording ? kRed : kGrey, recording, when(&ObsWebSocketService::toggleRecord),
+                                          m_controlBar));
     m_controlLayout->addWidget(ctrlButton(QStringLiteral("Studio"), studio ? kBlue : kGrey, studio,
                                           when(&ObsWebSocketService::toggleStudioMode), m_controlBar));
     auto* rule = new QFrame(m_controlBar);
@@ -1156,6 +1166,8 @@ void StreamingPanel::rebuildAudio()
         mute->setProperty("part", QStringLiteral("mute:%1").arg(name));
         mute->setProperty("muted", input.inputMuted);
         mute->setAutoRaise(true);
+        mute->setFixedSize(18, 18);
+        mute->setIconSize(QSize(14, 14));
         mute->setIcon(panel::makeIcon(input.inputMuted ? panel::Icon::muted : panel::Icon::speaker,
                                       input.inputMuted ? kRed : kGrey, 14));
         mute->setToolTip(input.inputMuted ? QStringLiteral("Unmute") : QStringLiteral("Mute"));
@@ -1170,8 +1182,8 @@ void StreamingPanel::rebuildAudio()
         label->setStyleSheet(input.inputMuted ? QStringLiteral("color: #EF5350; font-size: 9px;")
                                               : QStringLiteral("color: #AAAAAA; font-size: 9px;"));
         column->addWidget(label);
-        auto* bar = new VolumeBar(*obs, name,
-                                  [this, name](double x, double width) { m_panel.dragVolume(name, x, width); }, cell);
+        auto* bar = new VolumeBar(
+            *obs, name, [this, name](double x, double width) { m_panel.dragVolume(name, x, width); }, cell);
         bar->setObjectName(QStringLiteral("volumeBar"));
         bar->setProperty("part", QStringLiteral("volume:%1").arg(name));
         column->addWidget(bar);
