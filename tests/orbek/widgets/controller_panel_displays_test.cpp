@@ -78,9 +78,13 @@ protected:
                 if (action->text() == pick)
                     chosen = action;
             }
-            if (chosen)
-                chosen->trigger();
-            menu->close();
+            // Chosen as a user does, so the menu's exec() answers with it.
+            if (chosen) {
+                menu->setActiveAction(chosen);
+                QTest::keyClick(menu, Qt::Key_Return);
+            } else {
+                menu->close();
+            }
         });
         poll.start(20);
         QTest::mouseClick(chooser, Qt::LeftButton);

@@ -19,6 +19,7 @@
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -583,19 +584,28 @@ QWidget* ControllerPanel::buildDisplayChooser(int currentIndex, std::function<vo
     button->setStyleSheet(QStringLiteral("QToolButton { color: #CCCCCC; border: none; font-size: 9pt; "
                                          "text-align: left; }"));
     QPointer<ControllerPanel> self(this);
-    connect(button, &QToolButton::clicked, this, [self, button, choose] {
-        const QPoint at = button->mapToGlobal(QPoint(0, button->height()));
-        // The menu lists the displays attached now.
-        self->m_panel.refreshDisplays();
-        if (!self)
-            return;
-        ProjectorState* state = self->m_panel.projector();
-        const QList<DisplayDescription> now = state ? state->displays() : QList<DisplayDescription>();
-        QMenu menu(self);
-        connect(menu.addAction(QStringLiteral("Auto")), &QAction::triggered, self, [choose] { choose(-1); });
-        for (int i = 0; i < int(now.size()); ++i)
-            connect(menu.addAction(Panel::displayLabel(now, i)), &QAction::triggered, self, [choose, i] { choose(i); });
-        menu.exec(at);
+    QPointer<QToolButton> chooser(button);
+    connect(button, &QToolButton::clicked, this, [self, chooser, choose] {
+        // The menu opens once the click is over: listing the displays again, and the choice, rebuild the
+        // rows with this button in them, which must not happen under the button's own event handlers.
+        QTimer::singleShot(0, self, [self, chooser, choose] {
+            if (!self || !chooser)
+                return;
+            const QPoint at = chooser->mapToGlobal(QPoint(0, chooser->height()));
+            // The menu lists the displays attached now.
+            self->m_panel.refreshDisplays();
+            if (!self)
+                return;
+            ProjectorState* state = self->m_panel.projector();
+            const QList<DisplayDescription> now = state ? state->displays() : QList<DisplayDescription>();
+            QMenu menu(self);
+            menu.addAction(QStringLiteral("Auto"))->setData(-1);
+            for (int i = 0; i < int(now.size()); ++i)
+                menu.addAction(Panel::displayLabel(now, i))->setData(i);
+            QAction* chosen = menu.exec(at);
+            if (chosen && self)
+                choose(chosen->data().toInt());
+        });
     });
     return button;
 }
