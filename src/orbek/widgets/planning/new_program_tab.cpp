@@ -418,7 +418,7 @@ void NewProgramTab::notifyTeam()
         this, m_session->notifyTeam(),
         [self](int count) {
             if (self)
-                self->toast(true, reminder_text::notifiedText(count));
+                Toast::show(self, Toast::Kind::notified, reminder_text::notifiedText(count));
         },
         [self](std::exception_ptr error) {
             if (self)
@@ -438,7 +438,7 @@ void NewProgramTab::showReminderDialog()
         this, m_session->sendReminder(*message),
         [self](int count) {
             if (self)
-                self->toast(true, reminder_text::remindedText(count));
+                Toast::show(self, Toast::Kind::reminded, reminder_text::remindedText(count));
         },
         [self](std::exception_ptr error) {
             if (self)
