@@ -444,8 +444,8 @@ TEST(SongsLibraryTab, TheModeSwitchFadesItsColoursOverTheChange)
     EXPECT_TRUE(tab.isLocalMode());
     // The change starts from the old look rather than jumping to the new one.
     EXPECT_TRUE(near(fillOf(local), ground)) << fillOf(local).name().toStdString();
-    QTRY_COMPARE_WITH_TIMEOUT(local->activeness(), 1.0, 2000);
-    QTRY_COMPARE_WITH_TIMEOUT(online->activeness(), 0.0, 2000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return local->activeness() == 1.0; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return online->activeness() == 0.0; }, 2000));
     EXPECT_TRUE(near(fillOf(local), tealFill)) << fillOf(local).name().toStdString();
     EXPECT_TRUE(near(fillOf(online), ground)) << fillOf(online).name().toStdString();
     EXPECT_EQ(local->labelColour(), QColor(0xFF4DB6AC));

@@ -109,7 +109,7 @@ TEST_F(ToastTest, ACardStaysForTheTimeItIsGiven)
                                         {}, 150);
     ASSERT_TRUE(brief);
     EXPECT_EQ(brief->kind(), Toast::Kind::warning);
-    QTRY_VERIFY_WITH_TIMEOUT(brief.isNull(), 2000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return brief.isNull(); }, 2000));
 
     QPointer<Toast> standing = Toast::show(&window, Toast::Kind::success, QStringLiteral("Saved"));
     QTest::qWait(300);

@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>
+#include <QLayout>
 #include <QVariantAnimation>
 
 #include <cmath>
@@ -25,8 +26,16 @@ HoverGrowSlot::HoverGrowSlot(QWidget* card, qreal grownScale, QWidget* parent)
             onProgress(m_progress);
     });
     // A card with a fixed size gives the slot its own size; other cards follow the cell given.
-    if (card->minimumSize() == card->maximumSize())
-        setFixedSize(slotSizeFor(card->minimumSize(), m_grownScale));
+    if (card->minimumSize() == card->maximumSize()) {
+        m_restSize = card->minimumSize();
+        setFixedSize(slotSizeFor(m_restSize, m_grownScale));
+    }
+    // From now on the slot decides the card's size, below its contents' minimum too when the cell is
+    // small: the card neither keeps a fixed size of its own nor lets its layout hold it up.
+    card->setMinimumSize(0, 0);
+    card->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    if (card->layout())
+        card->layout()->setSizeConstraint(QLayout::SetNoConstraint);
     place();
 }
 
@@ -56,6 +65,11 @@ void HoverGrowSlot::updateShadow()
     colour.setAlphaF(float(m_shadowColour.alphaF() * m_progress));
     m_shadow->setColor(colour);
     m_shadow->setEnabled(m_shadowColour.isValid() && m_progress > 0);
+}
+
+QSize HoverGrowSlot::grownSizeFor(const QSize& cardSize, qreal grownScale)
+{
+    return QSize(qRound(cardSize.width() * grownScale), qRound(cardSize.height() * grownScale));
 }
 
 qreal HoverGrowSlot::scale() const
@@ -93,11 +107,15 @@ void HoverGrowSlot::setHovered(bool hovered)
 
 void HoverGrowSlot::place()
 {
-    // The card may have a fixed size of its own: the slot decides it from now on.
-    m_card->setMinimumSize(0, 0);
-    m_card->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-    const qreal factor = scale() / m_grownScale;
-    const QSize size(qRound(width() * factor), qRound(height() * factor));
+    QSize size;
+    if (m_restSize.isValid()) {
+        const QSize grown = grownSizeFor(m_restSize, m_grownScale);
+        size = QSize(qRound(m_restSize.width() + (grown.width() - m_restSize.width()) * m_progress),
+                     qRound(m_restSize.height() + (grown.height() - m_restSize.height()) * m_progress));
+    } else {
+        const qreal factor = scale() / m_grownScale;
+        size = QSize(qRound(width() * factor), qRound(height() * factor));
+    }
     m_card->setGeometry(QRect(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size));
 }
 

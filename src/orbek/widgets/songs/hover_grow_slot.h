@@ -31,6 +31,8 @@ public:
 
     // The size of a slot whose card rests at cardSize.
     static QSize slotSizeFor(const QSize& cardSize, qreal grownScale);
+    // The grown size of a card that rests at cardSize.
+    static QSize grownSizeFor(const QSize& cardSize, qreal grownScale);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -43,6 +45,7 @@ private:
 
     QWidget* m_card;
     qreal m_grownScale;
+    QSize m_restSize; // a card of fixed size: its size at rest; otherwise invalid
     qreal m_progress = 0;
     bool m_hovered = false;
     QVariantAnimation* m_animation;

@@ -511,8 +511,8 @@ QStringList LocalSetlistView::cardNames() const
 {
     QStringList names;
     for (int i = 0; i < m_cardLayout->count(); ++i) {
-        if (QWidget* card = m_cardLayout->itemAt(i)->widget())
-            names.append(card->property("setlistName").toString());
+        if (auto* slot = qobject_cast<HoverGrowSlot*>(m_cardLayout->itemAt(i)->widget()))
+            names.append(slot->card()->property("setlistName").toString());
     }
     return names;
 }

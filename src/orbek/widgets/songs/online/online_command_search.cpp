@@ -102,15 +102,18 @@ public:
         }
         font.setPixelSize(13);
         font.setWeight(QFont::Medium);
-        const QFontMetrics titleMetrics(font);
-        const QString title = index.data(TitleRole).toString();
-        const QString artist = index.data(ArtistRole).toString();
-        const int titleWidth = std::min(titleMetrics.horizontalAdvance(title), std::max(0, right - left));
         p->setFont(font);
+        // Measured with the painter's own metrics, which are the ones the text is drawn with.
+        const QFontMetrics titleMetrics = p->fontMetrics();
+        const QString title =
+            titleMetrics.elidedText(index.data(TitleRole).toString(), Qt::ElideRight, std::max(0, right - left));
+        const QString artist = index.data(ArtistRole).toString();
+        const QRect titleBox = titleMetrics.boundingRect(QRect(left, r.top(), std::max(0, right - left), r.height()),
+                                                         Qt::AlignLeft | Qt::AlignVCenter, title);
         p->setPen(option.palette.color(QPalette::Text));
-        p->drawText(QRect(left, r.top(), titleWidth, r.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                    titleMetrics.elidedText(title, Qt::ElideRight, titleWidth));
-        left += titleWidth + 8;
+        p->drawText(QRect(left, r.top(), std::max(0, right - left), r.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                    title);
+        left = titleBox.right() + 1 + 8;
         if (!artist.isEmpty() && right - left > 16) {
             QFont small = option.font;
             small.setPixelSize(11);

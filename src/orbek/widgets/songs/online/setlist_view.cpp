@@ -715,7 +715,7 @@ void SetlistView::showAddSongsDialog()
     QStringList ids;
     for (const models::Song& s : m_setlistSongs)
         ids << s.id;
-    auto* dialog = new CloudAddSongsDialog(m_context.cloud.songs(), ids, this);
+    auto* dialog = new CloudAddSongsDialog(m_context.cloud.songs(), ids, this, &m_context.images);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     QPointer<CloudAddSongsDialog> form(dialog);
     connect(dialog->addButton(), &QPushButton::clicked, this, [this, form] {
