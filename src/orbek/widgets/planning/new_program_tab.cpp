@@ -213,7 +213,11 @@ NewProgramTab::NewProgramTab(const QString& tabId, const std::optional<QString>&
         syncRoster();
     });
     connect(m_session.get(), &PlanningSession::saveFailed, this,
-            [this](const QString& error) { toast(false, QStringLiteral("Save Failed"), error); });
+            [this](const QString& error) {
+                // The error's own text goes under the title in small red type.
+                if (Toast* shown = Toast::show(this, Toast::Kind::failure, QStringLiteral("Save Failed"), error))
+                    shown->setSubtitleColour(QColor(0xFFEF5350));
+            });
     connect(&QuitGate::instance(), &QuitGate::flushRequested, m_session.get(), &PlanningSession::flush);
     qApp->installEventFilter(this);
     refresh();

@@ -116,6 +116,12 @@ QString Toast::subtitle() const
     return m_subtitle->text();
 }
 
+void Toast::setSubtitleColour(const QColor& colour)
+{
+    m_subtitleColour = colour;
+    m_subtitle->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(colour.name()));
+}
+
 void Toast::place()
 {
     adjustSize();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QString>
 #include <QWidget>
 
@@ -36,6 +37,9 @@ public:
     Kind kind() const { return m_kind; }
     QString title() const;
     QString subtitle() const;
+    // The line under the title is grey unless a caller gives it a colour of its own (an error's text).
+    void setSubtitleColour(const QColor& colour);
+    QColor subtitleColour() const { return m_subtitleColour; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -49,6 +53,7 @@ private:
     QLabel* m_title;
     QLabel* m_subtitle;
     QToolButton* m_close;
+    QColor m_subtitleColour{0xA1, 0xA1, 0xAA};
 };
 
 } // namespace orbek
