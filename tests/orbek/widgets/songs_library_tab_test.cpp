@@ -266,6 +266,10 @@ TEST(SongsLibraryTab, CreateFindReflowSetlistExportAndImportASong)
             auto* palette = qobject_cast<LibraryCommandSearch*>(modal);
             ASSERT_NE(palette, nullptr);
             EXPECT_TRUE(tab.isCommandSearchOpen());
+            auto* veil = tab.window()->findChild<QWidget*>(QStringLiteral("modalBackdrop"));
+            ASSERT_NE(veil, nullptr);
+            EXPECT_TRUE(veil->isVisible());
+            EXPECT_EQ(veil->geometry(), tab.window()->rect());
             QTest::keyClicks(palette->queryField(), QStringLiteral("CORNER"));
             EXPECT_TRUE(waitUntil([&] { return palette->shownLines().contains(QStringLiteral("My Songs")); }));
             EXPECT_TRUE(palette->chooseEntry(QStringLiteral("Cornerstone")));
@@ -275,6 +279,7 @@ TEST(SongsLibraryTab, CreateFindReflowSetlistExportAndImportASong)
     ASSERT_TRUE(QTest::qWaitForWindowActive(&tab));
     QTest::keyClick(&tab, Qt::Key_F, Qt::ControlModifier);
     EXPECT_FALSE(tab.isCommandSearchOpen());
+    EXPECT_EQ(tab.window()->findChild<QWidget*>(QStringLiteral("modalBackdrop")), nullptr) << "the veil goes with it";
     EXPECT_TRUE(tab.isLocalMode());
     auto* detail = mainAs<LocalSongDetailView>(tab);
     ASSERT_NE(detail, nullptr);
