@@ -57,9 +57,10 @@ TEST_F(ToastTest, EachKindDrawsItsIconInItsOwnColour)
     const Case cases[] = {
         {Toast::Kind::success, 0xFF4CAF50},  {Toast::Kind::failure, 0xFFEF5350},
         {Toast::Kind::warning, 0xFFFF9800},  {Toast::Kind::notified, 0xFF4CAF50},
-        {Toast::Kind::reminded, 0xFF42A5F5},
+        {Toast::Kind::reminded, 0xFF42A5F5}, {Toast::Kind::accent, 0xFFAB47BC},
     };
-    const QColor all[] = {QColor(0xFF4CAF50), QColor(0xFFEF5350), QColor(0xFFFF9800), QColor(0xFF42A5F5)};
+    const QColor all[] = {QColor(0xFF4CAF50), QColor(0xFFEF5350), QColor(0xFFFF9800), QColor(0xFF42A5F5),
+                          QColor(0xFFAB47BC)};
     for (const Case& c : cases) {
         Toast* toast = Toast::show(&window, c.kind, QStringLiteral("Title"), QStringLiteral("Line"));
         ASSERT_TRUE(toast);

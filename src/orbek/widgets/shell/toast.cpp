@@ -18,6 +18,7 @@ ShellIcon iconOf(Toast::Kind kind)
 {
     switch (kind) {
     case Toast::Kind::success:
+    case Toast::Kind::accent:
         return ShellIcon::check;
     case Toast::Kind::failure:
         return ShellIcon::error;
@@ -45,6 +46,8 @@ QColor Toast::accentOf(Kind kind)
         return QColor(0xFFFF9800);
     case Kind::reminded:
         return QColor(0xFF42A5F5);
+    case Kind::accent:
+        return QColor(0xFFAB47BC);
     }
     return QColor(0xFF4CAF50);
 }

@@ -22,6 +22,7 @@ public:
         warning,  // orange triangle
         notified, // green ringing bell
         reminded, // blue clock
+        accent,   // purple check: a step the editor finished for the user
     };
 
     static constexpr int visibleMs = 3000;

@@ -583,7 +583,7 @@ void InscriptionScreen::showNotice(int kind, const QString& text, int millisecon
 {
     Toast::Kind look = Toast::Kind::failure;
     if (kind == int(InscriptionController::NoticeKind::success))
-        look = Toast::Kind::success;
+        look = Toast::Kind::accent;
     else if (kind == int(InscriptionController::NoticeKind::warning))
         look = Toast::Kind::warning;
     Toast::show(this, look, text, {}, milliseconds);
