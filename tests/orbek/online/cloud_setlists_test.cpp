@@ -4,10 +4,15 @@
 #include "online_fixture.h"
 
 #include "orbek/widgets/shell/toast.h"
+#include "orbek/widgets/songs/hover_grow_slot.h"
+#include "orbek/widgets/songs/online/online_ui.h"
 #include "orbek/widgets/songs/online/setlist_dialogs.h"
 #include "orbek/widgets/songs/online/setlist_view.h"
 
+#include <QApplication>
+#include <QEnterEvent>
 #include <QLineEdit>
+#include <QPointer>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -78,6 +83,12 @@ TEST_F(CloudSetlistsTest, CreateAddReorderAndUndoAFailedReorder)
     ASSERT_TRUE(add);
     EXPECT_FALSE(add->addButton()->isEnabled());
     EXPECT_EQ(add->shownLines().size(), 6);
+    // An entry: its mark, a 36 x 36 picture (the song icon on a dark tile without one), the title over the
+    // artist and a badge at the right.
+    const QRect firstRow = add->list()->visualItemRect(add->list()->item(0));
+    EXPECT_EQ(firstRow.height(), 48);
+    EXPECT_EQ(add->list()->viewport()->grab().toImage().pixelColor(firstRow.left() + 41, firstRow.center().y()),
+              QColor(0x27, 0x27, 0x2A));
     add->tapEntry(grace1);
     EXPECT_TRUE(add->selectedIds().isEmpty()) << "an entry with versions only expands";
     EXPECT_THAT(add->shownLines(), Contains("  Original (G)"));
@@ -205,6 +216,33 @@ TEST_F(CloudSetlistsTest, AnotherMembersPublicSetlistOpensWithoutOwnerControls)
     view.setFilterIndex(2);
     EXPECT_EQ(names(), (QStringList{"Lea public"}));
 
+    // Hovered, a card grows to 103 % about its centre, gains a primary border and its round badge; another
+    // member's setlist offers no delete button.
+    // The grid is built again when the covers arrive: wait for the card that stays.
+    QTest::qWait(300);
+    settle();
+    QPointer<HoverPiece> card = view.findChild<HoverPiece*>("setlistCard");
+    ASSERT_TRUE(card);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return card && card->isVisible() && card->width() > 100; }));
+    const QSize rest = card->size();
+    const QPoint centre = card->mapTo(&view, card->rect().center());
+    const QColor restEdge = card->grab().toImage().pixelColor(0, card->height() / 2);
+    QEnterEvent enter(QPointF(10, 10), QPointF(10, 10), QPointF(10, 10));
+    QApplication::sendEvent(card, &enter);
+    auto* slot = qobject_cast<HoverGrowSlot*>(card->parentWidget());
+    ASSERT_TRUE(slot);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return slot->progress() == 1.0; }, 2000));
+    EXPECT_NEAR(card->width(), rest.width() * 1.03, 1);
+    EXPECT_NEAR(card->height(), rest.height() * 1.03, 1);
+    EXPECT_LE((card->mapTo(&view, card->rect().center()) - centre).manhattanLength(), 1);
+    EXPECT_TRUE(view.findChild<QWidget*>("setlistHoverBadge")->isVisible());
+    EXPECT_FALSE(view.findChild<QPushButton*>("deleteSetlist"));
+    EXPECT_GT(card->grab().toImage().pixelColor(0, card->height() / 2).lightness(), restEdge.lightness());
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(card, &leave);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return card->size() == rest; }, 2000));
+    EXPECT_FALSE(view.findChild<QWidget*>("setlistHoverBadge")->isVisible());
+
     const models::Setlist shared = view.filteredSetlists().first();
     view.openDetail(shared);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !view.isLoadingSongs(); }));
@@ -236,4 +274,18 @@ TEST_F(CloudSetlistsTest, AnotherMembersPublicSetlistOpensWithoutOwnerControls)
     EXPECT_EQ(view.selectedSetlist()->id, mine);
     EXPECT_TRUE(view.setlistSongs().isEmpty());
     EXPECT_TRUE(button(&view, "addSongsEmpty")) << "the owner's empty setlist offers \"Add Songs\"";
+}
+
+TEST_F(CloudSetlistsTest, CreatingWithoutAnAccountOrOrganisationWarns)
+{
+    SetlistView view(context());
+    view.resize(900, 700);
+    view.show();
+    view.showCreateDialog();
+    auto* toast = view.window()->findChild<Toast*>();
+    ASSERT_TRUE(toast);
+    EXPECT_EQ(toast->kind(), Toast::Kind::warning);
+    EXPECT_EQ(toast->title(), "Login Required");
+    EXPECT_EQ(toast->subtitle(), "Please login to your account first to create setlists.");
+    EXPECT_FALSE(view.findChild<SetlistFormDialog*>()) << "no dialog";
 }

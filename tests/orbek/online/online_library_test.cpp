@@ -179,6 +179,59 @@ TEST_F(OnlineLibraryTest, CommandSearchFindsSongsAndArtistsAndVersionsOnlyByCont
     view.openSearch()->reject();
 }
 
+TEST_F(OnlineLibraryTest, ThePaletteVeilsTheWindowAndDrawsKeysAsBadges)
+{
+    song("Keyless", "", hillside, {});
+    signIn("max@example.org", "pw-max");
+    BrowseView view(context());
+    view.resize(1000, 800);
+    view.show();
+    const QPoint probe(20, 780);
+    const QColor before = view.grab().toImage().pixelColor(probe);
+
+    QTest::keyClick(&view, Qt::Key_G, Qt::ControlModifier);
+    OnlineCommandSearch* search = view.openSearch();
+    ASSERT_TRUE(search);
+    auto* veil = view.findChild<QWidget*>("modalBackdrop");
+    ASSERT_TRUE(veil);
+    EXPECT_TRUE(veil->isVisible());
+    EXPECT_EQ(veil->geometry(), view.rect());
+    // Black at 70 %: what was under it keeps 30 % of its light.
+    const QColor veiled = view.grab().toImage().pixelColor(probe);
+    EXPECT_NEAR(veiled.red(), before.red() * 0.3, 2);
+    EXPECT_NEAR(veiled.green(), before.green() * 0.3, 2);
+    EXPECT_NEAR(veiled.blue(), before.blue() * 0.3, 2);
+    view.resize(1100, 850);
+    EXPECT_EQ(veil->geometry(), view.rect()) << "the veil follows the window";
+
+    // A song's key is a badge at the right end of its row; a song without a key has none there.
+    search->queryField()->setText("e");
+    search->refresh();
+    QListWidget* results = search->resultsList();
+    settle(); // the list lays its rows out on the next turn of the event loop
+    const QImage shot = results->viewport()->grab().toImage();
+    auto rightEndInk = [&](const QString& title) {
+        for (int i = 0; i < results->count(); ++i) {
+            if (!results->item(i)->text().contains(title))
+                continue;
+            const QRect row = results->visualItemRect(results->item(i));
+            const QColor ground = shot.pixelColor(row.right() - 2, row.top() + 2);
+            int ink = 0;
+            for (int x = row.right() - 40; x < row.right() - 8; ++x) {
+                for (int y = row.top() + 4; y < row.bottom() - 4; ++y)
+                    ink += shot.pixelColor(x, y) != ground;
+            }
+            return ink;
+        }
+        return -1;
+    };
+    EXPECT_GT(rightEndInk("Amazing Grace"), 100);
+    EXPECT_EQ(rightEndInk("Keyless"), 0);
+
+    search->reject();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !view.findChild<QWidget*>("modalBackdrop"); }));
+}
+
 TEST_F(OnlineLibraryTest, AnAdministratorEditsAndAMemberIsRefusedByTheBackend)
 {
     signIn("lea@example.org", "pw-lea");

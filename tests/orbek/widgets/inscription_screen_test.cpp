@@ -7,17 +7,20 @@
 #include "orbek/widgets/presentation/slide_grid_model.h"
 #include "orbek/widgets/presentation/slide_grid_panel.h"
 #include "orbek/widgets/presentation/slide_grid_view.h"
+#include "orbek/widgets/shell/toast.h"
 #include "support/live_session_fixture.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -309,4 +312,31 @@ TEST_F(InscriptionScreenTest, TypingASermonFieldKeepsItsFocusThroughRebuilds)
     ASSERT_TRUE(same);
     QTest::keyClicks(topic, "ce");
     EXPECT_EQ(session.currentItem()->sermonTopic, "Grace");
+}
+
+TEST_F(InscriptionScreenTest, ImportNoticesShowInTheirColours)
+{
+    QTemporaryDir dir;
+    const QString empty = dir.filePath("empty.txt");
+    const QString words = dir.filePath("words.txt");
+    for (const auto& [path, text] : {std::pair{empty, QByteArray("  \n ")}, std::pair{words, QByteArray("Grace")}}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    }
+    auto shown = [&](const QString& title) -> Toast* {
+        for (Toast* toast : screen->window()->findChildren<Toast*>()) {
+            if (toast->isVisible() && toast->title() == title)
+                return toast;
+        }
+        return nullptr;
+    };
+
+    ins().importFile(empty);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown("No text content found in file"); }));
+    EXPECT_EQ(shown("No text content found in file")->kind(), Toast::Kind::warning) << "orange";
+
+    ins().importFile(words);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown("Imported \"words.txt\""); }));
+    EXPECT_EQ(shown("Imported \"words.txt\"")->kind(), Toast::Kind::accent) << "purple";
 }

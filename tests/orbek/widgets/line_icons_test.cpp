@@ -95,7 +95,7 @@ TEST(LineIcons, ArtboardIconsDrawInTheirColour)
 
 TEST(LineIcons, ShellIconsDrawInTheirColour)
 {
-    checkSet(int(ShellIcon::music) + 1, [](int i, const QColor& colour) {
+    checkSet(int(ShellIcon::clock) + 1, [](int i, const QColor& colour) {
         EXPECT_FALSE(shellIcon(ShellIcon(i), colour, 16).isNull());
         return shellPixmap(ShellIcon(i), colour, 20, 2.0).toImage();
     });

@@ -132,6 +132,8 @@ TEST_F(PlanningTabTest, ANewPlanShowsEmptyColumnsAndTheCreateButton)
     const QList<Toast*> toasts = tab->window()->findChildren<Toast*>();
     ASSERT_FALSE(toasts.isEmpty());
     EXPECT_EQ(toasts.back()->title(), "Save Failed");
+    EXPECT_FALSE(toasts.back()->subtitle().isEmpty());
+    EXPECT_EQ(toasts.back()->subtitleColour(), QColor(0xFFEF5350)) << "the error in red";
     EXPECT_FALSE(tab->isCovered());
     EXPECT_FALSE(ui.isTabSaving("new_service_1"));
 }

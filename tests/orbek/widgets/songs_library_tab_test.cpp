@@ -10,6 +10,7 @@
 #include "orbek/widgets/songs/local_library_list_view.h"
 #include "orbek/widgets/songs/local_setlist_view.h"
 #include "orbek/widgets/songs/local_song_detail_view.h"
+#include "orbek/widgets/songs/mode_switch_half.h"
 #include "orbek/widgets/songs/song_reflow_dialog.h"
 #include "orbek/widgets/songs/song_sheet.h"
 #include "orbek/widgets/songs/songs_library_tab.h"
@@ -265,6 +266,10 @@ TEST(SongsLibraryTab, CreateFindReflowSetlistExportAndImportASong)
             auto* palette = qobject_cast<LibraryCommandSearch*>(modal);
             ASSERT_NE(palette, nullptr);
             EXPECT_TRUE(tab.isCommandSearchOpen());
+            auto* veil = tab.window()->findChild<QWidget*>(QStringLiteral("modalBackdrop"));
+            ASSERT_NE(veil, nullptr);
+            EXPECT_TRUE(veil->isVisible());
+            EXPECT_EQ(veil->geometry(), tab.window()->rect());
             QTest::keyClicks(palette->queryField(), QStringLiteral("CORNER"));
             EXPECT_TRUE(waitUntil([&] { return palette->shownLines().contains(QStringLiteral("My Songs")); }));
             EXPECT_TRUE(palette->chooseEntry(QStringLiteral("Cornerstone")));
@@ -274,6 +279,7 @@ TEST(SongsLibraryTab, CreateFindReflowSetlistExportAndImportASong)
     ASSERT_TRUE(QTest::qWaitForWindowActive(&tab));
     QTest::keyClick(&tab, Qt::Key_F, Qt::ControlModifier);
     EXPECT_FALSE(tab.isCommandSearchOpen());
+    EXPECT_EQ(tab.window()->findChild<QWidget*>(QStringLiteral("modalBackdrop")), nullptr) << "the veil goes with it";
     EXPECT_TRUE(tab.isLocalMode());
     auto* detail = mainAs<LocalSongDetailView>(tab);
     ASSERT_NE(detail, nullptr);
@@ -413,6 +419,43 @@ TEST(SongsLibraryTab, AFailedExportSaysSoAndAnEmptyLibraryExportsNothing)
     ASSERT_NE(lastToast(&tab), nullptr);
     EXPECT_EQ(lastToast(&tab)->title(), QStringLiteral("Export Failed"));
     EXPECT_EQ(lastToast(&tab)->kind(), Toast::Kind::failure);
+}
+
+TEST(SongsLibraryTab, TheModeSwitchFadesItsColoursOverTheChange)
+{
+    test::SongsLibraryFixture lib;
+    SongsLibraryTab tab(QStringLiteral("songs_library"), lib.services());
+    tab.resize(1000, 700);
+    tab.show();
+    auto* strip = tab.findChild<QWidget*>(QStringLiteral("modeSwitch"));
+    auto* local = tab.findChild<ModeSwitchHalf*>(QStringLiteral("modeLocal"));
+    auto* online = tab.findChild<ModeSwitchHalf*>(QStringLiteral("modeOnline"));
+    ASSERT_TRUE(strip && local && online);
+    // What the strip shows a few pixels inside a half: its fill over the strip's own dark ground.
+    auto fillOf = [&](QWidget* half) {
+        const QPoint inside = half->geometry().topLeft() + QPoint(4, half->height() / 2);
+        return strip->grab().toImage().pixelColor(inside);
+    };
+    auto near = [](const QColor& a, const QColor& b) {
+        return std::abs(a.red() - b.red()) <= 3 && std::abs(a.green() - b.green()) <= 3
+            && std::abs(a.blue() - b.blue()) <= 3;
+    };
+    const QColor ground(0x0F, 0x0F, 0x11);
+    const QColor tealFill(24, 40, 40); // teal at 15 % over the ground
+    EXPECT_TRUE(near(fillOf(local), ground)) << fillOf(local).name().toStdString();
+    EXPECT_EQ(online->labelColour(), QColor(0xFFFAFAFA));
+
+    local->click();
+    EXPECT_TRUE(tab.isLocalMode());
+    // The change starts from the old look rather than jumping to the new one.
+    EXPECT_TRUE(near(fillOf(local), ground)) << fillOf(local).name().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return local->activeness() == 1.0; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return online->activeness() == 0.0; }, 2000));
+    EXPECT_TRUE(near(fillOf(local), tealFill)) << fillOf(local).name().toStdString();
+    EXPECT_TRUE(near(fillOf(online), ground)) << fillOf(online).name().toStdString();
+    EXPECT_EQ(local->labelColour(), QColor(0xFF4DB6AC));
+    EXPECT_EQ(online->labelColour(), QColor(0xFF666666));
+    EXPECT_TRUE(local->styleSheet().contains(QStringLiteral("font-weight: 600")));
 }
 
 } // namespace

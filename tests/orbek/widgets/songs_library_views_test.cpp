@@ -16,6 +16,8 @@
 #include "support/full_folder.h"
 
 #include <QApplication>
+#include <QEnterEvent>
+#include <QFrame>
 #include <QClipboard>
 #include <QComboBox>
 #include <QFileInfo>
@@ -441,6 +443,43 @@ TEST(LocalSetlists, EditClearsTheDescriptionRemoveAndReorderKeepOnlyListedSongs)
     ASSERT_TRUE(waitUntil([&] { return lib.setlists.setlists().isEmpty(); }));
     EXPECT_EQ(view.countText(), QStringLiteral("0 setlists"));
     EXPECT_EQ(lib.songs.songs().size(), 3);
+}
+
+TEST(LocalSetlists, ACardGrowsAboutItsCentreWhileHovered)
+{
+    test::SongsLibraryFixture lib;
+    lib.await(lib.setlists.createSetlist(QStringLiteral("Easter"), QStringLiteral("Morning")));
+    LocalSetlistView view(lib.services());
+    view.resize(900, 700);
+    view.show();
+    auto* card = view.findChild<QFrame*>(QStringLiteral("setlistCard"));
+    ASSERT_NE(card, nullptr);
+    auto* remove = card->findChild<QPushButton*>(QStringLiteral("cardDelete"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return card->isVisible(); }));
+    const QRect rest = card->geometry();
+    const QPoint centre = card->mapTo(&view, card->rect().center());
+    EXPECT_EQ(rest.size(), QSize(200, 244));
+    EXPECT_FALSE(remove->isVisible());
+    // The border at the middle of the left edge, as drawn.
+    auto border = [&] { return card->grab().toImage().pixelColor(0, card->height() / 2); };
+    const QColor plainBorder = border();
+
+    QEnterEvent enter(QPointF(10, 10), QPointF(10, 10), QPointF(10, 10));
+    QApplication::sendEvent(card, &enter);
+    EXPECT_TRUE(remove->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return card->size() == QSize(206, 251); }, 2000)) // 103 %
+        << card->width() << "x" << card->height();
+    EXPECT_LE((card->mapTo(&view, card->rect().center()) - centre).manhattanLength(), 1) << "grown about its centre";
+    EXPECT_NE(border(), plainBorder);
+    EXPECT_GT(border().green(), border().red() + 60) << "teal while hovered";
+    // The delete button keeps to the grown card's top right corner.
+    EXPECT_EQ(remove->geometry().right(), card->width() - 34 + remove->width() - 1);
+
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(card, &leave);
+    EXPECT_FALSE(remove->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return card->size() == QSize(200, 244); }, 2000));
+    EXPECT_EQ(border(), plainBorder);
 }
 
 TEST(LibraryDialogs, ADialogWhoseParentGoesAwayCountsAsCancelled)

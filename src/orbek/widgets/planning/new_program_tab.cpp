@@ -213,7 +213,11 @@ NewProgramTab::NewProgramTab(const QString& tabId, const std::optional<QString>&
         syncRoster();
     });
     connect(m_session.get(), &PlanningSession::saveFailed, this,
-            [this](const QString& error) { toast(false, QStringLiteral("Save Failed"), error); });
+            [this](const QString& error) {
+                // The error's own text goes under the title in small red type.
+                if (Toast* shown = Toast::show(this, Toast::Kind::failure, QStringLiteral("Save Failed"), error))
+                    shown->setSubtitleColour(QColor(0xFFEF5350));
+            });
     connect(&QuitGate::instance(), &QuitGate::flushRequested, m_session.get(), &PlanningSession::flush);
     qApp->installEventFilter(this);
     refresh();
@@ -418,7 +422,7 @@ void NewProgramTab::notifyTeam()
         this, m_session->notifyTeam(),
         [self](int count) {
             if (self)
-                self->toast(true, reminder_text::notifiedText(count));
+                Toast::show(self, Toast::Kind::notified, reminder_text::notifiedText(count));
         },
         [self](std::exception_ptr error) {
             if (self)
@@ -438,7 +442,7 @@ void NewProgramTab::showReminderDialog()
         this, m_session->sendReminder(*message),
         [self](int count) {
             if (self)
-                self->toast(true, reminder_text::remindedText(count));
+                Toast::show(self, Toast::Kind::reminded, reminder_text::remindedText(count));
         },
         [self](std::exception_ptr error) {
             if (self)

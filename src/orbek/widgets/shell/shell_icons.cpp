@@ -101,6 +101,15 @@ QString resource(ShellIcon icon)
     case ShellIcon::music:
         name = "music";
         break;
+    case ShellIcon::warning:
+        name = "warning";
+        break;
+    case ShellIcon::bellRing:
+        name = "bell_ring";
+        break;
+    case ShellIcon::clock:
+        name = "clock";
+        break;
     }
     return QStringLiteral(":/assets/icons/%1.svg").arg(QLatin1String(name));
 }

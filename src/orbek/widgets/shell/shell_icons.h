@@ -39,6 +39,9 @@ enum class ShellIcon
     plus,
     more,
     music,
+    warning,
+    bellRing,
+    clock,
 };
 
 void paintShellIcon(QPainter& painter, ShellIcon icon, const QRectF& box, const QColor& colour);

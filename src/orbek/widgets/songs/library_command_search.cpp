@@ -1,6 +1,7 @@
 #include "orbek/widgets/songs/library_command_search.h"
 
 #include "orbek/widgets/songs/library_dialogs.h"
+#include "orbek/widgets/songs/modal_backdrop.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -109,6 +110,24 @@ public:
 };
 
 } // namespace
+
+LibraryCommandSearch::~LibraryCommandSearch()
+{
+    delete m_backdrop;
+}
+
+void LibraryCommandSearch::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (!m_backdrop)
+        m_backdrop = ModalBackdrop::cover(parentWidget());
+}
+
+void LibraryCommandSearch::hideEvent(QHideEvent* event)
+{
+    delete m_backdrop;
+    QDialog::hideEvent(event);
+}
 
 LibraryCommandSearch::LibraryCommandSearch(QList<models::Song> onlineSongs, QList<LocalSong> localSongs,
                                            QList<models::Artist> artists, QWidget* parent)

@@ -6,6 +6,7 @@
 #include "orbek/services/library_command_search.h"
 
 #include <QDialog>
+#include <QPointer>
 #include <QTimer>
 
 #include <variant>
@@ -16,9 +17,12 @@ class QListWidgetItem;
 
 namespace orbek {
 
+class ModalBackdrop;
+
 // The songs library's command palette: a query field over the results in titled groups ("Songs",
 // "My Songs", "Artists"), recomputed 500 ms after the query last changed. Choosing an entry closes
-// the palette with that choice; the sources are taken once when it opens.
+// the palette with that choice; the sources are taken once when it opens. While it is shown, a 70 %
+// black veil covers the window below.
 class LibraryCommandSearch : public QDialog
 {
     Q_OBJECT
@@ -27,6 +31,7 @@ public:
 
     LibraryCommandSearch(QList<models::Song> onlineSongs, QList<LocalSong> localSongs, QList<models::Artist> artists,
                          QWidget* parent = nullptr);
+    ~LibraryCommandSearch() override;
 
     static constexpr int debounceMs = 500;
 
@@ -40,6 +45,10 @@ public:
     // Chooses the first entry whose title is `title` (the "No results" entry does nothing).
     bool chooseEntry(const QString& title);
 
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
 private:
     void choose(QListWidgetItem* item);
 
@@ -51,6 +60,7 @@ private:
     QLineEdit* m_query;
     QListWidget* m_list;
     QTimer m_debounce;
+    QPointer<ModalBackdrop> m_backdrop;
 };
 
 } // namespace orbek

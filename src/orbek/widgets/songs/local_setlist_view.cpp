@@ -9,10 +9,10 @@
 #include "orbek/utils/term_matcher.h"
 #include "orbek/widgets/shell/toast.h"
 #include "orbek/widgets/songs/flow_layout.h"
+#include "orbek/widgets/songs/hover_grow_slot.h"
 #include "orbek/widgets/songs/library_dialogs.h"
 
 #include <QEnterEvent>
-#include <QGraphicsDropShadowEffect>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -56,15 +56,13 @@ public:
         setCursor(Qt::PointingHandCursor);
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 8);
-        auto* picture = new QLabel(QStringLiteral("☰"), this);
-        picture->setAlignment(Qt::AlignCenter);
-        picture->setFixedHeight(170);
-        picture->setStyleSheet(QStringLiteral("background: qlineargradient(x1:0,y1:0,x2:1,y2:1, stop:0 %1,"
-                                              " stop:1 #00695C); color: white; font-size: 48px;"
-                                              " border-top-left-radius: 10px; border-top-right-radius: 10px;")
-                                   .arg(kTealName));
-        layout->addWidget(picture);
-        auto* count = new QLabel(plural_text::countWithNoun(songCount, QStringLiteral("song")), picture);
+        m_picture = new QLabel(QStringLiteral("☰"), this);
+        m_picture->setObjectName(QStringLiteral("cardIcon"));
+        m_picture->setAlignment(Qt::AlignCenter);
+        m_picture->setFixedHeight(170);
+        layout->addWidget(m_picture);
+        setIconScale(1.0);
+        auto* count = new QLabel(plural_text::countWithNoun(songCount, QStringLiteral("song")), m_picture);
         count->setObjectName(QStringLiteral("cardSongCount"));
         count->setStyleSheet(QStringLiteral("background: rgba(0,0,0,160); color: white; border-radius: 8px;"
                                             " padding: 2px 6px; font-size: 11px;"));
@@ -91,19 +89,20 @@ public:
         setHovered(false);
     }
 
+    // The setlist icon grows with the card's hover (1 at rest, 1.1 hovered).
+    void setIconScale(qreal scale)
+    {
+        m_picture->setStyleSheet(QStringLiteral("background: qlineargradient(x1:0,y1:0,x2:1,y2:1, stop:0 %1,"
+                                                " stop:1 #00695C); color: white; font-size: %2px;"
+                                                " border-top-left-radius: 10px; border-top-right-radius: 10px;")
+                                     .arg(kTealName)
+                                     .arg(qRound(48 * scale)));
+    }
+
     void setHovered(bool hovered)
     {
         m_hovered = hovered;
         m_delete->setVisible(hovered);
-        if (hovered) {
-            auto* glow = new QGraphicsDropShadowEffect(this);
-            glow->setColor(QColor(77, 182, 172, 90));
-            glow->setBlurRadius(24);
-            glow->setOffset(0, 4);
-            setGraphicsEffect(glow);
-        } else {
-            setGraphicsEffect(nullptr);
-        }
         setStyleSheet(QStringLiteral("#setlistCard { border: 1px solid %1; border-radius: 10px; background: #141416; }")
                           .arg(hovered ? kTealName : QStringLiteral("#27272A")));
     }
@@ -111,6 +110,11 @@ public:
 protected:
     void enterEvent(QEnterEvent*) override { setHovered(true); }
     void leaveEvent(QEvent*) override { setHovered(false); }
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QFrame::resizeEvent(event);
+        m_delete->move(width() - 34, 8);
+    }
     void mouseReleaseEvent(QMouseEvent* event) override
     {
         if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
@@ -119,6 +123,7 @@ protected:
 
 private:
     std::function<void()> m_onTap;
+    QLabel* m_picture;
     QPushButton* m_delete;
     bool m_hovered = false;
 };
@@ -506,8 +511,8 @@ QStringList LocalSetlistView::cardNames() const
 {
     QStringList names;
     for (int i = 0; i < m_cardLayout->count(); ++i) {
-        if (QWidget* card = m_cardLayout->itemAt(i)->widget())
-            names.append(card->property("setlistName").toString());
+        if (auto* slot = qobject_cast<HoverGrowSlot*>(m_cardLayout->itemAt(i)->widget()))
+            names.append(slot->card()->property("setlistName").toString());
     }
     return names;
 }
@@ -544,8 +549,12 @@ void LocalSetlistView::buildGrid()
                 if (self)
                     QTimer::singleShot(0, self, [self, setlist] { self->confirmDelete(setlist); });
             },
-            m_cards);
-        m_cardLayout->addWidget(card);
+            nullptr);
+        // The card grows to 103 % about its centre while hovered, its icon to 110 %.
+        auto* slot = new HoverGrowSlot(card, 1.03, m_cards);
+        slot->onProgress = [card](qreal progress) { card->setIconScale(1.0 + 0.1 * progress); };
+        slot->setShadowColour(QColor(77, 182, 172, 90));
+        m_cardLayout->addWidget(slot);
     }
     m_cards->updateGeometry();
 }

@@ -18,6 +18,7 @@
 #include "orbek/widgets/songs/local_library_list_view.h"
 #include "orbek/widgets/songs/local_setlist_view.h"
 #include "orbek/widgets/songs/local_song_detail_view.h"
+#include "orbek/widgets/songs/mode_switch_half.h"
 #include "orbek/widgets/tabs/tab_screen_factory.h"
 
 #include <QApplication>
@@ -65,19 +66,6 @@ const QList<SidebarEntry>& localEntries()
         {QStringLiteral("Setlists"), QStringLiteral("local_setlists")},
     };
     return entries;
-}
-
-QString halfStyle(bool active, const QColor& accent)
-{
-    if (!active)
-        return QStringLiteral("QPushButton { background: transparent; color: #666666; border: 1px solid transparent;"
-                              " border-radius: 6px; padding: 6px; }");
-    return QStringLiteral("QPushButton { background: rgba(%1,%2,%3,38); color: %4; border: 1px solid"
-                          " rgba(%1,%2,%3,77); border-radius: 6px; padding: 6px; font-weight: 600; }")
-        .arg(accent.red())
-        .arg(accent.green())
-        .arg(accent.blue())
-        .arg(accent.name());
 }
 
 QPushButton* sidebarEntry(const QString& label, const QString& key, bool selected, QWidget* parent)
@@ -136,14 +124,12 @@ SongsLibraryTab::SongsLibraryTab(const QString& tabId, SongsLibraryServices serv
     auto* stripLayout = new QHBoxLayout(strip);
     stripLayout->setContentsMargins(3, 3, 3, 3);
     stripLayout->setSpacing(3);
-    m_onlineHalf = new QPushButton(QStringLiteral("☁  Online"), strip);
+    m_onlineHalf = new ModeSwitchHalf(QStringLiteral("☁  Online"), kOnlineAccent, strip);
     m_onlineHalf->setObjectName(QStringLiteral("modeOnline"));
-    m_localHalf = new QPushButton(QStringLiteral("♪  My Songs"), strip);
+    m_localHalf = new ModeSwitchHalf(QStringLiteral("♪  My Songs"), kLocalAccent, strip);
     m_localHalf->setObjectName(QStringLiteral("modeLocal"));
-    for (QPushButton* half : {m_onlineHalf, m_localHalf}) {
-        half->setCursor(Qt::PointingHandCursor);
+    for (QPushButton* half : {m_onlineHalf, m_localHalf})
         stripLayout->addWidget(half, 1);
-    }
     leftLayout->addWidget(strip);
     connect(m_onlineHalf, &QPushButton::clicked, this, [this] { setLocalMode(false); });
     connect(m_localHalf, &QPushButton::clicked, this, [this] { setLocalMode(true); });
@@ -192,8 +178,8 @@ void SongsLibraryTab::registerWith(TabScreenFactory& factory)
 
 void SongsLibraryTab::rebuild()
 {
-    m_onlineHalf->setStyleSheet(halfStyle(!m_isLocalMode, kOnlineAccent));
-    m_localHalf->setStyleSheet(halfStyle(m_isLocalMode, kLocalAccent));
+    m_onlineHalf->setActive(!m_isLocalMode);
+    m_localHalf->setActive(m_isLocalMode);
     rebuildSidebar();
     rebuildMain();
 }

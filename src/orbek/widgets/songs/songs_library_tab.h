@@ -17,6 +17,7 @@ class QVBoxLayout;
 
 namespace orbek {
 
+class ModeSwitchHalf;
 class SongTransfer;
 class TabScreenFactory;
 
@@ -109,8 +110,8 @@ private:
     std::optional<LocalSong> m_selectedLocalSong;
     QString m_localSearchQuery;
 
-    QPushButton* m_onlineHalf;
-    QPushButton* m_localHalf;
+    ModeSwitchHalf* m_onlineHalf;
+    ModeSwitchHalf* m_localHalf;
     QWidget* m_sidebar;
     QVBoxLayout* m_sidebarLayout;
     QVBoxLayout* m_mainLayout;

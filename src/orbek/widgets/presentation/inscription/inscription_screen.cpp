@@ -178,7 +178,9 @@ InscriptionScreen::InscriptionScreen(PresentationSession& session, QWidget* pare
     connect(&m_inscription.note(), &RichNoteController::changed, this, &InscriptionScreen::updateFooter);
     connect(m_editor, &QTextEdit::textChanged, this, &InscriptionScreen::updateFooter);
     connect(&m_inscription, &InscriptionController::notice, this,
-            [this](InscriptionController::NoticeKind kind, const QString& text, int) { showNotice(int(kind), text); });
+            [this](InscriptionController::NoticeKind kind, const QString& text, int milliseconds) {
+                showNotice(int(kind), text, milliseconds);
+            });
     if (CoPilotServer* server = m_inscription.coPilot()) {
         // A new suggestion refreshes this screen while it exists (the connection dies with it).
         connect(server, &CoPilotServer::suggestionReceived, this, &InscriptionScreen::refresh);
@@ -577,11 +579,14 @@ bool InscriptionScreen::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
-void InscriptionScreen::showNotice(int kind, const QString& text)
+void InscriptionScreen::showNotice(int kind, const QString& text, int milliseconds)
 {
-    Toast::show(this,
-                kind == int(InscriptionController::NoticeKind::success) ? Toast::Kind::success : Toast::Kind::failure,
-                text);
+    Toast::Kind look = Toast::Kind::failure;
+    if (kind == int(InscriptionController::NoticeKind::success))
+        look = Toast::Kind::accent;
+    else if (kind == int(InscriptionController::NoticeKind::warning))
+        look = Toast::Kind::warning;
+    Toast::show(this, look, text, {}, milliseconds);
 }
 
 void InscriptionScreen::toggleCoPilot()

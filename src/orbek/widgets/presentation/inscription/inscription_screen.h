@@ -48,7 +48,7 @@ private:
     void rebuildSuggestions();
     void updateFooter();
     void placeOverlays();
-    void showNotice(int kind, const QString& text);
+    void showNotice(int kind, const QString& text, int milliseconds);
     void toggleCoPilot();
     void importFile();
 

@@ -5,6 +5,7 @@
 
 #include <QDialog>
 #include <QList>
+#include <QPointer>
 #include <QStringList>
 
 #include <functional>
@@ -16,9 +17,11 @@ class QTimer;
 
 namespace orbek {
 
-// The browse home's command palette (500 x 400): a query field over the groups "Songs", "Artists"
-// or "No results", recomputed 500 ms after the query last changed. Choosing an entry closes the
-// palette and then calls onSong or onArtist.
+class ModalBackdrop;
+
+// The browse home's command palette (500 x 400) over a 70 % black veil on the window below: a query
+// field over the groups "Songs", "Artists" or "No results", recomputed 500 ms after the query last
+// changed. Choosing an entry closes the palette and then calls onSong or onArtist.
 class OnlineCommandSearch : public QDialog
 {
     Q_OBJECT
@@ -26,6 +29,7 @@ public:
     static constexpr int debounceMs = 500;
 
     OnlineCommandSearch(QList<models::Song> songs, QList<models::Artist> artists, QWidget* parent = nullptr);
+    ~OnlineCommandSearch() override;
 
     std::function<void(const models::Song&)> onSong;
     std::function<void(const models::Artist&)> onArtist;
@@ -35,6 +39,11 @@ public:
     QStringList shownLines() const;
     // Recomputes now (what the debounce does when it runs out).
     void refresh();
+    QListWidget* resultsList() const { return m_results; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void choose(QListWidgetItem* item);
@@ -44,6 +53,7 @@ private:
     QLineEdit* m_query;
     QListWidget* m_results;
     QTimer* m_debounce;
+    QPointer<ModalBackdrop> m_backdrop;
 };
 
 } // namespace orbek

@@ -1,5 +1,7 @@
 #include "orbek/widgets/songs/online/setlist_dialogs.h"
 
+#include "orbek/widgets/shell/shell_icons.h"
+#include "orbek/widgets/songs/online/online_image_cache.h"
 #include "orbek/widgets/songs/online/online_ui.h"
 #include <QRegularExpression>
 
@@ -7,7 +9,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
 #include <QPlainTextEdit>
+#include <QStyledItemDelegate>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -102,15 +106,173 @@ enum Role
 {
     IdRole = Qt::UserRole + 1,
     SubRowRole,
+    MarkRole, // Mark
+    TitleRole,
+    ArtistRole,
+    BadgeRole,
+    PictureRole,
+    ChosenRole,
+};
+
+enum class Mark
+{
+    none,
+    collapsed,
+    expanded,
+    unchecked,
+    checked,
+};
+
+// Draws the add dialog's entries: the main line of a song (mark, 36 x 36 thumbnail, title over
+// artist, a badge at the right) and the indented sub-rows of its versions.
+class AddSongsDelegate : public QStyledItemDelegate
+{
+public:
+    AddSongsDelegate(OnlineImageCache* images, QObject* parent) : QStyledItemDelegate(parent), m_images(images) {}
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        if (index.data(IdRole).toString().isEmpty())
+            return QStyledItemDelegate::sizeHint(option, index);
+        return QSize(option.rect.width(), index.data(SubRowRole).toBool() ? 32 : 48);
+    }
+
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        if (index.data(IdRole).toString().isEmpty()) {
+            QStyledItemDelegate::paint(p, option, index);
+            return;
+        }
+        const QRect r = option.rect;
+        const bool chosen = index.data(ChosenRole).toBool();
+        const QColor accent = online_ui::primary();
+        p->save();
+        p->setRenderHint(QPainter::Antialiasing);
+        if (chosen || (option.state & QStyle::State_MouseOver)) {
+            QColor tint = accent;
+            tint.setAlphaF(chosen ? 0.10f : 0.05f);
+            p->setPen(Qt::NoPen);
+            p->setBrush(tint);
+            p->drawRoundedRect(QRectF(r).adjusted(2, 1, -2, -1), 6, 6);
+        }
+        int left = r.left() + 10;
+        if (index.data(SubRowRole).toBool()) {
+            left += 28;
+            p->setPen(QPen(QColor(0x3F, 0x3F, 0x46), 1));
+            p->drawLine(QPointF(left, r.top() + 2), QPointF(left, r.bottom() - 2));
+            left += 12;
+        }
+        left = paintMark(*p, Mark(index.data(MarkRole).toInt()), left, r.center().y());
+        if (!index.data(SubRowRole).toBool()) {
+            const QRectF thumb(left, r.center().y() - 18 + 1, 36, 36);
+            const QString url = index.data(PictureRole).toString();
+            const QImage image = m_images && !url.isEmpty() ? m_images->image(url) : QImage();
+            if (!image.isNull()) {
+                online_ui::paintCover(*p, thumb, image, 6, {}, 0);
+            } else {
+                p->setPen(Qt::NoPen);
+                p->setBrush(QColor(0x27, 0x27, 0x2A));
+                p->drawRoundedRect(thumb, 6, 6);
+                paintShellIcon(*p, ShellIcon::music, thumb.adjusted(9, 9, -9, -9), online_ui::muted());
+            }
+            left += 36 + 10;
+        }
+        int right = r.right() - 10;
+        const QString badge = index.data(BadgeRole).toString();
+        QFont font = option.font;
+        if (!badge.isEmpty()) {
+            QFont badgeFont = font;
+            badgeFont.setPixelSize(11);
+            badgeFont.setBold(true);
+            const int w = QFontMetrics(badgeFont).horizontalAdvance(badge) + 14;
+            const QRectF box(right - w, r.center().y() - 9 + 1, w, 18);
+            QColor tint = accent;
+            tint.setAlphaF(0.15f);
+            p->setPen(Qt::NoPen);
+            p->setBrush(tint);
+            p->drawRoundedRect(box, 4, 4);
+            p->setFont(badgeFont);
+            p->setPen(accent);
+            p->drawText(box, Qt::AlignCenter, badge);
+            right = int(box.left()) - 8;
+        }
+        const int width = std::max(0, right - left);
+        const QString title = index.data(TitleRole).toString();
+        const QString artist = index.data(ArtistRole).toString();
+        font.setPixelSize(13);
+        if (index.data(SubRowRole).toBool()) {
+            font.setBold(chosen);
+            p->setFont(font);
+            p->setPen(chosen ? accent : option.palette.color(QPalette::Text));
+            p->drawText(QRect(left, r.top(), width, r.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                        QFontMetrics(font).elidedText(title, Qt::ElideRight, width));
+            p->restore();
+            return;
+        }
+        font.setWeight(QFont::Medium);
+        p->setFont(font);
+        p->setPen(option.palette.color(QPalette::Text));
+        const int mid = r.center().y();
+        p->drawText(QRect(left, r.top(), width, mid - r.top() + 1), Qt::AlignLeft | Qt::AlignBottom,
+                    QFontMetrics(font).elidedText(title, Qt::ElideRight, width));
+        QFont small = option.font;
+        small.setPixelSize(11);
+        p->setFont(small);
+        p->setPen(online_ui::muted());
+        p->drawText(QRect(left, mid + 2, width, r.bottom() - mid - 2), Qt::AlignLeft | Qt::AlignTop,
+                    QFontMetrics(small).elidedText(artist, Qt::ElideRight, width));
+        p->restore();
+    }
+
+private:
+    // Draws the mark with its left edge at x; returns where the next piece starts.
+    static int paintMark(QPainter& p, Mark mark, int x, int centreY)
+    {
+        const QRectF box(x, centreY - 9 + 1, 18, 18);
+        const QColor accent = online_ui::primary();
+        switch (mark) {
+        case Mark::none:
+            return x;
+        case Mark::collapsed:
+        case Mark::expanded: {
+            p.setPen(QPen(online_ui::muted(), 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            p.setBrush(Qt::NoBrush);
+            const QPointF c = box.center();
+            QPolygonF chevron;
+            if (mark == Mark::collapsed)
+                chevron << c + QPointF(-2, -4) << c + QPointF(2, 0) << c + QPointF(-2, 4);
+            else
+                chevron << c + QPointF(-4, -2) << c + QPointF(0, 2) << c + QPointF(4, -2);
+            p.drawPolyline(chevron);
+            break;
+        }
+        case Mark::unchecked:
+            p.setPen(QPen(online_ui::muted(), 1.5));
+            p.setBrush(Qt::NoBrush);
+            p.drawEllipse(box.adjusted(1, 1, -1, -1));
+            break;
+        case Mark::checked:
+            p.setPen(Qt::NoPen);
+            p.setBrush(accent);
+            p.drawEllipse(box.adjusted(0.5, 0.5, -0.5, -0.5));
+            p.setPen(QPen(online_ui::onPrimary(), 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            p.drawPolyline(QPolygonF{box.center() + QPointF(-4, 0), box.center() + QPointF(-1, 3),
+                                     box.center() + QPointF(4, -3)});
+            break;
+        }
+        return x + 18 + 10;
+    }
+
+    OnlineImageCache* m_images;
 };
 
 } // namespace
 
 CloudAddSongsDialog::CloudAddSongsDialog(const QList<models::Song>& library, const QStringList& idsInSetlist,
-                                         QWidget* parent)
+                                         QWidget* parent, OnlineImageCache* images)
     : QDialog(parent), m_all(library), m_inSetlist(idsInSetlist.begin(), idsInSetlist.end()),
       m_search(new QLineEdit(this)), m_list(new QListWidget(this)), m_count(new QLabel(this)),
-      m_add(new QPushButton(this))
+      m_add(new QPushButton(this)), m_images(images)
 {
     setObjectName("addSongsDialog");
     setWindowTitle(QStringLiteral("Add Songs"));
@@ -129,6 +291,11 @@ CloudAddSongsDialog::CloudAddSongsDialog(const QList<models::Song>& library, con
     m_search->setPlaceholderText(QStringLiteral("Search songs..."));
     body->addWidget(m_search);
     m_list->setObjectName("addSongsList");
+    m_list->setItemDelegate(new AddSongsDelegate(images, m_list));
+    m_list->setMouseTracking(true);
+    if (images) {
+        connect(images, &OnlineImageCache::imageReady, m_list, [this] { m_list->viewport()->update(); });
+    }
     body->addWidget(m_list, 1);
     m_count->setObjectName("selectedCount");
     body->addWidget(m_count);
@@ -225,6 +392,13 @@ void CloudAddSongsDialog::rebuild()
                                          m_list);
         item->setData(IdRole, s.id);
         item->setData(Qt::AccessibleTextRole, s.title);
+        item->setData(MarkRole, int(versions.isEmpty() ? (m_selected.contains(s.id) ? Mark::checked : Mark::unchecked)
+                                                       : (m_expanded.contains(s.id) ? Mark::expanded : Mark::collapsed)));
+        item->setData(TitleRole, s.title);
+        item->setData(ArtistRole, s.artist);
+        item->setData(BadgeRole, right);
+        item->setData(PictureRole, s.avatarUrl.value_or(QString()));
+        item->setData(ChosenRole, versions.isEmpty() && m_selected.contains(s.id));
         if (m_selected.contains(s.id) && versions.isEmpty())
             item->setBackground(QColor(250, 250, 250, 30));
         if (!versions.isEmpty() && m_expanded.contains(s.id)) {
@@ -237,6 +411,9 @@ void CloudAddSongsDialog::rebuild()
                 row->setData(IdRole, song.id);
                 row->setData(SubRowRole, true);
                 row->setData(Qt::AccessibleTextRole, QStringLiteral("  ") + label);
+                row->setData(MarkRole, int(chosen ? Mark::checked : Mark::unchecked));
+                row->setData(TitleRole, label);
+                row->setData(ChosenRole, chosen);
                 if (chosen) {
                     QFont bold = row->font();
                     bold.setBold(true);

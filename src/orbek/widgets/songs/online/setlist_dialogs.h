@@ -15,6 +15,8 @@ class QPushButton;
 
 namespace orbek {
 
+class OnlineImageCache;
+
 // The setlist form of "Create Setlist" and "Edit Setlist": name, description and visibility.
 class SetlistFormDialog : public QDialog
 {
@@ -50,7 +52,10 @@ class CloudAddSongsDialog : public QDialog
 {
     Q_OBJECT
 public:
-    CloudAddSongsDialog(const QList<models::Song>& library, const QStringList& idsInSetlist, QWidget* parent = nullptr);
+    // images: where the rows' thumbnails come from; none draws the song icon in their place.
+    CloudAddSongsDialog(const QList<models::Song>& library, const QStringList& idsInSetlist, QWidget* parent = nullptr,
+                        OnlineImageCache* images = nullptr);
+    QListWidget* list() const { return m_list; }
 
     QLineEdit* searchField() const { return m_search; }
     QPushButton* addButton() const { return m_add; }
@@ -78,6 +83,7 @@ private:
     QLabel* m_count;
     QPushButton* m_add;
     bool m_busy = false;
+    OnlineImageCache* m_images;
 };
 
 } // namespace orbek

@@ -3,6 +3,7 @@
 #include "orbek/services/cloud_state.h"
 #include "orbek/services/future_watch.h"
 #include "orbek/widgets/shell/toast.h"
+#include "orbek/widgets/songs/hover_grow_slot.h"
 #include "orbek/widgets/songs/online/card_grid.h"
 #include "orbek/widgets/songs/online/online_cards.h"
 #include "orbek/widgets/songs/online/online_image_cache.h"
@@ -286,6 +287,20 @@ QWidget* SetlistView::buildGrid()
             connect(remove, &QPushButton::clicked, this, [this, s] { confirmDelete(s); });
             connect(card, &HoverPiece::hoverChanged, remove, &QWidget::setVisible);
         }
+        // While hovered: a round badge in the primary colour at the cover's bottom right (no action).
+        auto* hoverBadge = new QLabel(QStringLiteral("\u25B6"), cover);
+        hoverBadge->setObjectName("setlistHoverBadge");
+        hoverBadge->setAlignment(Qt::AlignCenter);
+        hoverBadge->setFixedSize(32, 32);
+        hoverBadge->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 16px; font-size: 12px;")
+                                      .arg(primary().name(), onPrimary().name()));
+        hoverBadge->setAttribute(Qt::WA_TransparentForMouseEvents);
+        hoverBadge->hide();
+        auto* badgeColumn = new QVBoxLayout;
+        badgeColumn->addStretch(1);
+        badgeColumn->addWidget(hoverBadge, 0, Qt::AlignRight | Qt::AlignBottom);
+        coverLayout->addLayout(badgeColumn);
+        connect(card, &HoverPiece::hoverChanged, hoverBadge, &QWidget::setVisible);
         cardColumn->addWidget(cover, 1);
         QLabel* name = text(s.name, card, 14, 600);
         name->setObjectName("cardTitle");
@@ -297,10 +312,28 @@ QWidget* SetlistView::buildGrid()
         description->setObjectName("cardSubtitle");
         description->setContentsMargins(8, 0, 8, 0);
         cardColumn->addWidget(description);
-        card->setStyleSheet("#setlistCard { background: rgba(39,39,42,153); border-radius: 12px; }");
         card->setAttribute(Qt::WA_StyledBackground);
         card->onTap = [this, s] { QTimer::singleShot(0, this, [this, s] { openDetail(s); }); };
-        cards << card;
+        // Hovered, the card grows to 103 % about its centre, its background becomes opaque, its border
+        // turns from the plain border colour to the primary one and a soft shadow comes up.
+        auto* slot = new HoverGrowSlot(card, 1.03);
+        slot->setShadowColour(QColor(0, 0, 0, 110));
+        auto look = [card, cover](qreal progress) {
+            const QColor plain(0x27, 0x27, 0x2A);
+            const QColor accent = primary();
+            auto mixed = [&](int a, int b) { return qRound(a + (b - a) * progress); };
+            card->setStyleSheet(QStringLiteral("#setlistCard { background: rgba(39,39,42,%1); border-radius: 12px;"
+                                               " border: 1px solid rgba(%2,%3,%4,77); }")
+                                    .arg(mixed(153, 255))
+                                    .arg(mixed(plain.red(), accent.red()))
+                                    .arg(mixed(plain.green(), accent.green()))
+                                    .arg(mixed(plain.blue(), accent.blue())));
+            cover->iconScale = 1.0 + 0.1 * progress;
+            cover->update();
+        };
+        look(0);
+        slot->onProgress = look;
+        cards << slot;
     }
     grid->setItems(cards);
     column->addWidget(grid, 1);
@@ -552,12 +585,12 @@ void SetlistView::reloadSongs(const QString& setlistId)
 void SetlistView::showCreateDialog()
 {
     if (!m_context.cloud.currentUser()) {
-        Toast::show(this, Toast::Kind::failure, QStringLiteral("Login Required"),
+        Toast::show(this, Toast::Kind::warning, QStringLiteral("Login Required"),
                     QStringLiteral("Please login to your account first to create setlists."));
         return;
     }
     if (!m_context.cloud.organization()) {
-        Toast::show(this, Toast::Kind::failure, QStringLiteral("Organization Required"),
+        Toast::show(this, Toast::Kind::warning, QStringLiteral("Organization Required"),
                     QStringLiteral("Join or create an organization first to manage setlists."));
         return;
     }
@@ -682,7 +715,7 @@ void SetlistView::showAddSongsDialog()
     QStringList ids;
     for (const models::Song& s : m_setlistSongs)
         ids << s.id;
-    auto* dialog = new CloudAddSongsDialog(m_context.cloud.songs(), ids, this);
+    auto* dialog = new CloudAddSongsDialog(m_context.cloud.songs(), ids, this, &m_context.images);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     QPointer<CloudAddSongsDialog> form(dialog);
     connect(dialog->addButton(), &QPushButton::clicked, this, [this, form] {

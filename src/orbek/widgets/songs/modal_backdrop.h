@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QWidget>
+
+namespace orbek {
+
+// A black veil over the whole of a window, shown behind a modal palette. It follows the window's size
+// and takes the clicks that would otherwise reach the window below.
+class ModalBackdrop : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr qreal opacity = 0.7;
+
+    // Covers the window that holds anchor; none when anchor has no window.
+    static ModalBackdrop* cover(QWidget* anchor);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    explicit ModalBackdrop(QWidget* window);
+};
+
+} // namespace orbek
