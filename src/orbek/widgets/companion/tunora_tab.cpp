@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QFrame>
+#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QHash>
 #include <QKeyEvent>
@@ -267,9 +268,16 @@ void TunoraTab::mousePressEvent(QMouseEvent* event)
     QWidget::mousePressEvent(event);
 }
 
+void TunoraTab::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    m_companion.setOnScreen(false); // beats change nothing while the tab is away
+}
+
 void TunoraTab::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    m_companion.setOnScreen(true);
     setFocus(Qt::OtherFocusReason);
 }
 
@@ -509,6 +517,11 @@ QWidget* TunoraTab::buildSongCard()
     title->setAlignment(Qt::AlignCenter);
     title->setStyleSheet(QStringLiteral("color: white; font-weight: bold; font-size: 13px; background: transparent;"));
     title->setText(title->fontMetrics().elidedText(m_view.title, Qt::ElideRight, 165));
+    auto* shadow = new QGraphicsDropShadowEffect(title);
+    shadow->setColor(QColor(0, 0, 0, 138));
+    shadow->setBlurRadius(4);
+    shadow->setOffset(0, 1);
+    title->setGraphicsEffect(shadow);
     layout->addWidget(title);
     if (!m_view.artist.isEmpty()) {
         auto* artist = new QLabel(card);
