@@ -264,14 +264,22 @@ TEST_F(TunoraTabTest, ChordsToggleAndMetronome)
     EXPECT_EQ(chordRowText(1), (QStringList{"Verse 1", "Amazing grace"}));
     EXPECT_EQ(chordRowText(0), (QStringList{"\U0001F3B8", "Intro", "G D"})); // instrumental rows keep theirs
 
+    // The light's middle as it reaches the screen; it changes colour over 80 ms.
+    auto lightColour = [&] {
+        QWidget* light = one<QWidget>(tab, "tunoraBeatLight");
+        return QColor(light->grab().toImage().pixel(light->width() / 2, light->height() / 2));
+    };
+    EXPECT_EQ(lightColour(), QColor(0x33, 0x33, 0x33));
     QTest::mouseClick(one<QPushButton>(tab, "tunoraMetronome"), Qt::LeftButton);
     settle();
     EXPECT_TRUE(companion().metronomeRunning());
     EXPECT_TRUE(one<QWidget>(tab, "tunoraBeatLight")->property("lit").toBool());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return lightColour() == QColor(0x4F, 0xC3, 0xF7); }, 2000));
     QTest::mouseClick(one<QPushButton>(tab, "tunoraMetronome"), Qt::LeftButton);
     settle();
     EXPECT_FALSE(companion().metronomeRunning());
     EXPECT_FALSE(one<QWidget>(tab, "tunoraBeatLight")->property("lit").toBool());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return lightColour() == QColor(0x33, 0x33, 0x33); }, 2000));
 }
 
 TEST_F(TunoraTabTest, RoulettesScrollToTheChosenEntries)

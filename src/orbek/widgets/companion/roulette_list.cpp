@@ -318,8 +318,10 @@ void RouletteList::mousePressEvent(QMouseEvent* event)
         return;
     relayout();
     const int index = entryAt(event->position().toPoint());
-    if (index >= 0)
+    if (index >= 0) {
+        event->accept();
         emit tapped(index);
+    }
 }
 
 void RouletteList::paintEvent(QPaintEvent*)

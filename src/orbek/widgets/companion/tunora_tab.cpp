@@ -53,6 +53,12 @@ QString css(quint32 argb, double opacity = 1.0)
 class BeatLight : public QWidget
 {
 public:
+    struct Look
+    {
+        QColor core;
+        QColor glow;
+        bool operator==(const Look&) const = default;
+    };
     explicit BeatLight(QWidget* parent) : QWidget(parent)
     {
         setFixedSize(26, 26);
@@ -68,16 +74,14 @@ public:
             return;
         m_from = shown();
         m_to = target;
-        if (isVisible()) {
-            m_change.stop();
-            m_change.start();
-        } else {
-            m_from = m_to;
-        }
+        m_change.stop();
+        m_change.start();
         update();
     }
-    // The colour of the light's middle as painted now.
-    QColor shownColour() const { return shown().core; }
+    // A light built anew goes on from where the last one was.
+    void continueFrom(const Look& last) { m_from = m_to = last; }
+    // The look as painted now.
+    Look shown() const { return shownNow(); }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -101,12 +105,6 @@ protected:
     }
 
 private:
-    struct Look
-    {
-        QColor core;
-        QColor glow;
-        bool operator==(const Look&) const = default;
-    };
     static Look lookOf(bool running, bool lit)
     {
         if (!running)
@@ -120,7 +118,7 @@ private:
         blue.setAlphaF(0.15f);
         return {blue, QColor(0, 0, 0, 0)};
     }
-    Look shown() const
+    Look shownNow() const
     {
         if (m_change.state() != QAbstractAnimation::Running)
             return m_to;
@@ -313,6 +311,9 @@ void TunoraTab::rebuild()
         sameItem && m_slideRoulette ? m_slideRoulette->looksNow() : QHash<int, RouletteLook>();
     m_builtItemId = itemId;
 
+    std::optional<BeatLight::Look> lastLight;
+    if (m_beatLight)
+        lastLight = static_cast<BeatLight*>(m_beatLight)->shown();
     delete m_content;
     m_slideRoulette = m_chordRoulette = m_sections = nullptr;
     m_serverRow = nullptr;
@@ -345,6 +346,8 @@ void TunoraTab::rebuild()
     if (hadFocus)
         setFocus(Qt::OtherFocusReason);
     refreshServerRow();
+    if (m_beatLight && lastLight)
+        static_cast<BeatLight*>(m_beatLight)->continueFrom(*lastLight);
     refreshBeatLight();
 
     // The lists keep their place once laid out; then the scrolls asked for meanwhile run.
