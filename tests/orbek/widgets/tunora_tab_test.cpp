@@ -342,6 +342,15 @@ TEST_F(TunoraTabTest, OnlyTheEntriesOnScreenArePainted)
     EXPECT_TRUE(cards->paintedEntries().contains(63));
     EXPECT_FALSE(cards->paintedEntries().contains(0));
     EXPECT_LT(cards->paintedEntries().size(), 15);
+
+    // A rebuild (here for a transposition) keeps the list where it was.
+    const int end = cards->verticalScrollBar()->value();
+    companion().changeTranspose(+1);
+    settle();
+    ASSERT_NE(tab.slideRoulette(), nullptr);
+    EXPECT_EQ(tab.slideRoulette()->verticalScrollBar()->value(), end);
+    tab.slideRoulette()->viewport()->grab();
+    EXPECT_TRUE(tab.slideRoulette()->paintedEntries().contains(63));
 }
 
 TEST_F(TunoraTabTest, EntriesEaseToTheirNewLook)

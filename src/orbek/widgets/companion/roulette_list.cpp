@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <utility>
 #include <cmath>
 
 namespace orbek {
@@ -300,10 +301,17 @@ int RouletteList::entryAt(QPoint point) const
     return boxOf(index, m_tops, m_total).contains(point) ? index : -1;
 }
 
+void RouletteList::scrollWhenLaidOut(int offset)
+{
+    m_pendingOffset = offset;
+}
+
 void RouletteList::resizeEvent(QResizeEvent* event)
 {
     QAbstractScrollArea::resizeEvent(event);
     relayout();
+    if (m_pendingOffset && viewport()->height() > 0)
+        verticalScrollBar()->setValue(*std::exchange(m_pendingOffset, std::nullopt));
 }
 
 void RouletteList::scrollContentsBy(int, int)

@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 class QPainter;
 class QTimer;
@@ -103,6 +104,10 @@ public:
     // Entries the last paint drew.
     const QList<int>& paintedEntries() const { return m_painted; }
 
+    // The scroll offset to take as soon as the list has its size (a list built anew keeps the
+    // place of the one it replaces, without a frame at the top).
+    void scrollWhenLaidOut(int offset);
+
     // The time the animations read, in milliseconds (a steady clock unless set).
     void setClock(std::function<qint64()> now);
 
@@ -145,6 +150,7 @@ private:
     QElapsedTimer m_steady;
     std::function<qint64()> m_clock;
     QTimer* m_ticker = nullptr;
+    std::optional<int> m_pendingOffset;
 };
 
 // A soft shadow around a rounded box, as a Gaussian blur of the box grown by `spread` would give.

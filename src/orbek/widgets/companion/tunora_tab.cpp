@@ -339,6 +339,12 @@ void TunoraTab::rebuild()
             cards.append(slideCard(int(i)));
         m_slideRoulette->setEntries(std::move(cards), slideLooks);
     }
+    if (m_slideRoulette)
+        m_slideRoulette->scrollWhenLaidOut(slideScroll);
+    if (m_chordRoulette)
+        m_chordRoulette->scrollWhenLaidOut(chordScroll);
+    if (m_sections)
+        m_sections->scrollWhenLaidOut(sectionScroll);
     // A press anywhere in the tab, on a control too, gives the tab the keys.
     m_content->installEventFilter(this);
     for (QWidget* child : m_content->findChildren<QWidget*>())
