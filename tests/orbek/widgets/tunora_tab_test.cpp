@@ -475,4 +475,9 @@ TEST_F(TunoraTabTest, SongCardShowsThePictureWithAGaussianBlur)
     EXPECT_NEAR(top(60) / white, 0.841, 0.04);
     EXPECT_NEAR(top(120) / white, 0.159, 0.04);
     EXPECT_NEAR(top(30) / white, 0.977, 0.04);
+    if (qEnvironmentVariableIsSet("TUNORA_CARD_SHOT")) {
+        companion().navigateTo(2);
+        QTest::qWait(400);
+        tab.grab().save(qEnvironmentVariable("TUNORA_CARD_SHOT"));
+    }
 }
