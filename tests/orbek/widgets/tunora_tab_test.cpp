@@ -3,21 +3,21 @@
 #include "orbek/widgets/companion/tunora_tab.h"
 
 #include "common/prefs.h"
+#include "orbek/render/gaussian_blur.h"
 #include "orbek/services/companion/tunora_server.h"
 #include "orbek/services/presentation/companion_controller.h"
 #include "orbek/services/presentation/presentation_session.h"
 #include "orbek/services/projector_state.h"
-#include "orbek/render/gaussian_blur.h"
 #include "orbek/widgets/companion/companion_panels.h"
 #include "orbek/widgets/companion/roulette_list.h"
 #include "orbek/widgets/presentation/presentation_panels.h"
 #include "support/free_port.h"
 #include "support/loopback_http_server.h"
 
+#include <QBuffer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QBuffer>
 #include <QScrollBar>
 #include <QTcpServer>
 #include <QTemporaryDir>

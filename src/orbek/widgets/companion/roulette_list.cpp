@@ -11,8 +11,8 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <utility>
 #include <cmath>
+#include <utility>
 
 namespace orbek {
 
@@ -30,7 +30,9 @@ QColor mix(const QColor& a, const QColor& b, double t)
     const double alpha = aa + (ba - aa) * t;
     if (alpha <= 0)
         return QColor(0, 0, 0, 0);
-    auto channel = [&](double ca, double cb) { return std::clamp((ca * aa + (cb * ba - ca * aa) * t) / alpha, 0.0, 1.0); };
+    auto channel = [&](double ca, double cb) {
+        return std::clamp((ca * aa + (cb * ba - ca * aa) * t) / alpha, 0.0, 1.0);
+    };
     return QColor::fromRgbF(float(channel(a.redF(), b.redF())), float(channel(a.greenF(), b.greenF())),
                             float(channel(a.blueF(), b.blueF())), float(alpha));
 }
@@ -405,7 +407,8 @@ void RouletteList::paintEntry(QPainter& p, int index, const QRectF& box, const R
         const QFontMetricsF guitarMetrics(guitarFont());
         const QFontMetricsF badgeMetrics(badgeFont());
         const double guitarWidth = entry.guitar ? guitarMetrics.horizontalAdvance(kGuitar) : 0;
-        const double badgeWidth = entry.badge.isEmpty() ? 0 : badgeMetrics.horizontalAdvance(entry.badge) + 2 * kBadgePadX;
+        const double badgeWidth =
+            entry.badge.isEmpty() ? 0 : badgeMetrics.horizontalAdvance(entry.badge) + 2 * kBadgePadX;
         const double rowHeight = m.heading - kHeadingGap;
         double x = entry.centred ? left + (width - guitarWidth - badgeWidth) / 2 : left;
         if (entry.guitar) {

@@ -71,8 +71,8 @@ public:
     {
         bool roulette = true;
         int spacing = 6;
-        int inset = 0;   // left and right of the boxes
-        int radius = 8;  // corners of the boxes
+        int inset = 0;    // left and right of the boxes
+        int radius = 8;   // corners of the boxes
         int sidePad = 12; // inside the boxes, left and right
     };
     static constexpr int kFade = 40;

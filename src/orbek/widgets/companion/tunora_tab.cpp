@@ -22,8 +22,8 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QUrl>
-#include <QVariantAnimation>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include <cmath>
 #include <functional>
@@ -124,10 +124,9 @@ private:
             return m_to;
         const double t = m_change.currentValue().toDouble();
         auto mixed = [t](const QColor& a, const QColor& b) {
-            return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t),
-                                    float(a.greenF() + (b.greenF() - a.greenF()) * t),
-                                    float(a.blueF() + (b.blueF() - a.blueF()) * t),
-                                    float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
+            return QColor::fromRgbF(
+                float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
+                float(a.blueF() + (b.blueF() - a.blueF()) * t), float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
         };
         return {mixed(m_from.core, m_to.core), mixed(m_from.glow, m_to.glow)};
     }
@@ -672,7 +671,8 @@ QWidget* TunoraTab::buildChips()
         QFont font;
         font.setPixelSize(12);
         font.setBold(current);
-        chip.lines.append({(row.isInstrumental ? QStringLiteral("\U0001F3B8 ") : QString()) + label, font, Qt::white, 1.4});
+        chip.lines.append(
+            {(row.isInstrumental ? QStringLiteral("\U0001F3B8 ") : QString()) + label, font, Qt::white, 1.4});
         QColor fill = QColor::fromRgba(row.color);
         fill.setAlphaF(fill.alphaF() * float(row.isInstrumental ? (current ? 0.3 : 0.15) : (current ? 1.0 : 0.5)));
         chip.look.fill = fill;
