@@ -362,9 +362,11 @@ TEST_F(TunoraTabTest, EntriesEaseToTheirNewLook)
     tab.resize(1100, 500);
     tab.show();
     settle();
+    RouletteList* before = tab.chordRoulette();
     companion().nextRow();
     settle();
     RouletteList* chords = tab.chordRoulette();
+    EXPECT_EQ(chords, before); // a row change refreshes the lists in place
     ASSERT_TRUE(chords->entry(2).current);
 
     struct Step

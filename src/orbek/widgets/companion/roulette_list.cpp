@@ -203,14 +203,27 @@ double RouletteList::headingHeight(const RouletteEntry& entry) const
 
 double RouletteList::linesHeight(const RouletteEntry& entry, int width) const
 {
+    // Wrapped text is measured once per text, font and width: lists built anew for the same song
+    // find their heights here.
+    static QHash<QString, double> measured;
     double height = 0;
     for (const RouletteLine& line : entry.lines) {
         if (!entry.wrap) {
             height += lineStep(line);
             continue;
         }
-        QTextLayout layout;
-        height += layoutWrapped(line, width, entry.centred, layout, [](const QTextLine&, double) {});
+        const QString key =
+            QStringLiteral("%1|%2|%3|%4|").arg(line.font.key()).arg(width).arg(line.lineHeight).arg(entry.centred) +
+            line.text;
+        auto it = measured.constFind(key);
+        if (it == measured.constEnd()) {
+            if (measured.size() >= 4096)
+                measured.clear();
+            QTextLayout layout;
+            it = measured.insert(key,
+                                 layoutWrapped(line, width, entry.centred, layout, [](const QTextLine&, double) {}));
+        }
+        height += *it;
     }
     return height;
 }

@@ -294,8 +294,57 @@ void TunoraTab::scheduleRebuild()
     });
 }
 
+QString TunoraTab::frameOf(const CompanionController::SongView& view) const
+{
+    // What the tab shows outside its three lists; while it stays the same, a change only
+    // refreshes the lists.
+    if (!view.isSong)
+        return {};
+    const KeynoteItem* item = m_session.currentItem();
+    QStringList parts = {m_session.currentItemId().value_or(QString()),
+                         view.title,
+                         view.artist,
+                         view.shownKey + view.transposeSuffix,
+                         view.bpm ? QString::number(*view.bpm) : QString(),
+                         view.imageUrl.value_or(QStringLiteral("-")),
+                         QString::number(m_companion.manualTranspose()),
+                         QString::number(m_companion.chordsEnabled()),
+                         QString::number(item ? qsizetype(item->slides.size()) : 0),
+                         QString::number(view.rows.size())};
+    parts += view.chipLabels;
+    return parts.join(QChar(0x1F));
+}
+
+void TunoraTab::refreshLists()
+{
+    QList<RouletteEntry> entries;
+    entries.reserve(m_view.rows.size());
+    for (int i = 0; i < m_view.rows.size(); ++i)
+        entries.append(chordEntry(i));
+    m_chordRoulette->setEntries(std::move(entries), m_chordRoulette->looksNow());
+    QList<RouletteEntry> cards;
+    const KeynoteItem* item = m_session.currentItem();
+    for (size_t i = 0; item && i < item->slides.size(); ++i)
+        cards.append(slideCard(int(i)));
+    m_slideRoulette->setEntries(std::move(cards), m_slideRoulette->looksNow());
+    if (m_sections)
+        m_sections->setEntries(chipEntries());
+}
+
 void TunoraTab::rebuild()
 {
+    const CompanionController::SongView view = m_companion.songView();
+    const QString frame = frameOf(view);
+    if (m_content && m_chordRoulette && m_slideRoulette && !frame.isEmpty() && frame == m_builtFrame) {
+        m_view = view;
+        refreshLists();
+        refreshServerRow();
+        refreshBeatLight();
+        QTimer::singleShot(0, this, &TunoraTab::runPendingScrolls);
+        return;
+    }
+    m_builtFrame = frame;
+
     const int slideScroll = m_slideRoulette ? m_slideRoulette->verticalScrollBar()->value() : 0;
     const int chordScroll = m_chordRoulette ? m_chordRoulette->verticalScrollBar()->value() : 0;
     const int sectionScroll = m_sections ? m_sections->verticalScrollBar()->value() : 0;
@@ -321,7 +370,7 @@ void TunoraTab::rebuild()
     m_beatLight = nullptr;
     m_metronomeButton = nullptr;
 
-    m_view = m_companion.songView();
+    m_view = view;
     m_content = m_view.isSong ? buildSongView() : buildEmptyState();
     layout()->addWidget(m_content);
     if (m_chordRoulette) {
@@ -653,12 +702,8 @@ void TunoraTab::refreshBeatLight()
                                  " border-radius: 4px; font-size: 12px; padding: 0; }"));
 }
 
-QWidget* TunoraTab::buildChips()
+QList<RouletteEntry> TunoraTab::chipEntries() const
 {
-    if (m_view.chipLabels.isEmpty())
-        return nullptr;
-    m_sections = new RouletteList({.roulette = false, .spacing = 4, .inset = 6, .radius = 6, .sidePad = 5}, this);
-    m_sections->setObjectName(QStringLiteral("tunoraSections"));
     const QString currentLabel = m_view.rows.isEmpty() ? QString() : m_view.rows[m_view.currentRow].label;
     QList<RouletteEntry> chips;
     for (qsizetype i = 0; i < m_view.chipLabels.size(); ++i) {
@@ -688,7 +733,16 @@ QWidget* TunoraTab::buildChips()
         }
         chips.append(chip);
     }
-    m_sections->setEntries(std::move(chips));
+    return chips;
+}
+
+QWidget* TunoraTab::buildChips()
+{
+    if (m_view.chipLabels.isEmpty())
+        return nullptr;
+    m_sections = new RouletteList({.roulette = false, .spacing = 4, .inset = 6, .radius = 6, .sidePad = 5}, this);
+    m_sections->setObjectName(QStringLiteral("tunoraSections"));
+    m_sections->setEntries(chipEntries());
     connect(m_sections, &RouletteList::tapped, this, [this](int chip) {
         if (chip >= 0 && chip < m_view.chipLabels.size())
             m_companion.chooseChip(m_view.chipLabels[chip]);
@@ -788,7 +842,7 @@ RouletteEntry TunoraTab::chordEntry(int row)
         for (const QString& line : lines)
             entry.lines.append({line, bold, chordColour, 1.5});
     } else {
-        for (const ChordRouletteLine& line : m_companion.chordLines(m_view, row)) {
+        for (const ChordRouletteLine& line : chordLinesOf(row)) {
             switch (line.kind) {
             case ChordRouletteLine::Kind::chord:
                 entry.lines.append({line.text, bold, chordColour, 1.4});
@@ -807,6 +861,29 @@ RouletteEntry TunoraTab::chordEntry(int row)
         }
     }
     return entry;
+}
+
+const QList<ChordRouletteLine>& TunoraTab::chordLinesOf(int row)
+{
+    const QString basis =
+        QStringLiteral("%1|%2|%3|").arg(m_view.totalTranspose).arg(m_companion.chordsEnabled()).arg(m_builtItemId) +
+        m_view.songText;
+    if (basis != m_chordLinesFor) {
+        m_chordLinesFor = basis;
+        m_chordLines.clear();
+    }
+    // A slide row's lines depend on its slide's label and text only.
+    const KeynoteItem* item = m_session.currentItem();
+    const std::optional<int> index = m_view.rows[row].slideIndex;
+    QString key = QStringLiteral("-");
+    if (item && index && *index >= 0 && size_t(*index) < item->slides.size()) {
+        const SlideData& slide = item->slides[size_t(*index)];
+        key = slide.label + QChar(0x1F) + slide.content;
+    }
+    auto it = m_chordLines.find(key);
+    if (it == m_chordLines.end())
+        it = m_chordLines.insert(key, m_companion.chordLines(m_view, row));
+    return *it;
 }
 
 RouletteEntry TunoraTab::slideCard(int index)
@@ -835,6 +912,14 @@ RouletteEntry TunoraTab::slideCard(int index)
     for (const QString& line : text.split(u'\n'))
         card.lines.append({line, font, colour, 1.4});
     return card;
+}
+
+void TunoraTab::setAnimationClock(std::function<qint64()> now)
+{
+    m_clock = std::move(now);
+    for (RouletteList* list : {m_chordRoulette, m_slideRoulette})
+        if (list)
+            list->setClock(m_clock);
 }
 
 RouletteList* TunoraTab::makeRoulette()

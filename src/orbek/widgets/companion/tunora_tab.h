@@ -42,7 +42,7 @@ public:
     // made once per picture and size.
     static QPixmap cardPicture(const QString& url, const QImage& picture, QSize size);
     // The time the lists' animations read (a steady clock unless set).
-    void setAnimationClock(std::function<qint64()> now) { m_clock = std::move(now); }
+    void setAnimationClock(std::function<qint64()> now);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -55,6 +55,9 @@ protected:
 private:
     void scheduleRebuild();
     void rebuild();
+    QString frameOf(const CompanionController::SongView& view) const;
+    void refreshLists();
+    QList<RouletteEntry> chipEntries() const;
     QWidget* buildEmptyState();
     QWidget* buildSongView();
     QWidget* buildLeftColumn();
@@ -67,6 +70,7 @@ private:
     QWidget* buildChips();
     QWidget* buildNavigation();
     RouletteEntry chordEntry(int row);
+    const QList<ChordRouletteLine>& chordLinesOf(int row);
     RouletteEntry slideCard(int index);
     RouletteList* makeRoulette();
     void refreshBeatLight();
@@ -95,7 +99,12 @@ private:
     QPushButton* m_metronomeButton = nullptr;
     // Entries ease from the look they had in the last build of the same item.
     QString m_builtItemId;
+    QString m_builtFrame;
     std::function<qint64()> m_clock;
+    // Chord lines of slide rows, kept while the song text, transposition and "Chords" stay the
+    // same: a row change then matches nothing again.
+    QString m_chordLinesFor;
+    QHash<QString, QList<ChordRouletteLine>> m_chordLines;
 };
 
 } // namespace orbek
