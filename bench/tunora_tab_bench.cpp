@@ -102,7 +102,7 @@ int main(int argc, char** argv)
         drawn.push_back(
             double(tab.chordRoulette()->paintedEntries().size() + tab.slideRoulette()->paintedEntries().size()));
     }
-    // Of that, what the controller derives for one build: the rows and every row's chord lines.
+    // A build from scratch (another song, transposition or "Chords"): the rows and every row's chord lines.
     std::vector<double> derive;
     for (int i = 0; i < 10; ++i) {
         clock.restart();
@@ -117,7 +117,9 @@ int main(int argc, char** argv)
     std::printf("row change -> tab rebuilt and painted: median %.2f ms, p95 %.2f ms, max %.2f ms "
                 "(target < 16 ms)\n",
                 percentile(times, 0.5), percentile(times, 0.95), percentile(times, 1.0));
-    std::printf("of which rows and chord lines of every row: median %.2f ms\n", percentile(derive, 0.5));
+    std::printf(
+        "rows and chord lines of every row from scratch (song, transposition or Chords change): median %.2f ms\n",
+        percentile(derive, 0.5));
     std::printf("list entries drawn per paint: median %.0f, max %.0f of %d\n", percentile(drawn, 0.5),
                 percentile(drawn, 1.0), tab.chordRoulette()->count() + tab.slideRoulette()->count());
     return 0;

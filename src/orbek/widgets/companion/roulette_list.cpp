@@ -1,5 +1,7 @@
 #include "orbek/widgets/companion/roulette_list.h"
 
+#include "orbek/render/gaussian_blur.h"
+
 #include <QEasingCurve>
 #include <QFontMetricsF>
 #include <QLinearGradient>
@@ -463,33 +465,58 @@ void RouletteList::paintEntry(QPainter& p, int index, const QRectF& box, const R
 
 void paintGlow(QPainter& p, const QRectF& box, double radius, const QColor& colour, double blur, double spread)
 {
-    // A blurred box edge falls off as the Gaussian's tail: at distance x outside the grown box the
-    // shadow's strength is a * (1 - Phi(x / sigma)). Nested boxes of the same colour, drawn
-    // outermost first, add up to that profile when each has the alpha computed here.
+    // The shape (the box grown by spread) drawn into a picture with room for the blur, blurred
+    // with a true Gaussian (sigma from the blur radius as Flutter and the web define it). The
+    // picture is made for a box no wider than the corners and the blur need and its middle column
+    // stretched to the box's width, so it is made once per height and colour, not per width.
     const double sigma = blur * 0.57735 + 0.5;
-    const double a = colour.alphaF();
-    auto coverage = [&](double x) { return a * 0.5 * std::erfc(x / (sigma * std::sqrt(2.0))); };
-    const int reach = int(std::ceil(3 * sigma));
-    p.save();
-    p.setPen(Qt::NoPen);
-    double outer = coverage(reach + 1);
-    for (int x = reach; x >= -reach; --x) {
-        const double grow = spread + x;
-        const QRectF shape = box.adjusted(-grow, -grow, grow, grow);
-        if (shape.width() <= 0 || shape.height() <= 0)
-            break;
-        const double inner = coverage(x);
-        const double alpha = outer >= 1 ? 0 : 1 - (1 - inner) / (1 - outer);
-        outer = inner;
-        if (alpha <= 0)
-            continue;
-        QColor layer = colour;
-        layer.setAlphaF(float(std::clamp(alpha, 0.0, 1.0)));
-        p.setBrush(layer);
-        const double r = std::max(0.0, radius + grow);
-        p.drawRoundedRect(shape, r, r);
+    const int margin = int(std::ceil(3 * sigma));
+    const QRectF shape = box.adjusted(-spread, -spread, spread, spread);
+    const double shapeRadius = std::max(0.0, radius + spread);
+    const int shapeWidth = int(std::ceil(shape.width()));
+    const int shapeHeight = int(std::ceil(shape.height()));
+    if (shapeWidth <= 0 || shapeHeight <= 0 || colour.alpha() == 0)
+        return;
+    const int coreWidth = 2 * (int(std::ceil(shapeRadius)) + margin) + 1;
+    const bool stretched = shapeWidth > coreWidth;
+    const int patchWidth = stretched ? coreWidth : shapeWidth;
+
+    static QHash<QString, QImage> made;
+    const QString key = QStringLiteral("%1x%2 r%3 s%4 c%5")
+                            .arg(patchWidth)
+                            .arg(shapeHeight)
+                            .arg(shapeRadius)
+                            .arg(sigma)
+                            .arg(colour.rgba(), 8, 16);
+    auto it = made.constFind(key);
+    if (it == made.constEnd()) {
+        if (made.size() >= 64)
+            made.clear();
+        QImage patch(patchWidth + 2 * margin, shapeHeight + 2 * margin, QImage::Format_ARGB32_Premultiplied);
+        patch.fill(Qt::transparent);
+        {
+            QPainter painter(&patch);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(colour);
+            painter.drawRoundedRect(QRectF(margin, margin, patchWidth, shapeHeight), shapeRadius, shapeRadius);
+        }
+        it = made.insert(key, gaussianBlurred(patch, sigma));
     }
-    p.restore();
+    const QImage& patch = *it;
+    const QPointF origin(shape.left() - margin, shape.top() - margin);
+    const double h = patch.height();
+    if (!stretched) {
+        p.drawImage(origin, patch);
+        return;
+    }
+    // Left part, the middle column stretched, right part.
+    const int middle = patchWidth / 2 + margin;
+    const double stretch = shapeWidth - patchWidth + 1;
+    p.drawImage(QRectF(origin.x(), origin.y(), middle, h), patch, QRectF(0, 0, middle, h));
+    p.drawImage(QRectF(origin.x() + middle, origin.y(), stretch, h), patch, QRectF(middle, 0, 1, h));
+    p.drawImage(QRectF(origin.x() + middle + stretch, origin.y(), patch.width() - middle - 1, h), patch,
+                QRectF(middle + 1, 0, patch.width() - middle - 1, h));
 }
 
 } // namespace orbek
