@@ -483,3 +483,24 @@ TEST_F(TunoraTabTest, SongCardShowsThePictureWithAGaussianBlur)
         tab.grab().save(qEnvironmentVariable("TUNORA_CARD_SHOT"));
     }
 }
+
+TEST_F(TunoraTabTest, ChordLinesFollowTheTransposition)
+{
+    TunoraTab tab(session);
+    tab.resize(1100, 500);
+    tab.show();
+    settle();
+    auto chordRowText = [&](int row) { return tab.chordRoulette()->entry(row).texts(); };
+    ASSERT_EQ(chordRowText(1), (QStringList{"Verse 1", "G", "Amazing grace"}));
+    struct Case
+    {
+        int delta;
+        QString verseChord, chorusChord;
+    };
+    for (const Case& c : {Case{+2, "A", "D"}, Case{-1, "G#", "C#"}, Case{-1, "G", "C"}}) {
+        companion().changeTranspose(c.delta);
+        settle();
+        EXPECT_EQ(chordRowText(1), (QStringList{"Verse 1", c.verseChord, "Amazing grace"})) << c.delta;
+        EXPECT_EQ(chordRowText(3), (QStringList{"Chorus", c.chorusChord, "My chains"})) << c.delta;
+    }
+}
