@@ -504,3 +504,31 @@ TEST_F(TunoraTabTest, ChordLinesFollowTheTransposition)
         EXPECT_EQ(chordRowText(3), (QStringList{"Chorus", c.chorusChord, "My chains"})) << c.delta;
     }
 }
+
+TEST_F(TunoraTabTest, APictureThatCannotBeLoadedLeavesTheCardBare)
+{
+    test::LoopbackHttpServer http;
+    http.set(QStringLiteral("/broken.png"), test::HttpResponse::text(200, "not a picture", "image/png"));
+    struct Case
+    {
+        const char* path;
+    };
+    for (const Case c : {Case{"/missing.png"}, Case{"/broken.png"}}) {
+        models::Song song;
+        song.id = "song-1";
+        song.title = "Amazing Grace";
+        song.avatarUrl = http.url(QString::fromLatin1(c.path)).toString();
+        songs = {song};
+        http.clearRequests();
+        TunoraTab tab(session);
+        tab.resize(1100, 500);
+        tab.show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !http.requests().isEmpty(); }, 5000)) << c.path;
+        QTest::qWait(100);
+        // Only the shade over the dark background: black at 50 % at the top.
+        QWidget* card = one<QWidget>(tab, "tunoraSongCard");
+        const QImage shot = card->grab().toImage();
+        EXPECT_LE(qRed(shot.pixel(90, 0)), 8) << c.path;
+        EXPECT_EQ(one<QLabel>(tab, "tunoraSongTitle")->text(), "Amazing Grace") << c.path;
+    }
+}
