@@ -963,6 +963,10 @@ void TunoraTab::runPendingScrolls()
 {
     auto animate = [](QAbstractScrollArea* scroll, int target) {
         QScrollBar* bar = scroll->verticalScrollBar();
+        // A new scroll takes over from one still running, so two never pull the list apart.
+        for (QPropertyAnimation* running :
+             bar->findChildren<QPropertyAnimation*>(QString(), Qt::FindDirectChildrenOnly))
+            running->stop();
         auto* animation = new QPropertyAnimation(bar, "value", bar);
         animation->setDuration(kScrollMs);
         animation->setEasingCurve(QEasingCurve::InOutCubic);
