@@ -58,12 +58,12 @@ void BM_CompanionRowsTwentySlides(benchmark::State& state)
     for (auto _ : state) {
         KeynoteItem item = source;
         const auto rows = CompanionRows::build(item, 2, {});
-        const QString songText = CompanionRows::chordSongText(item, {});
+        const CompanionRows::ChordSong song =
+            CompanionRows::prepareChordSong(CompanionRows::chordSongText(item, {}), 2);
         int lines = 0;
         for (const TunoraRouletteItem& row : rows)
             if (row.slideIndex)
-                lines += int(
-                    CompanionRows::slideChordContent(item.slides[size_t(*row.slideIndex)], songText, 2, true).size());
+                lines += int(CompanionRows::slideChordContent(item.slides[size_t(*row.slideIndex)], song, true).size());
         benchmark::DoNotOptimize(lines);
     }
 }

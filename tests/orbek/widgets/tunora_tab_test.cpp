@@ -3,18 +3,21 @@
 #include "orbek/widgets/companion/tunora_tab.h"
 
 #include "common/prefs.h"
+#include "orbek/render/gaussian_blur.h"
 #include "orbek/services/companion/tunora_server.h"
 #include "orbek/services/presentation/companion_controller.h"
 #include "orbek/services/presentation/presentation_session.h"
 #include "orbek/services/projector_state.h"
 #include "orbek/widgets/companion/companion_panels.h"
+#include "orbek/widgets/companion/roulette_list.h"
 #include "orbek/widgets/presentation/presentation_panels.h"
 #include "support/free_port.h"
+#include "support/loopback_http_server.h"
 
+#include <QBuffer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QScrollBar>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -60,6 +63,22 @@ protected:
     }
     static void settle() { QTest::qWait(30); }
 
+    // Clicks an entry of a painted list where it is on screen.
+    static void clickEntry(RouletteList* list, int index)
+    {
+        ASSERT_NE(list, nullptr);
+        const QRect box = list->entryRect(index);
+        ASSERT_TRUE(list->viewport()->rect().contains(box.center())) << "entry " << index << " is off screen";
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, box.center());
+    }
+    static QStringList chipTexts(TunoraTab& tab)
+    {
+        QStringList texts;
+        for (int i = 0; tab.sectionList() && i < tab.sectionList()->count(); ++i)
+            texts << tab.sectionList()->entry(i).lines.value(0).text;
+        return texts;
+    }
+
     QTemporaryDir dir;
     Prefs prefs{dir.filePath("prefs.ini")};
     ProjectorState projector{prefs};
@@ -96,14 +115,11 @@ TEST_F(TunoraTabTest, SongViewShowsCardRowsAndCards)
     EXPECT_EQ(one<QLabel>(tab, "tunoraKeyBadge")->text(), "G");
     EXPECT_EQ(one<QLabel>(tab, "tunoraBpmBadge")->text(), "90");
     // Rows: Intro (instrumental), Verse 1, Verse 1, Chorus, Tag (leftover).
-    EXPECT_EQ(named<QWidget>(tab, "tunoraChordRow").size(), 5);
-    EXPECT_EQ(named<QWidget>(tab, "tunoraSlideCard").size(), 4);
-    QStringList chips;
-    for (QPushButton* chip : named<QPushButton>(tab, "tunoraChip"))
-        chips << chip->text();
-    EXPECT_EQ(chips, (QStringList{"\U0001F3B8 Intro", "Verse 1", "Chorus", "Tag"}));
+    EXPECT_EQ(tab.chordRoulette()->count(), 5);
+    EXPECT_EQ(tab.slideRoulette()->count(), 4);
+    EXPECT_EQ(chipTexts(tab), (QStringList{"\U0001F3B8 Intro", "Verse 1", "Chorus", "Tag"}));
     // The empty slide reads "(blank)" on its card.
-    EXPECT_EQ(named<QLabel>(tab, "tunoraSlideText").last()->text(), "(blank)");
+    EXPECT_EQ(tab.slideRoulette()->entry(3).texts(), (QStringList{"Tag", "(blank)"}));
     if (qEnvironmentVariableIsSet("TUNORA_SHOT"))
         tab.grab().save(qEnvironmentVariable("TUNORA_SHOT"));
 
@@ -193,17 +209,17 @@ TEST_F(TunoraTabTest, TapsAndKeysChooseRows)
     settle();
 
     // A chip: the first Chorus row, its slide live.
-    for (QPushButton* chip : named<QPushButton>(tab, "tunoraChip"))
-        if (chip->text() == "Chorus")
-            QTest::mouseClick(chip, Qt::LeftButton);
+    ASSERT_EQ(chipTexts(tab).indexOf("Chorus"), 2);
+    clickEntry(tab.sectionList(), 2);
     settle();
     EXPECT_EQ(companion().rouletteIndex(), 3);
     EXPECT_EQ(session.liveSlideId(), "s2");
-    EXPECT_TRUE(named<QWidget>(tab, "tunoraChordRow")[3]->property("current").toBool());
-    EXPECT_TRUE(named<QWidget>(tab, "tunoraSlideCard")[2]->property("current").toBool());
+    EXPECT_TRUE(tab.chordRoulette()->entry(3).current);
+    EXPECT_TRUE(tab.slideRoulette()->entry(2).current);
+    EXPECT_TRUE(tab.sectionList()->entry(2).current);
 
     // A slide card.
-    QTest::mouseClick(named<QWidget>(tab, "tunoraSlideCard")[1], Qt::LeftButton);
+    clickEntry(tab.slideRoulette(), 1);
     settle();
     EXPECT_EQ(companion().rouletteIndex(), 2);
     EXPECT_EQ(session.liveSlideId(), "s1");
@@ -217,8 +233,8 @@ TEST_F(TunoraTabTest, TapsAndKeysChooseRows)
     settle();
     EXPECT_EQ(companion().rouletteIndex(), 0);
     // The instrumental row is current: no card is.
-    for (QWidget* card : named<QWidget>(tab, "tunoraSlideCard"))
-        EXPECT_FALSE(card->property("current").toBool());
+    for (int i = 0; i < tab.slideRoulette()->count(); ++i)
+        EXPECT_FALSE(tab.slideRoulette()->entry(i).current);
     QTest::keyClick(&tab, Qt::Key_End);
     settle();
     EXPECT_EQ(companion().rouletteIndex(), 4);
@@ -239,28 +255,31 @@ TEST_F(TunoraTabTest, ChordsToggleAndMetronome)
     tab.resize(1100, 500);
     tab.show();
     settle();
-    auto chordRowText = [&](int row) {
-        QStringList texts;
-        for (QLabel* label : named<QWidget>(tab, "tunoraChordRow")[row]->findChildren<QLabel*>())
-            texts << label->text();
-        return texts;
-    };
+    auto chordRowText = [&](int row) { return tab.chordRoulette()->entry(row).texts(); };
     EXPECT_EQ(chordRowText(1), (QStringList{"Verse 1", "G", "Amazing grace"}));
-    EXPECT_EQ(chordRowText(0), (QStringList{"\U0001F3B8 ", "Intro", "G D"}));
+    EXPECT_EQ(chordRowText(0), (QStringList{"\U0001F3B8", "Intro", "G D"}));
     QTest::mouseClick(one<QPushButton>(tab, "tunoraChordsToggle"), Qt::LeftButton);
     settle();
     EXPECT_FALSE(companion().chordsEnabled());
     EXPECT_EQ(chordRowText(1), (QStringList{"Verse 1", "Amazing grace"}));
-    EXPECT_EQ(chordRowText(0), (QStringList{"\U0001F3B8 ", "Intro", "G D"})); // instrumental rows keep theirs
+    EXPECT_EQ(chordRowText(0), (QStringList{"\U0001F3B8", "Intro", "G D"})); // instrumental rows keep theirs
 
+    // The light's middle as it reaches the screen; it changes colour over 80 ms.
+    auto lightColour = [&] {
+        QWidget* light = one<QWidget>(tab, "tunoraBeatLight");
+        return QColor(light->grab().toImage().pixel(light->width() / 2, light->height() / 2));
+    };
+    EXPECT_EQ(lightColour(), QColor(0x33, 0x33, 0x33));
     QTest::mouseClick(one<QPushButton>(tab, "tunoraMetronome"), Qt::LeftButton);
     settle();
     EXPECT_TRUE(companion().metronomeRunning());
     EXPECT_TRUE(one<QWidget>(tab, "tunoraBeatLight")->property("lit").toBool());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return lightColour() == QColor(0x4F, 0xC3, 0xF7); }, 2000));
     QTest::mouseClick(one<QPushButton>(tab, "tunoraMetronome"), Qt::LeftButton);
     settle();
     EXPECT_FALSE(companion().metronomeRunning());
     EXPECT_FALSE(one<QWidget>(tab, "tunoraBeatLight")->property("lit").toBool());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return lightColour() == QColor(0x33, 0x33, 0x33); }, 2000));
 }
 
 TEST_F(TunoraTabTest, RoulettesScrollToTheChosenEntries)
@@ -280,13 +299,10 @@ TEST_F(TunoraTabTest, RoulettesScrollToTheChosenEntries)
         [&] { return slides()->value() == int(std::lround(10.0 / 19 * slides()->maximum())) && slides()->value() > 0; },
         3000));
     // The chord row of that slide stands in the middle of its list.
-    QScrollArea* chords = tab.chordRoulette();
-    const QWidget* row = tab.chordRoulette()->findChildren<QWidget*>("tunoraChordRow")[companion().rouletteIndex()];
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
-            chords = tab.chordRoulette();
-            row = chords->findChildren<QWidget*>("tunoraChordRow")[companion().rouletteIndex()];
-            const int middle = row->mapTo(chords->viewport(), QPoint(0, row->height() / 2)).y();
+            RouletteList* chords = tab.chordRoulette();
+            const int middle = chords->entryRect(companion().rouletteIndex()).center().y();
             return std::abs(middle - chords->viewport()->height() / 2) <= 2;
         },
         3000));
@@ -301,4 +317,218 @@ TEST_F(TunoraTabTest, RegisteredAsTheBottomTab)
     companion().setRouletteIndex(2);
     EXPECT_TRUE(PresentationPanels::instance().companionKey(session, Qt::Key_Down));
     EXPECT_EQ(companion().rouletteIndex(), 3);
+}
+
+TEST_F(TunoraTabTest, OnlyTheEntriesOnScreenArePainted)
+{
+    KeynoteItem& grace = *session.currentItem();
+    for (int i = 0; i < 60; ++i)
+        grace.slides.emplace_back(QStringLiteral("x%1").arg(i), QStringLiteral("line %1").arg(i), "Tag");
+    TunoraTab tab(session);
+    tab.resize(1100, 400);
+    tab.show();
+    settle();
+    RouletteList* cards = tab.slideRoulette();
+    ASSERT_EQ(cards->count(), 64);
+    cards->viewport()->grab();
+    const QList<int> first = cards->paintedEntries();
+    EXPECT_FALSE(first.isEmpty());
+    EXPECT_LT(first.size(), 15);
+    EXPECT_TRUE(first.contains(0));
+
+    // Scrolled to the end, the last cards are drawn and the first are not.
+    cards->verticalScrollBar()->setValue(cards->verticalScrollBar()->maximum());
+    cards->viewport()->grab();
+    EXPECT_TRUE(cards->paintedEntries().contains(63));
+    EXPECT_FALSE(cards->paintedEntries().contains(0));
+    EXPECT_LT(cards->paintedEntries().size(), 15);
+
+    // A rebuild (here for a transposition) keeps the list where it was.
+    const int end = cards->verticalScrollBar()->value();
+    companion().changeTranspose(+1);
+    settle();
+    ASSERT_NE(tab.slideRoulette(), nullptr);
+    EXPECT_EQ(tab.slideRoulette()->verticalScrollBar()->value(), end);
+    tab.slideRoulette()->viewport()->grab();
+    EXPECT_TRUE(tab.slideRoulette()->paintedEntries().contains(63));
+}
+
+TEST_F(TunoraTabTest, EntriesEaseToTheirNewLook)
+{
+    qint64 now = 1000;
+    companion().setRouletteIndex(1); // the first slide row
+    TunoraTab tab(session);
+    tab.setAnimationClock([&] { return now; });
+    tab.resize(1100, 500);
+    tab.show();
+    settle();
+    RouletteList* before = tab.chordRoulette();
+    companion().nextRow();
+    settle();
+    RouletteList* chords = tab.chordRoulette();
+    EXPECT_EQ(chords, before); // a row change refreshes the lists in place
+    ASSERT_TRUE(chords->entry(2).current);
+
+    struct Step
+    {
+        qint64 at;
+        double newPadding, oldPadding; // rows 2 and 1
+        bool newFillSettled;
+        bool fadeSettled;
+    };
+    const Step steps[] = {
+        {1000, 10, 16, false, false}, // the look of the last build
+        {1200, 16, 10, true, false},  // size, spacing, colour and border over 200 ms
+        {1250, 16, 10, true, true},   // scale and opacity over 250 ms
+    };
+    for (const Step& step : steps) {
+        now = step.at;
+        const RouletteLook grown = chords->lookNow(2);
+        const RouletteLook shrunk = chords->lookNow(1);
+        EXPECT_DOUBLE_EQ(grown.padding, step.newPadding) << step.at;
+        EXPECT_DOUBLE_EQ(shrunk.padding, step.oldPadding) << step.at;
+        EXPECT_EQ(grown.fill == QColor::fromRgba(0xFF1A2A3A), step.newFillSettled) << step.at;
+        EXPECT_EQ(grown.opacity == 1.0 && shrunk.opacity == 0.4, step.fadeSettled) << step.at;
+    }
+    // Half way, everything is between its two ends.
+    now = 1100;
+    const RouletteLook half = chords->lookNow(2);
+    EXPECT_GT(half.padding, 10);
+    EXPECT_LT(half.padding, 16);
+    EXPECT_GT(half.opacity, 0.4);
+    EXPECT_LT(half.opacity, 1.0);
+    EXPECT_GT(half.scale, 0.94);
+    EXPECT_LT(half.scale, 1.0);
+    EXPECT_GT(half.fill.alpha(), 0);
+    EXPECT_LT(half.fill.alpha(), 255);
+    // The box grows on screen as its spacing does.
+    const int halfHeight = chords->entryRect(2).height();
+    now = 2000;
+    EXPECT_GT(chords->entryRect(2).height(), halfHeight);
+    EXPECT_EQ(chords->entryRect(2), chords->settledEntryRect(2));
+}
+
+TEST_F(TunoraTabTest, CurrentEntriesReachTheScreen)
+{
+    TunoraTab tab(session);
+    tab.resize(1100, 500);
+    tab.show();
+    settle();
+    companion().navigateTo(3); // Chorus
+    QTest::qWait(400);         // animations and scrolls settle
+
+    // The current chord row: its fill, inside the border and left of the text.
+    RouletteList* chords = tab.chordRoulette();
+    const QImage rows = chords->viewport()->grab().toImage();
+    const QRect current = chords->entryRect(3);
+    ASSERT_TRUE(rows.rect().contains(current.center()));
+    EXPECT_EQ(QColor(rows.pixel(current.left() + 6, current.center().y())), QColor(0x1A, 0x2A, 0x3A));
+    // Its glow shows just outside the box, fainter further out, and the background beyond.
+    const QColor background(0x0A, 0x0A, 0x0A);
+    const QColor near(rows.pixel(current.center().x(), current.bottom() + 3));
+    EXPECT_GT(near.blue(), background.blue() + 4);
+    // The roulette fades into the background at its top edge.
+    EXPECT_EQ(QColor(rows.pixel(rows.width() / 2, 0)), background);
+
+    // The current section chip: white border, the chip's own colour inside.
+    RouletteList* sections = tab.sectionList();
+    const QImage chips = sections->viewport()->grab().toImage();
+    const QRect chip = sections->entryRect(2);
+    EXPECT_EQ(QColor(chips.pixel(chip.center().x(), chip.top() + 1)), QColor(Qt::white));
+    EXPECT_EQ(QColor(chips.pixel(chip.left() + 4, chip.center().y())), QColor(0xCC, 0x33, 0x66));
+    // Another slide-row chip shows its colour at half strength over the background.
+    const QRect verse = sections->entryRect(1);
+    const QColor half(chips.pixel(verse.left() + 4, verse.center().y()));
+    EXPECT_NEAR(half.blue(), (0xCC + 0x0A) / 2, 3);
+}
+
+TEST_F(TunoraTabTest, SongCardShowsThePictureWithAGaussianBlur)
+{
+    // Left half white, right half black: the blur turns the edge into the Gaussian's ramp.
+    QImage picture(200, 100, QImage::Format_RGB32);
+    picture.fill(Qt::black);
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 100; ++x)
+            picture.setPixel(x, y, qRgb(255, 255, 255));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    test::LoopbackHttpServer http;
+    http.set(QStringLiteral("/grace.png"), test::HttpResponse::text(200, png, "image/png"));
+
+    models::Song song;
+    song.id = "song-1";
+    song.title = "Amazing Grace";
+    song.avatarUrl = http.url(QStringLiteral("/grace.png")).toString();
+    songs = {song};
+    TunoraTab tab(session);
+    tab.resize(1100, 500);
+    tab.show();
+    QWidget* card = one<QWidget>(tab, "tunoraSongCard");
+    ASSERT_EQ(card->size(), QSize(180, 80));
+    // The top row lies under the shade's black at 50 %; the picture's edge is at x = 90.
+    auto top = [&](int x) { return qRed(card->grab().toImage().pixel(x, 0)) / 255.0; };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return top(10) > 0.3; }, 5000));
+    const double white = top(2);
+    EXPECT_NEAR(white, 0.5, 0.03);
+    // sigma 30: half way at the edge, Phi(1) = 0.841 one sigma inside, Phi(-1) one sigma outside.
+    EXPECT_NEAR(top(90) / white, 0.5, 0.04);
+    EXPECT_NEAR(top(60) / white, 0.841, 0.04);
+    EXPECT_NEAR(top(120) / white, 0.159, 0.04);
+    EXPECT_NEAR(top(30) / white, 0.977, 0.04);
+    if (qEnvironmentVariableIsSet("TUNORA_CARD_SHOT")) {
+        companion().navigateTo(2);
+        QTest::qWait(400);
+        tab.grab().save(qEnvironmentVariable("TUNORA_CARD_SHOT"));
+    }
+}
+
+TEST_F(TunoraTabTest, ChordLinesFollowTheTransposition)
+{
+    TunoraTab tab(session);
+    tab.resize(1100, 500);
+    tab.show();
+    settle();
+    auto chordRowText = [&](int row) { return tab.chordRoulette()->entry(row).texts(); };
+    ASSERT_EQ(chordRowText(1), (QStringList{"Verse 1", "G", "Amazing grace"}));
+    struct Case
+    {
+        int delta;
+        QString verseChord, chorusChord;
+    };
+    for (const Case& c : {Case{+2, "A", "D"}, Case{-1, "G#", "C#"}, Case{-1, "G", "C"}}) {
+        companion().changeTranspose(c.delta);
+        settle();
+        EXPECT_EQ(chordRowText(1), (QStringList{"Verse 1", c.verseChord, "Amazing grace"})) << c.delta;
+        EXPECT_EQ(chordRowText(3), (QStringList{"Chorus", c.chorusChord, "My chains"})) << c.delta;
+    }
+}
+
+TEST_F(TunoraTabTest, APictureThatCannotBeLoadedLeavesTheCardBare)
+{
+    test::LoopbackHttpServer http;
+    http.set(QStringLiteral("/broken.png"), test::HttpResponse::text(200, "not a picture", "image/png"));
+    struct Case
+    {
+        const char* path;
+    };
+    for (const Case c : {Case{"/missing.png"}, Case{"/broken.png"}}) {
+        models::Song song;
+        song.id = "song-1";
+        song.title = "Amazing Grace";
+        song.avatarUrl = http.url(QString::fromLatin1(c.path)).toString();
+        songs = {song};
+        http.clearRequests();
+        TunoraTab tab(session);
+        tab.resize(1100, 500);
+        tab.show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !http.requests().isEmpty(); }, 5000)) << c.path;
+        QTest::qWait(100);
+        // Only the shade over the dark background: black at 50 % at the top.
+        QWidget* card = one<QWidget>(tab, "tunoraSongCard");
+        const QImage shot = card->grab().toImage();
+        EXPECT_LE(qRed(shot.pixel(90, 0)), 8) << c.path;
+        EXPECT_EQ(one<QLabel>(tab, "tunoraSongTitle")->text(), "Amazing Grace") << c.path;
+    }
 }

@@ -100,8 +100,13 @@ QList<ChordRouletteLine> CompanionController::chordLines(const SongView& view, i
     const int index = *view.rows[row].slideIndex;
     if (index < 0 || size_t(index) >= item->slides.size())
         return {{ChordRouletteLine::Kind::blank, QStringLiteral("(blank)")}};
-    return CompanionRows::slideChordContent(item->slides[size_t(index)], view.songText, view.totalTranspose,
-                                            m_chordsEnabled);
+    // The song is split, transposed and its headers read once for all the rows of a build.
+    if (!m_chordSong || m_chordSongText != view.songText || m_chordSongTranspose != view.totalTranspose) {
+        m_chordSong = CompanionRows::prepareChordSong(view.songText, view.totalTranspose);
+        m_chordSongText = view.songText;
+        m_chordSongTranspose = view.totalTranspose;
+    }
+    return CompanionRows::slideChordContent(item->slides[size_t(index)], *m_chordSong, m_chordsEnabled);
 }
 
 void CompanionController::changeTranspose(int delta)

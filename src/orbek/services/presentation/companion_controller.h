@@ -129,6 +129,10 @@ private:
     bool m_metronomeBeat = false;
     int m_metronomeGeneration = 0;
     bool m_onScreen = false;
+    // The prepared song of the last chord lines asked for.
+    mutable std::optional<CompanionRows::ChordSong> m_chordSong;
+    mutable QString m_chordSongText;
+    mutable int m_chordSongTranspose = 0;
 };
 
 } // namespace orbek

@@ -247,6 +247,33 @@ QString normalizeLyric(const QString& line)
     return out;
 }
 
+ChordSong prepareChordSong(const QString& songText, int transpose)
+{
+    ChordSong song;
+    song.empty = songText.isEmpty();
+    if (song.empty)
+        return song;
+    const QString text = transpose != 0 ? ChordProcessor::transposeContent(songText, transpose) : songText;
+    song.lines = text.split(u'\n');
+    song.headers.reserve(song.lines.size());
+    song.headerKeys.reserve(song.lines.size());
+    for (const QString& line : song.lines) {
+        const QString trimmed = line.trimmed();
+        if (isBracketHeader(trimmed)) {
+            song.headers.append(ChordSong::Header::bracket);
+            song.headerKeys.append(trimmed);
+        } else if (LyricsParser::isHeader(line)) {
+            song.headers.append(ChordSong::Header::named);
+            song.headerKeys.append(
+                LyricsParser::parseHeader(line, SectionColors::defaults()).label.trimmed().toLower());
+        } else {
+            song.headers.append(ChordSong::Header::none);
+            song.headerKeys.append(QString());
+        }
+    }
+    return song;
+}
+
 QList<ChordRouletteLine> slideChordContent(const SlideData& slide, const QString& songText, int transpose,
                                            bool chordsEnabled)
 {
@@ -254,9 +281,15 @@ QList<ChordRouletteLine> slideChordContent(const SlideData& slide, const QString
         return slide.content.isEmpty() ? QList<ChordRouletteLine>() : plainDisplay(slide);
     if (songText.isEmpty() || slide.label.isEmpty())
         return plainDisplay(slide);
+    return slideChordContent(slide, prepareChordSong(songText, transpose), chordsEnabled);
+}
 
-    const QString text = transpose != 0 ? ChordProcessor::transposeContent(songText, transpose) : songText;
-    const QStringList lines = text.split(u'\n');
+QList<ChordRouletteLine> slideChordContent(const SlideData& slide, const ChordSong& song, bool chordsEnabled)
+{
+    if (slide.label.startsWith(u'\u266A') || slide.label.compare(QStringLiteral("title"), Qt::CaseInsensitive) == 0)
+        return slide.content.isEmpty() ? QList<ChordRouletteLine>() : plainDisplay(slide);
+    if (song.empty || slide.label.isEmpty())
+        return plainDisplay(slide);
 
     // Blocks of the slide's section.
     const QString bracketLabel = QLatin1Char('[') + slide.label + QLatin1Char(']');
@@ -264,36 +297,24 @@ QList<ChordRouletteLine> slideChordContent(const SlideData& slide, const QString
     QList<QStringList> blocks;
     bool open = false;
     bool anyMatch = false;
-    for (const QString& line : lines) {
-        const QString trimmed = line.trimmed();
-        bool isHeader = false;
-        bool matches = false;
-        if (isBracketHeader(trimmed)) {
-            isHeader = true;
-            matches = trimmed == bracketLabel;
-        } else if (LyricsParser::isHeader(line)) {
-            isHeader = true;
-            matches =
-                LyricsParser::parseHeader(line, SectionColors::defaults()).label.trimmed().toLower() == wantedName;
-        }
-        if (isHeader) {
-            open = matches;
-            if (matches) {
+    for (qsizetype i = 0; i < song.lines.size(); ++i) {
+        const ChordSong::Header header = song.headers[i];
+        if (header != ChordSong::Header::none) {
+            open = song.headerKeys[i] == (header == ChordSong::Header::bracket ? bracketLabel : wantedName);
+            if (open) {
                 blocks.append(QStringList());
                 anyMatch = true;
             }
             continue;
         }
         if (open)
-            blocks.last().append(line);
+            blocks.last().append(song.lines[i]);
     }
     if (!anyMatch) {
         QStringList outside;
-        for (const QString& line : lines) {
-            const QString trimmed = line.trimmed();
-            if (!isBracketHeader(trimmed) && !LyricsParser::isHeader(line))
-                outside.append(line);
-        }
+        for (qsizetype i = 0; i < song.lines.size(); ++i)
+            if (song.headers[i] == ChordSong::Header::none)
+                outside.append(song.lines[i]);
         if (!outside.isEmpty())
             blocks.append(outside);
     }

@@ -64,6 +64,27 @@ QString chordSongText(KeynoteItem& item, const LineupBuilder::Sources& sources);
 QList<ChordRouletteLine> slideChordContent(const SlideData& slide, const QString& songText, int transpose,
                                            bool chordsEnabled);
 
+// A song text split into lines once, transposed and with its section headers read, for placing
+// chords over many slides of one song.
+struct ChordSong
+{
+    QStringList lines;
+    // Per line: the trimmed text of a "[...]" header, the lower-cased label of another header, or
+    // nothing for a line that is no header.
+    enum class Header
+    {
+        none,
+        bracket,
+        named,
+    };
+    QList<Header> headers;
+    QStringList headerKeys;
+    bool empty = true; // no song text
+};
+ChordSong prepareChordSong(const QString& songText, int transpose);
+// As slideChordContent above, for a prepared song.
+QList<ChordRouletteLine> slideChordContent(const SlideData& slide, const ChordSong& song, bool chordsEnabled);
+
 // A lyric line for comparison: trimmed, lower-cased, quotes and , . - ! ? removed, runs of
 // whitespace made one space.
 QString normalizeLyric(const QString& line);

@@ -1,11 +1,13 @@
 #include "orbek/widgets/companion/tunora_tab.h"
 
+#include "orbek/render/gaussian_blur.h"
 #include "orbek/services/companion/tunora_server.h"
 #include "orbek/services/presentation/presentation_session.h"
+#include "orbek/widgets/companion/roulette_list.h"
 
 #include <QApplication>
 #include <QFrame>
-#include <QGraphicsOpacityEffect>
+#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QHash>
 #include <QKeyEvent>
@@ -16,11 +18,12 @@
 #include <QPainter>
 #include <QPropertyAnimation>
 #include <QPushButton>
-#include <QScrollArea>
+#include <QRadialGradient>
 #include <QScrollBar>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include <cmath>
 #include <functional>
@@ -33,7 +36,6 @@ constexpr quint32 kBackground = 0xFF0A0A0A;
 constexpr quint32 kBlue = 0xFF4FC3F7;
 constexpr quint32 kLightBlue = 0xFF80D8FF;
 constexpr quint32 kGreen = 0xFF4CAF50;
-constexpr int kFade = 40;
 constexpr int kScrollMs = 300;
 constexpr qint64 kMaxImageBytes = 8 * 1024 * 1024;
 
@@ -47,63 +49,39 @@ QString css(quint32 argb, double opacity = 1.0)
         .arg(QString::number(c.alphaF() * opacity, 'f', 3));
 }
 
-// A box that runs an action when pressed.
-class Tappable : public QFrame
-{
-public:
-    Tappable(std::function<void()> action, QWidget* parent) : QFrame(parent), m_action(std::move(action))
-    {
-        setCursor(Qt::PointingHandCursor);
-    }
-
-protected:
-    void mousePressEvent(QMouseEvent* event) override
-    {
-        QFrame::mousePressEvent(event);
-        if (m_action)
-            m_action();
-    }
-
-private:
-    std::function<void()> m_action;
-};
-
-// The fades at the top and bottom of a roulette; lets the pointer through.
-class RouletteFade : public QWidget
-{
-public:
-    explicit RouletteFade(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        const QColor solid = QColor::fromRgba(kBackground);
-        QColor clear = solid;
-        clear.setAlpha(0);
-        QLinearGradient top(0, 0, 0, kFade);
-        top.setColorAt(0, solid);
-        top.setColorAt(1, clear);
-        p.fillRect(QRect(0, 0, width(), kFade), top);
-        QLinearGradient bottom(0, height() - kFade, 0, height());
-        bottom.setColorAt(0, clear);
-        bottom.setColorAt(1, solid);
-        p.fillRect(QRect(0, height() - kFade, width(), kFade), bottom);
-    }
-};
-
-// The metronome's beat light.
+// The metronome's beat light: an 18 px circle whose colour and glow change over 80 ms.
 class BeatLight : public QWidget
 {
 public:
-    explicit BeatLight(QWidget* parent) : QWidget(parent) { setFixedSize(26, 26); }
+    struct Look
+    {
+        QColor core;
+        QColor glow;
+        bool operator==(const Look&) const = default;
+    };
+    explicit BeatLight(QWidget* parent) : QWidget(parent)
+    {
+        setFixedSize(26, 26);
+        m_change.setDuration(80);
+        m_change.setStartValue(0.0);
+        m_change.setEndValue(1.0);
+        QObject::connect(&m_change, &QVariantAnimation::valueChanged, this, [this] { update(); });
+    }
     void setState(bool running, bool lit)
     {
-        m_running = running;
-        m_lit = lit;
+        const Look target = lookOf(running, lit);
+        if (target == m_to)
+            return;
+        m_from = shown();
+        m_to = target;
+        m_change.stop();
+        m_change.start();
         update();
     }
-    bool isLit() const { return m_running && m_lit; }
+    // A light built anew goes on from where the last one was.
+    void continueFrom(const Look& last) { m_from = m_to = last; }
+    // The look as painted now.
+    Look shown() const { return shownNow(); }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -112,34 +90,60 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
         const QPointF centre(width() / 2.0, height() / 2.0);
-        QColor colour = QColor::fromRgba(0xFF333333);
-        if (m_running) {
-            colour = QColor::fromRgba(kBlue);
-            if (!m_lit) {
-                colour.setAlphaF(0.15);
-            } else {
-                QColor glow = colour;
-                glow.setAlphaF(0.35);
-                p.setBrush(glow);
-                p.drawEllipse(centre, 12.5, 12.5);
-            }
+        const Look look = shown();
+        if (look.glow.alpha() > 0) {
+            QRadialGradient glow(centre, 13);
+            glow.setColorAt(0.6, look.glow);
+            QColor clear = look.glow;
+            clear.setAlpha(0);
+            glow.setColorAt(1, clear);
+            p.setBrush(glow);
+            p.drawEllipse(centre, 13, 13);
         }
-        p.setBrush(colour);
+        p.setBrush(look.core);
         p.drawEllipse(centre, 9, 9);
     }
 
 private:
-    bool m_running = false;
-    bool m_lit = false;
+    static Look lookOf(bool running, bool lit)
+    {
+        if (!running)
+            return {QColor::fromRgba(0xFF333333), QColor(0, 0, 0, 0)};
+        QColor blue = QColor::fromRgba(kBlue);
+        if (lit) {
+            QColor glow = blue;
+            glow.setAlphaF(0.6f);
+            return {blue, glow};
+        }
+        blue.setAlphaF(0.15f);
+        return {blue, QColor(0, 0, 0, 0)};
+    }
+    Look shownNow() const
+    {
+        if (m_change.state() != QAbstractAnimation::Running)
+            return m_to;
+        const double t = m_change.currentValue().toDouble();
+        auto mixed = [t](const QColor& a, const QColor& b) {
+            return QColor::fromRgbF(
+                float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
+                float(a.blueF() + (b.blueF() - a.blueF()) * t), float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
+        };
+        return {mixed(m_from.core, m_to.core), mixed(m_from.glow, m_to.glow)};
+    }
+
+    Look m_from = lookOf(false, false);
+    Look m_to = lookOf(false, false);
+    QVariantAnimation m_change;
 };
 
-// The song card's picture: the song image blurred, under a dark gradient.
+// The song card's picture: the song image covering the card, blurred, under a dark gradient.
 class SongCardBackground : public QWidget
 {
 public:
     explicit SongCardBackground(QWidget* parent) : QWidget(parent) {}
-    void setPicture(const QPixmap& picture)
+    void setPicture(const QString& url, const QImage& picture)
     {
+        m_url = url;
         m_picture = picture;
         update();
     }
@@ -149,10 +153,8 @@ protected:
     {
         QPainter p(this);
         p.fillRect(rect(), QColor::fromRgba(kBackground));
-        if (!m_picture.isNull()) {
-            const QPixmap scaled = m_picture.scaled(size(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-            p.drawPixmap((width() - scaled.width()) / 2, (height() - scaled.height()) / 2, scaled);
-        }
+        if (!m_picture.isNull())
+            p.drawPixmap(0, 0, TunoraTab::cardPicture(m_url, m_picture, size()));
         QLinearGradient shade(0, 0, 0, height());
         shade.setColorAt(0, QColor(0, 0, 0, 128));
         shade.setColorAt(1, QColor::fromRgba(kBackground));
@@ -160,23 +162,17 @@ protected:
     }
 
 private:
-    QPixmap m_picture;
+    QString m_url;
+    QImage m_picture;
 };
 
-// A strong blur: the picture shrunk to a few pixels and drawn large again, twice.
-QPixmap blurred(const QImage& image)
-{
-    if (image.isNull())
-        return {};
-    QImage small = image.scaled(12, 12, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    small = small.scaled(48, 48, Qt::KeepAspectRatio, Qt::SmoothTransformation)
-                .scaled(8, 8, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    return QPixmap::fromImage(small.scaled(180, 180, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-}
+constexpr double kCardBlurSigma = 30;
+constexpr int kMaxKeptPictureSide = 640;
 
-QHash<QString, QPixmap>& cardImages()
+// Song pictures as loaded (held to a modest size), by address.
+QHash<QString, QImage>& cardImages()
 {
-    static QHash<QString, QPixmap> images;
+    static QHash<QString, QImage> images;
     return images;
 }
 
@@ -208,25 +204,6 @@ QFrame* divider(QWidget* parent)
     line->setFixedWidth(1);
     line->setStyleSheet(QStringLiteral("background: #222222;"));
     return line;
-}
-
-// The entry's opacity, eased over 250 ms from what the same entry had in the last build.
-void fade(QWidget* widget, double opacity, std::optional<double> previous)
-{
-    const double from = previous.value_or(opacity);
-    if (opacity >= 0.999 && from >= 0.999)
-        return;
-    auto* effect = new QGraphicsOpacityEffect(widget);
-    effect->setOpacity(from);
-    widget->setGraphicsEffect(effect);
-    if (std::abs(from - opacity) < 0.001)
-        return;
-    auto* animation = new QPropertyAnimation(effect, "opacity", effect);
-    animation->setDuration(250);
-    animation->setEasingCurve(QEasingCurve::InOutCubic);
-    animation->setStartValue(from);
-    animation->setEndValue(opacity);
-    animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 } // namespace
@@ -288,17 +265,22 @@ void TunoraTab::mousePressEvent(QMouseEvent* event)
     QWidget::mousePressEvent(event);
 }
 
+void TunoraTab::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    m_companion.setOnScreen(false); // beats change nothing while the tab is away
+}
+
 void TunoraTab::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    m_companion.setOnScreen(true);
     setFocus(Qt::OtherFocusReason);
-    updateRoulettePadding();
 }
 
 void TunoraTab::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    updateRoulettePadding();
 }
 
 void TunoraTab::scheduleRebuild()
@@ -312,49 +294,127 @@ void TunoraTab::scheduleRebuild()
     });
 }
 
+QString TunoraTab::frameOf(const CompanionController::SongView& view) const
+{
+    // What the tab shows outside its three lists; while it stays the same, a change only
+    // refreshes the lists.
+    if (!view.isSong)
+        return {};
+    const KeynoteItem* item = m_session.currentItem();
+    QStringList parts = {m_session.currentItemId().value_or(QString()),
+                         view.title,
+                         view.artist,
+                         view.shownKey + view.transposeSuffix,
+                         view.bpm ? QString::number(*view.bpm) : QString(),
+                         view.imageUrl.value_or(QStringLiteral("-")),
+                         QString::number(m_companion.manualTranspose()),
+                         QString::number(m_companion.chordsEnabled()),
+                         QString::number(item ? qsizetype(item->slides.size()) : 0),
+                         QString::number(view.rows.size())};
+    parts += view.chipLabels;
+    return parts.join(QChar(0x1F));
+}
+
+void TunoraTab::refreshLists()
+{
+    QList<RouletteEntry> entries;
+    entries.reserve(m_view.rows.size());
+    for (int i = 0; i < m_view.rows.size(); ++i)
+        entries.append(chordEntry(i));
+    m_chordRoulette->setEntries(std::move(entries), m_chordRoulette->looksNow());
+    QList<RouletteEntry> cards;
+    const KeynoteItem* item = m_session.currentItem();
+    for (size_t i = 0; item && i < item->slides.size(); ++i)
+        cards.append(slideCard(int(i)));
+    m_slideRoulette->setEntries(std::move(cards), m_slideRoulette->looksNow());
+    if (m_sections)
+        m_sections->setEntries(chipEntries());
+}
+
 void TunoraTab::rebuild()
 {
+    const CompanionController::SongView view = m_companion.songView();
+    const QString frame = frameOf(view);
+    if (m_content && m_chordRoulette && m_slideRoulette && !frame.isEmpty() && frame == m_builtFrame) {
+        m_view = view;
+        refreshLists();
+        refreshServerRow();
+        refreshBeatLight();
+        QTimer::singleShot(0, this, &TunoraTab::runPendingScrolls);
+        return;
+    }
+    m_builtFrame = frame;
+
     const int slideScroll = m_slideRoulette ? m_slideRoulette->verticalScrollBar()->value() : 0;
     const int chordScroll = m_chordRoulette ? m_chordRoulette->verticalScrollBar()->value() : 0;
+    const int sectionScroll = m_sections ? m_sections->verticalScrollBar()->value() : 0;
     const bool hadFocus = hasFocus() || isAncestorOf(QApplication::focusWidget());
+
+    // Entries ease from the look they show now when the same item is built again.
+    const QString itemId = m_session.currentItemId().value_or(QString());
+    const bool sameItem = itemId == m_builtItemId;
+    const QHash<int, RouletteLook> chordLooks =
+        sameItem && m_chordRoulette ? m_chordRoulette->looksNow() : QHash<int, RouletteLook>();
+    const QHash<int, RouletteLook> slideLooks =
+        sameItem && m_slideRoulette ? m_slideRoulette->looksNow() : QHash<int, RouletteLook>();
+    m_builtItemId = itemId;
+
+    std::optional<BeatLight::Look> lastLight;
+    if (m_beatLight)
+        lastLight = static_cast<BeatLight*>(m_beatLight)->shown();
     delete m_content;
-    m_slideRoulette = m_chordRoulette = nullptr;
-    m_slideList = m_chordList = nullptr;
-    m_chordEntries.clear();
+    m_slideRoulette = m_chordRoulette = m_sections = nullptr;
     m_serverRow = nullptr;
     m_serverButton = nullptr;
     m_serverUrl = m_serverDevices = nullptr;
     m_beatLight = nullptr;
     m_metronomeButton = nullptr;
 
-    // Entries ease from their look in the last build of the same item.
-    const QString itemId = m_session.currentItemId().value_or(QString());
-    m_lastChordOpacity = itemId == m_builtItemId ? std::exchange(m_chordOpacity, {}) : QHash<int, double>();
-    m_lastSlideOpacity = itemId == m_builtItemId ? std::exchange(m_slideOpacity, {}) : QHash<int, double>();
-    m_chordOpacity.clear();
-    m_slideOpacity.clear();
-    m_builtItemId = itemId;
-    m_view = m_companion.songView();
+    m_view = view;
     m_content = m_view.isSong ? buildSongView() : buildEmptyState();
     layout()->addWidget(m_content);
+    if (m_chordRoulette) {
+        QList<RouletteEntry> entries;
+        entries.reserve(m_view.rows.size());
+        for (int i = 0; i < m_view.rows.size(); ++i)
+            entries.append(chordEntry(i));
+        m_chordRoulette->setEntries(std::move(entries), chordLooks);
+    }
+    if (m_slideRoulette) {
+        QList<RouletteEntry> cards;
+        const KeynoteItem* item = m_session.currentItem();
+        for (size_t i = 0; item && i < item->slides.size(); ++i)
+            cards.append(slideCard(int(i)));
+        m_slideRoulette->setEntries(std::move(cards), slideLooks);
+    }
+    if (m_slideRoulette)
+        m_slideRoulette->scrollWhenLaidOut(slideScroll);
+    if (m_chordRoulette)
+        m_chordRoulette->scrollWhenLaidOut(chordScroll);
+    if (m_sections)
+        m_sections->scrollWhenLaidOut(sectionScroll);
     // A press anywhere in the tab, on a control too, gives the tab the keys.
     m_content->installEventFilter(this);
     for (QWidget* child : m_content->findChildren<QWidget*>())
         child->installEventFilter(this);
     if (hadFocus)
         setFocus(Qt::OtherFocusReason);
-    updateRoulettePadding();
     refreshServerRow();
+    if (m_beatLight && lastLight)
+        static_cast<BeatLight*>(m_beatLight)->continueFrom(*lastLight);
     refreshBeatLight();
 
-    // The lists keep their place; then the scrolls asked for meanwhile run.
-    QPointer<QScrollArea> slides = m_slideRoulette;
-    QPointer<QScrollArea> chords = m_chordRoulette;
-    QTimer::singleShot(0, this, [this, slides, chords, slideScroll, chordScroll] {
+    // The lists keep their place once laid out; then the scrolls asked for meanwhile run.
+    QPointer<RouletteList> slides = m_slideRoulette;
+    QPointer<RouletteList> chords = m_chordRoulette;
+    QPointer<RouletteList> sections = m_sections;
+    QTimer::singleShot(0, this, [this, slides, chords, sections, slideScroll, chordScroll, sectionScroll] {
         if (slides)
             slides->verticalScrollBar()->setValue(slideScroll);
         if (chords)
             chords->verticalScrollBar()->setValue(chordScroll);
+        if (sections)
+            sections->verticalScrollBar()->setValue(sectionScroll);
         runPendingScrolls();
     });
 }
@@ -419,19 +479,9 @@ QWidget* TunoraTab::buildLeftColumn()
     layout->addLayout(heading);
     layout->addWidget(buildServerRow());
 
-    m_chordList = new QWidget;
-    auto* list = new QVBoxLayout(m_chordList);
-    list->setContentsMargins(0, 0, 0, 0);
-    list->setSpacing(6);
-    list->addSpacing(0); // top padding, set by updateRoulettePadding
-    for (int i = 0; i < m_view.rows.size(); ++i) {
-        QWidget* entry = buildChordEntry(i);
-        m_chordEntries.append(entry);
-        list->addWidget(entry);
-    }
-    list->addSpacing(0); // bottom padding
-    m_chordRoulette = makeRoulette(m_chordList);
+    m_chordRoulette = makeRoulette();
     m_chordRoulette->setObjectName(QStringLiteral("tunoraChordRoulette"));
+    connect(m_chordRoulette, &RouletteList::tapped, this, [this](int row) { m_companion.tapChordRow(row); });
     layout->addWidget(m_chordRoulette, 1);
     return column;
 }
@@ -524,6 +574,11 @@ QWidget* TunoraTab::buildSongCard()
     title->setAlignment(Qt::AlignCenter);
     title->setStyleSheet(QStringLiteral("color: white; font-weight: bold; font-size: 13px; background: transparent;"));
     title->setText(title->fontMetrics().elidedText(m_view.title, Qt::ElideRight, 165));
+    auto* shadow = new QGraphicsDropShadowEffect(title);
+    shadow->setColor(QColor(0, 0, 0, 138));
+    shadow->setBlurRadius(4);
+    shadow->setOffset(0, 1);
+    title->setGraphicsEffect(shadow);
     layout->addWidget(title);
     if (!m_view.artist.isEmpty()) {
         auto* artist = new QLabel(card);
@@ -551,7 +606,7 @@ QWidget* TunoraTab::buildSongCard()
     if (m_view.imageUrl) {
         const QString url = *m_view.imageUrl;
         if (cardImages().contains(url)) {
-            card->setPicture(cardImages().value(url));
+            card->setPicture(url, cardImages().value(url));
         } else {
             QPointer<SongCardBackground> target = card;
             const QUrl address(url);
@@ -567,12 +622,15 @@ QWidget* TunoraTab::buildSongCard()
                     reply->deleteLater();
                     if (reply->error() != QNetworkReply::NoError)
                         return; // the card stays without a picture
-                    const QPixmap picture = blurred(QImage::fromData(reply->readAll()));
+                    QImage picture = QImage::fromData(reply->readAll());
                     if (picture.isNull())
                         return;
+                    if (std::max(picture.width(), picture.height()) > kMaxKeptPictureSide)
+                        picture = picture.scaled(kMaxKeptPictureSide, kMaxKeptPictureSide, Qt::KeepAspectRatio,
+                                                 Qt::SmoothTransformation);
                     cardImages().insert(url, picture);
                     if (target)
-                        target->setPicture(picture);
+                        target->setPicture(url, picture);
                 });
             }
         }
@@ -644,44 +702,52 @@ void TunoraTab::refreshBeatLight()
                                  " border-radius: 4px; font-size: 12px; padding: 0; }"));
 }
 
-QWidget* TunoraTab::buildChips()
+QList<RouletteEntry> TunoraTab::chipEntries() const
 {
-    if (m_view.chipLabels.isEmpty())
-        return nullptr;
-    auto* list = new QWidget;
-    auto* layout = new QVBoxLayout(list);
-    layout->setContentsMargins(6, 0, 6, 0);
-    layout->setSpacing(4);
     const QString currentLabel = m_view.rows.isEmpty() ? QString() : m_view.rows[m_view.currentRow].label;
+    QList<RouletteEntry> chips;
     for (qsizetype i = 0; i < m_view.chipLabels.size(); ++i) {
         const QString label = m_view.chipLabels[i];
         const TunoraRouletteItem& row = m_view.rows[m_view.chipRows[i]];
         const bool current = label == currentLabel;
-        const double fill = row.isInstrumental ? (current ? 0.3 : 0.15) : (current ? 1.0 : 0.5);
-        const QString border = current              ? QStringLiteral("2px solid white")
-                               : row.isInstrumental ? QStringLiteral("1px solid %1").arg(css(row.color, 0.5))
-                                                    : QStringLiteral("none");
-        auto* chip = new QPushButton((row.isInstrumental ? QStringLiteral("\U0001F3B8 ") : QString()) + label, list);
-        chip->setObjectName(QStringLiteral("tunoraChip"));
-        chip->setProperty("current", current);
-        chip->setFocusPolicy(Qt::NoFocus);
-        chip->setStyleSheet(QStringLiteral("QPushButton { color: white; background: %1; border: %2; border-radius: 6px;"
-                                           " padding: 5px; font-weight: %3; }")
-                                .arg(css(row.color, fill), border, current ? "bold" : "normal"));
-        connect(chip, &QPushButton::clicked, this, [this, label] { m_companion.chooseChip(label); });
-        layout->addWidget(chip);
+        RouletteEntry chip;
+        chip.centred = true;
+        chip.current = current;
+        QFont font;
+        font.setPixelSize(12);
+        font.setBold(current);
+        chip.lines.append(
+            {(row.isInstrumental ? QStringLiteral("\U0001F3B8 ") : QString()) + label, font, Qt::white, 1.4});
+        QColor fill = QColor::fromRgba(row.color);
+        fill.setAlphaF(fill.alphaF() * float(row.isInstrumental ? (current ? 0.3 : 0.15) : (current ? 1.0 : 0.5)));
+        chip.look.fill = fill;
+        chip.look.padding = 5;
+        if (current) {
+            chip.look.border = Qt::white;
+            chip.look.borderWidth = 2;
+        } else if (row.isInstrumental) {
+            QColor border = QColor::fromRgba(row.color);
+            border.setAlphaF(border.alphaF() * 0.5f);
+            chip.look.border = border;
+            chip.look.borderWidth = 1;
+        }
+        chips.append(chip);
     }
-    layout->addStretch();
-    auto* scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("tunoraSections"));
-    scroll->setWidget(list);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setFocusPolicy(Qt::NoFocus);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-    return scroll;
+    return chips;
+}
+
+QWidget* TunoraTab::buildChips()
+{
+    if (m_view.chipLabels.isEmpty())
+        return nullptr;
+    m_sections = new RouletteList({.roulette = false, .spacing = 4, .inset = 6, .radius = 6, .sidePad = 5}, this);
+    m_sections->setObjectName(QStringLiteral("tunoraSections"));
+    m_sections->setEntries(chipEntries());
+    connect(m_sections, &RouletteList::tapped, this, [this](int chip) {
+        if (chip >= 0 && chip < m_view.chipLabels.size())
+            m_companion.chooseChip(m_view.chipLabels[chip]);
+    });
+    return m_sections;
 }
 
 QWidget* TunoraTab::buildNavigation()
@@ -716,73 +782,57 @@ QWidget* TunoraTab::buildRightColumn()
     title->setStyleSheet(QStringLiteral("color: white; font-weight: bold;"));
     layout->addWidget(title);
 
-    m_slideList = new QWidget;
-    auto* list = new QVBoxLayout(m_slideList);
-    list->setContentsMargins(0, 0, 0, 0);
-    list->setSpacing(6);
-    list->addSpacing(0);
-    const KeynoteItem* item = m_session.currentItem();
-    for (size_t i = 0; item && i < item->slides.size(); ++i)
-        list->addWidget(buildSlideCard(int(i)));
-    list->addSpacing(0);
-    m_slideRoulette = makeRoulette(m_slideList);
+    m_slideRoulette = makeRoulette();
     m_slideRoulette->setObjectName(QStringLiteral("tunoraSlideRoulette"));
+    connect(m_slideRoulette, &RouletteList::tapped, this, [this](int card) { m_companion.tapSlideCard(card); });
     layout->addWidget(m_slideRoulette, 1);
     return column;
 }
 
-QWidget* TunoraTab::buildChordEntry(int row)
+RouletteEntry TunoraTab::chordEntry(int row)
 {
     const TunoraRouletteItem& item = m_view.rows[row];
     const bool current = row == m_view.currentRow;
     const int d = std::abs(row - m_view.currentRow);
-    const double opacity = d == 0 ? 1.0 : std::clamp(1.0 - 0.25 * d, 0.1, 0.4);
-    const double scale = d == 0 ? 1.0 : std::clamp(1.0 - 0.06 * d, 0.7, 0.94);
+    const QColor colour = QColor::fromRgba(item.color);
+    auto alpha = [](QColor c, double opacity) {
+        c.setAlphaF(float(c.alphaF() * opacity));
+        return c;
+    };
 
-    auto* entry = new Tappable([this, row] { m_companion.tapChordRow(row); }, nullptr);
-    entry->setObjectName(QStringLiteral("tunoraChordRow"));
-    entry->setProperty("current", current);
-    entry->setProperty("instrumental", item.isInstrumental);
-    QString box;
-    if (current && !item.isInstrumental)
-        box = QStringLiteral("background: #1A2A3A; border: 1.5px solid %1;").arg(css(kBlue, 0.4));
-    else if (current)
-        box = QStringLiteral("background: %1; border: 1.5px solid %2;").arg(css(item.color, 0.2), css(item.color, 0.6));
-    else if (item.isInstrumental)
-        box = QStringLiteral("background: %1; border: 1px solid %2;").arg(css(item.color, 0.08), css(item.color, 0.3));
-    else
-        box = QStringLiteral("background: transparent; border: none;");
-    entry->setStyleSheet(QStringLiteral("#tunoraChordRow { %1 border-radius: 8px; }").arg(box));
-    auto* layout = new QVBoxLayout(entry);
-    const int pad = current ? 16 : 10;
-    layout->setContentsMargins(12, pad, 12, pad);
-    layout->setSpacing(2);
-
-    if (!item.label.isEmpty()) {
-        auto* heading = new QHBoxLayout;
-        if (item.isInstrumental) {
-            auto* guitar = new QLabel(QStringLiteral("\U0001F3B8 "), entry);
-            guitar->setStyleSheet(QStringLiteral("background: transparent; border: none;"));
-            heading->addWidget(guitar);
-        }
-        heading->addWidget(badge(item.label, item.color, 1.0, entry));
-        heading->addStretch();
-        layout->addLayout(heading);
+    RouletteEntry entry;
+    entry.current = current;
+    entry.guitar = item.isInstrumental && !item.label.isEmpty();
+    entry.badge = item.label;
+    entry.badgeColour = colour;
+    RouletteLook& look = entry.look;
+    look.opacity = d == 0 ? 1.0 : std::clamp(1.0 - 0.25 * d, 0.1, 0.4);
+    look.scale = d == 0 ? 1.0 : std::clamp(1.0 - 0.06 * d, 0.7, 0.94);
+    look.padding = current ? 16 : 10;
+    if (current && !item.isInstrumental) {
+        look.fill = QColor::fromRgba(0xFF1A2A3A);
+        look.border = alpha(QColor::fromRgba(kBlue), 0.4);
+        look.borderWidth = 1.5;
+        look.glow = alpha(QColor::fromRgba(kBlue), 0.15);
+    } else if (current) {
+        look.fill = alpha(colour, 0.2);
+        look.border = alpha(colour, 0.6);
+        look.borderWidth = 1.5;
+        look.glow = alpha(colour, 0.15);
+    } else if (item.isInstrumental) {
+        look.fill = alpha(colour, 0.08);
+        look.border = alpha(colour, 0.3);
+        look.borderWidth = 1;
     }
 
-    const int px = std::max(9, int(std::lround(14 * scale)));
-    const QString mono = QStringLiteral("font-family: 'Roboto Mono', 'DejaVu Sans Mono', monospace; font-size: %1px;"
-                                        " background: transparent; border: none;")
-                             .arg(px);
-    auto addLine = [&](const QString& text, const QString& style) {
-        auto* label = new QLabel(entry);
-        label->setTextFormat(Qt::PlainText);
-        label->setText(text);
-        label->setStyleSheet(mono + style);
-        layout->addWidget(label);
-    };
+    QFont mono;
+    mono.setFamilies({QStringLiteral("Roboto Mono"), QStringLiteral("DejaVu Sans Mono")});
+    mono.setStyleHint(QFont::Monospace);
+    mono.setPixelSize(14);
+    QFont bold = mono;
+    bold.setWeight(QFont::Bold);
+    const QColor chordColour = QColor::fromRgba(current ? kLightBlue : kBlue);
     if (item.isInstrumental) {
-        const QString colour = css(current ? kLightBlue : kBlue);
         QStringList lines;
         for (const QString& line : item.content.split(u'\n'))
             if (!line.trimmed().isEmpty())
@@ -790,103 +840,109 @@ QWidget* TunoraTab::buildChordEntry(int row)
         if (lines.isEmpty())
             lines.append(QStringLiteral("\u266A \u266A \u266A"));
         for (const QString& line : lines)
-            addLine(line, QStringLiteral("font-weight: bold; color: %1;").arg(colour));
+            entry.lines.append({line, bold, chordColour, 1.5});
     } else {
-        for (const ChordRouletteLine& line : m_companion.chordLines(m_view, row)) {
+        for (const ChordRouletteLine& line : chordLinesOf(row)) {
             switch (line.kind) {
             case ChordRouletteLine::Kind::chord:
-                addLine(line.text,
-                        QStringLiteral("font-weight: bold; color: %1;").arg(css(current ? kLightBlue : kBlue)));
+                entry.lines.append({line.text, bold, chordColour, 1.4});
                 break;
             case ChordRouletteLine::Kind::lyric:
-                addLine(line.text, QStringLiteral("color: %1;").arg(current ? "#FFFFFF" : "#CCCCCC"));
+                entry.lines.append({line.text, mono, QColor::fromRgba(current ? 0xFFFFFFFF : 0xFFCCCCCC), 1.4});
                 break;
-            case ChordRouletteLine::Kind::blank:
-                addLine(line.text, QStringLiteral("color: #555555; font-style: italic; font-size: 11px;"));
+            case ChordRouletteLine::Kind::blank: {
+                QFont italic = mono;
+                italic.setItalic(true);
+                italic.setPixelSize(11);
+                entry.lines.append({line.text, italic, QColor::fromRgba(0xFF555555), 1.4});
                 break;
+            }
             }
         }
     }
-    fade(entry, opacity,
-         m_lastChordOpacity.contains(row) ? std::optional(m_lastChordOpacity.value(row)) : std::nullopt);
-    m_chordOpacity.insert(row, opacity);
     return entry;
 }
 
-QWidget* TunoraTab::buildSlideCard(int index)
+const QList<ChordRouletteLine>& TunoraTab::chordLinesOf(int row)
+{
+    const QString basis =
+        QStringLiteral("%1|%2|%3|").arg(m_view.totalTranspose).arg(m_companion.chordsEnabled()).arg(m_builtItemId) +
+        m_view.songText;
+    if (basis != m_chordLinesFor) {
+        m_chordLinesFor = basis;
+        m_chordLines.clear();
+    }
+    // A slide row's lines depend on its slide's label and text only.
+    const KeynoteItem* item = m_session.currentItem();
+    const std::optional<int> index = m_view.rows[row].slideIndex;
+    QString key = QStringLiteral("-");
+    if (item && index && *index >= 0 && size_t(*index) < item->slides.size()) {
+        const SlideData& slide = item->slides[size_t(*index)];
+        key = slide.label + QChar(0x1F) + slide.content;
+    }
+    auto it = m_chordLines.find(key);
+    if (it == m_chordLines.end())
+        it = m_chordLines.insert(key, m_companion.chordLines(m_view, row));
+    return *it;
+}
+
+RouletteEntry TunoraTab::slideCard(int index)
 {
     const SlideData& slide = m_session.currentItem()->slides[size_t(index)];
     const int c = m_view.currentSlide.value_or(0);
     const int d = std::abs(index - c);
     const bool current = m_view.currentSlide && *m_view.currentSlide == index;
-    const double opacity = d == 0 ? 1.0 : std::clamp(1.0 - 0.2 * d, 0.15, 0.6);
-    const double scale = d == 0 ? 1.0 : std::clamp(1.0 - 0.06 * d, 0.7, 0.94);
 
-    auto* card = new Tappable([this, index] { m_companion.tapSlideCard(index); }, nullptr);
-    card->setObjectName(QStringLiteral("tunoraSlideCard"));
-    card->setProperty("current", current);
-    card->setStyleSheet(QStringLiteral("#tunoraSlideCard { background: %1; border-radius: 8px; }")
-                            .arg(current ? QStringLiteral("#1A1A1A") : QStringLiteral("transparent")));
-    auto* layout = new QVBoxLayout(card);
-    const int pad = current ? 20 : 12;
-    layout->setContentsMargins(10, pad, 10, pad);
-    layout->setAlignment(Qt::AlignHCenter);
-    if (!slide.label.isEmpty()) {
-        QLabel* label = badge(slide.label, slide.color, 1.0, card);
-        layout->addWidget(label, 0, Qt::AlignHCenter);
-    }
-    auto* text = new QLabel(card);
-    text->setObjectName(QStringLiteral("tunoraSlideText"));
-    text->setTextFormat(Qt::PlainText);
-    text->setText(slide.content.isEmpty() ? QStringLiteral("(blank)") : slide.content);
-    text->setAlignment(Qt::AlignCenter);
-    text->setWordWrap(true);
-    text->setStyleSheet(
-        current ? QStringLiteral("color: white; font-size: 22px; font-weight: bold;")
-                : QStringLiteral("color: #888888; font-size: %1px;").arg(std::max(9, int(std::lround(14 * scale)))));
-    layout->addWidget(text);
-    fade(card, opacity,
-         m_lastSlideOpacity.contains(index) ? std::optional(m_lastSlideOpacity.value(index)) : std::nullopt);
-    m_slideOpacity.insert(index, opacity);
+    RouletteEntry card;
+    card.centred = true;
+    card.wrap = true;
+    card.current = current;
+    card.badge = slide.label;
+    card.badgeColour = QColor::fromRgba(slide.color);
+    card.look.opacity = d == 0 ? 1.0 : std::clamp(1.0 - 0.2 * d, 0.15, 0.6);
+    card.look.scale = d == 0 ? 1.0 : std::clamp(1.0 - 0.06 * d, 0.7, 0.94);
+    card.look.padding = current ? 20 : 12;
+    if (current)
+        card.look.fill = QColor::fromRgba(0xFF1A1A1A);
+    QFont font;
+    font.setPixelSize(current ? 22 : 14);
+    font.setBold(current);
+    const QString text = slide.content.isEmpty() ? QStringLiteral("(blank)") : slide.content;
+    const QColor colour = current ? QColor(Qt::white) : QColor::fromRgba(0xFF888888);
+    for (const QString& line : text.split(u'\n'))
+        card.lines.append({line, font, colour, 1.4});
     return card;
 }
 
-QScrollArea* TunoraTab::makeRoulette(QWidget* list)
+void TunoraTab::setAnimationClock(std::function<qint64()> now)
 {
-    auto* scroll = new QScrollArea(this);
-    list->setStyleSheet(QStringLiteral("background: transparent;"));
-    scroll->setWidget(list);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setFocusPolicy(Qt::NoFocus);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    scroll->viewport()->setAutoFillBackground(false);
-    auto* fadeOverlay = new RouletteFade(scroll);
-    fadeOverlay->setObjectName(QStringLiteral("tunoraFade"));
-    fadeOverlay->raise();
-    return scroll;
+    m_clock = std::move(now);
+    for (RouletteList* list : {m_chordRoulette, m_slideRoulette})
+        if (list)
+            list->setClock(m_clock);
 }
 
-void TunoraTab::updateRoulettePadding()
+RouletteList* TunoraTab::makeRoulette()
 {
-    for (QScrollArea* scroll : {m_slideRoulette, m_chordRoulette}) {
-        if (!scroll)
-            continue;
-        const int padding = std::max(0, scroll->viewport()->height() / 2 - kFade);
-        auto* list = static_cast<QVBoxLayout*>(scroll->widget()->layout());
-        if (list->count() >= 2) {
-            list->itemAt(0)->spacerItem()->changeSize(0, padding, QSizePolicy::Minimum, QSizePolicy::Fixed);
-            list->itemAt(list->count() - 1)
-                ->spacerItem()
-                ->changeSize(0, padding, QSizePolicy::Minimum, QSizePolicy::Fixed);
-            list->invalidate();
-        }
-        if (QWidget* overlay = scroll->findChild<RouletteFade*>(QString(), Qt::FindDirectChildrenOnly)) {
-            overlay->setGeometry(scroll->viewport()->geometry());
-            overlay->raise();
-        }
-    }
+    auto* list = new RouletteList({.roulette = true, .spacing = 6, .inset = 0, .radius = 8, .sidePad = 12}, this);
+    if (m_clock)
+        list->setClock(m_clock);
+    return list;
+}
+
+QPixmap TunoraTab::cardPicture(const QString& url, const QImage& picture, QSize size)
+{
+    // A few songs' pictures at the card's size; the blur is done once for each.
+    static QHash<QString, QPixmap> made;
+    const QString key = QStringLiteral("%1x%2 %3").arg(size.width()).arg(size.height()).arg(url);
+    const auto it = made.constFind(key);
+    if (it != made.constEnd())
+        return *it;
+    if (made.size() >= 32)
+        made.clear();
+    const QPixmap result = QPixmap::fromImage(coverBlurred(picture, size, kCardBlurSigma));
+    made.insert(key, result);
+    return result;
 }
 
 void TunoraTab::scrollSlideRouletteTo(int slideIndex)
@@ -905,8 +961,12 @@ void TunoraTab::scrollChordRouletteTo(int row)
 
 void TunoraTab::runPendingScrolls()
 {
-    auto animate = [](QScrollArea* scroll, int target) {
+    auto animate = [](QAbstractScrollArea* scroll, int target) {
         QScrollBar* bar = scroll->verticalScrollBar();
+        // A new scroll takes over from one still running, so two never pull the list apart.
+        for (QPropertyAnimation* running :
+             bar->findChildren<QPropertyAnimation*>(QString(), Qt::FindDirectChildrenOnly))
+            running->stop();
         auto* animation = new QPropertyAnimation(bar, "value", bar);
         animation->setDuration(kScrollMs);
         animation->setEasingCurve(QEasingCurve::InOutCubic);
@@ -917,15 +977,15 @@ void TunoraTab::runPendingScrolls()
     if (m_pendingSlideScroll && m_slideRoulette && m_slideRoulette->isVisible()) {
         const KeynoteItem* item = m_session.currentItem();
         const int n = item ? int(item->slides.size()) : 1;
-        const int max = m_slideRoulette->verticalScrollBar()->maximum();
+        const int max = m_slideRoulette->settledMaximum();
         if (n > 1)
             animate(m_slideRoulette, int(std::lround(double(*m_pendingSlideScroll) / (n - 1) * max)));
     }
     if (m_pendingChordScroll && m_chordRoulette && m_chordRoulette->isVisible()) {
+        // Every row is measured, so the row itself can be brought to the middle.
         const int row = *m_pendingChordScroll;
-        if (row >= 0 && row < m_chordEntries.size()) {
-            QWidget* entry = m_chordEntries[row];
-            animate(m_chordRoulette, entry->y() + entry->height() / 2 - m_chordRoulette->viewport()->height() / 2);
+        if (row >= 0 && row < m_chordRoulette->count()) {
+            animate(m_chordRoulette, m_chordRoulette->centreOffset(row));
         } else if (m_chordRoulette->verticalScrollBar()->maximum() > 0 && m_companion.rouletteItemCount() >= 2) {
             const int max = m_chordRoulette->verticalScrollBar()->maximum();
             animate(m_chordRoulette, int(std::lround(double(row) / (m_companion.rouletteItemCount() - 1) * max)));

@@ -6,16 +6,19 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 class QLabel;
 class QPushButton;
-class QScrollArea;
 class QVBoxLayout;
 
 namespace orbek {
 
 class PresentationSession;
+class RouletteList;
+struct RouletteEntry;
+struct RouletteLook;
 
 // The "Tunora" bottom tab: the chord roulette with the companion server's controls on the left,
 // the song card, transposition, metronome, section chips and navigation in the middle, and the
@@ -30,19 +33,31 @@ public:
 
     // The view of the last build.
     const CompanionController::SongView& view() const { return m_view; }
-    QScrollArea* slideRoulette() const { return m_slideRoulette; }
-    QScrollArea* chordRoulette() const { return m_chordRoulette; }
+    RouletteList* slideRoulette() const { return m_slideRoulette; }
+    RouletteList* chordRoulette() const { return m_chordRoulette; }
+    // The section chips (null while no row has a label).
+    RouletteList* sectionList() const { return m_sections; }
+
+    // The song card's picture, blurred, for the song image at url and a card of the given size:
+    // made once per picture and size.
+    static QPixmap cardPicture(const QString& url, const QImage& picture, QSize size);
+    // The time the lists' animations read (a steady clock unless set).
+    void setAnimationClock(std::function<qint64()> now);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     void scheduleRebuild();
     void rebuild();
+    QString frameOf(const CompanionController::SongView& view) const;
+    void refreshLists();
+    QList<RouletteEntry> chipEntries() const;
     QWidget* buildEmptyState();
     QWidget* buildSongView();
     QWidget* buildLeftColumn();
@@ -54,10 +69,10 @@ private:
     QWidget* buildControls();
     QWidget* buildChips();
     QWidget* buildNavigation();
-    QWidget* buildChordEntry(int row);
-    QWidget* buildSlideCard(int index);
-    QScrollArea* makeRoulette(QWidget* list);
-    void updateRoulettePadding();
+    RouletteEntry chordEntry(int row);
+    const QList<ChordRouletteLine>& chordLinesOf(int row);
+    RouletteEntry slideCard(int index);
+    RouletteList* makeRoulette();
     void refreshBeatLight();
     void scrollSlideRouletteTo(int slideIndex);
     void scrollChordRouletteTo(int row);
@@ -73,23 +88,23 @@ private:
     std::optional<int> m_pendingChordScroll;
 
     // Parts of the current build (null in the empty state).
-    QScrollArea* m_slideRoulette = nullptr;
-    QScrollArea* m_chordRoulette = nullptr;
-    QWidget* m_slideList = nullptr;
-    QWidget* m_chordList = nullptr;
-    QList<QWidget*> m_chordEntries;
+    RouletteList* m_slideRoulette = nullptr;
+    RouletteList* m_chordRoulette = nullptr;
+    RouletteList* m_sections = nullptr;
     QWidget* m_serverRow = nullptr;
     QPushButton* m_serverButton = nullptr;
     QLabel* m_serverUrl = nullptr;
     QLabel* m_serverDevices = nullptr;
     QWidget* m_beatLight = nullptr;
     QPushButton* m_metronomeButton = nullptr;
-    // Opacity of each entry in this build and the last, by row and slide index.
+    // Entries ease from the look they had in the last build of the same item.
     QString m_builtItemId;
-    QHash<int, double> m_chordOpacity;
-    QHash<int, double> m_slideOpacity;
-    QHash<int, double> m_lastChordOpacity;
-    QHash<int, double> m_lastSlideOpacity;
+    QString m_builtFrame;
+    std::function<qint64()> m_clock;
+    // Chord lines of slide rows, kept while the song text, transposition and "Chords" stay the
+    // same: a row change then matches nothing again.
+    QString m_chordLinesFor;
+    QHash<QString, QList<ChordRouletteLine>> m_chordLines;
 };
 
 } // namespace orbek
