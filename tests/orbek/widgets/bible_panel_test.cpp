@@ -14,6 +14,7 @@
 #include "orbek/services/scripture_theme_store.h"
 #include "orbek/widgets/presentation/slide_grid_view.h"
 #include "orbek/widgets/scripture/bible_column.h"
+#include "orbek/widgets/scripture/progress_ring.h"
 #include "orbek/widgets/scripture/scripture_theme_editor.h"
 #include "orbek/widgets/scripture/toggle_switch.h"
 #include "orbek/widgets/scripture/verse_card_list.h"
@@ -395,6 +396,62 @@ TEST_F(BiblePanelTest, VersionCatalogRowsAndTheirSwitches)
     column->findChild<QLineEdit*>("versionFilter")->setText("KING");
     EXPECT_TRUE(column->findChild<QWidget*>("versionRow_KJV"));
     EXPECT_FALSE(column->findChild<QWidget*>("versionRow_ABC"));
+}
+
+TEST_F(BiblePanelTest, VersionCatalogShowsARingWhileDownloading)
+{
+    server.set("/rest/v1/bible_versions", test::HttpResponse::json(200, R"json([
+        {"abbreviation": "ABC", "name": "Alpha", "language": "English", "enabled": true},
+        {"abbreviation": "DEF", "name": "Delta", "language": "English", "enabled": true}])json"));
+    // ABC announces twice what it sends and then stalls: half of it has arrived. DEF answers late.
+    test::HttpResponse half = test::HttpResponse::text(200, QByteArray(4096, 'x'), "application/octet-stream");
+    half.delivery = test::HttpResponse::Delivery::Stalled;
+    server.set("/storage/v1/object/public/bible-versions/ABC.enc", half);
+    test::HttpResponse late = test::HttpResponse::empty(404);
+    late.delayMs = 1500;
+    server.set("/storage/v1/object/public/bible-versions/DEF.enc", late);
+    QWidget window;
+    window.resize(260, 1000);
+    BibleColumnExpanded* column = openColumn(&window);
+    window.show();
+    auto* header = column->findChild<QPushButton*>("versionsHeader");
+    auto* refresh = column->findChild<QPushButton*>("versionsRefresh");
+    EXPECT_EQ(column->findChild<QLabel*>("versionsChevron")->text(), QStringLiteral("\u25B8"));
+    EXPECT_FALSE(refresh->isVisible());
+    header->click();
+    ASSERT_TRUE(waitUntil([&] { return column->findChild<QWidget*>("versionRow_DEF") != nullptr; }));
+    EXPECT_EQ(column->findChild<QLabel*>("versionsChevron")->text(), QStringLiteral("\u25BE"));
+    EXPECT_TRUE(refresh->isVisible());
+    EXPECT_GT(refresh->x(), column->findChild<QLabel*>("versionsTitle")->geometry().right())
+        << "the refresh icon sits at the header's right end";
+    EXPECT_LT(refresh->x(), column->findChild<QLabel*>("versionsChevron")->x());
+
+    const auto ringOf = [&](const char* row) -> ProgressRing* {
+        QWidget* line = column->findChild<QWidget*>(QStringLiteral("versionRow_") + row);
+        return line ? line->findChild<ProgressRing*>("progress") : nullptr;
+    };
+    QTest::mouseClick(column->findChild<QWidget*>("versionRow_DEF")->findChild<ToggleSwitch*>("switch"),
+                      Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return ringOf("DEF") != nullptr; }));
+    EXPECT_TRUE(ringOf("DEF")->isTurning()) << "no fraction known yet: the ring turns";
+
+    QTest::mouseClick(column->findChild<QWidget*>("versionRow_ABC")->findChild<ToggleSwitch*>("switch"),
+                      Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return ringOf("ABC") && ringOf("ABC")->value().has_value(); }));
+    ProgressRing* ring = ringOf("ABC");
+    EXPECT_NEAR(*ring->value(), 0.5, 0.01);
+    // Half a ring, clockwise from the top: the right side is drawn, the left side only as the track.
+    const QImage drawn = ring->grab().toImage();
+    const int mid = drawn.height() / 2;
+    const int strongestLeft = std::max({qAlpha(drawn.pixel(1, mid)), qAlpha(drawn.pixel(2, mid))});
+    const int strongestRight =
+        std::max({qAlpha(drawn.pixel(drawn.width() - 2, mid)), qAlpha(drawn.pixel(drawn.width() - 3, mid))});
+    EXPECT_GT(strongestRight, 150);
+    EXPECT_LT(strongestLeft, 100);
+
+    // The late failure turns DEF back into a switch that is off.
+    ASSERT_TRUE(waitUntil([&] { return ringOf("DEF") == nullptr; }, 5000));
+    EXPECT_FALSE(column->findChild<QWidget*>("versionRow_DEF")->findChild<ToggleSwitch*>("switch")->isOn());
 }
 
 TEST_F(BiblePanelTest, SeveralDroppedVersesAskSeparateOrMerged)

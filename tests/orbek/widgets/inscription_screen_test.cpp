@@ -310,3 +310,36 @@ TEST_F(InscriptionScreenTest, TypingASermonFieldKeepsItsFocusThroughRebuilds)
     QTest::keyClicks(topic, "ce");
     EXPECT_EQ(session.currentItem()->sermonTopic, "Grace");
 }
+
+TEST_F(InscriptionScreenTest, KeywordChipsWrapAndTheirCloseMarkRemovesOne)
+{
+    session.currentItem()->sermonKeywords = {"Grace", "Faith", "Salvation", "Eternal Life", "Love", "Hope",
+                                             "Mercy", "Grace"};
+    ins().setPanelExpanded(true);
+    ins().setPanelTab("sermon");
+    QTest::qWait(300); // the panel's width animation
+    auto* chips = screen->findChild<QWidget*>("keywordChips");
+    ASSERT_TRUE(chips);
+    const QList<QWidget*> shown = chips->findChildren<QWidget*>("keyword", Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(shown.size(), 8);
+    // A wrapping row: the chips run left to right and go on below, all inside the 260 px panel.
+    QSet<int> rows;
+    for (QWidget* chip : shown) {
+        EXPECT_GE(chip->x(), 0);
+        EXPECT_LE(chip->geometry().right(), chips->width());
+        rows.insert(chip->y());
+    }
+    EXPECT_GE(rows.size(), 2);
+    EXPECT_EQ(shown[0]->y(), shown[1]->y()) << "two short chips share a row";
+    EXPECT_LT(shown[0]->x(), shown[1]->x());
+    auto* add = chips->findChild<QPushButton*>("addKeyword");
+    ASSERT_TRUE(add);
+    EXPECT_GE(add->y(), shown.last()->y()) << "the Add chip comes after the keywords";
+
+    // A click on the chip's text does nothing; its close mark removes the first equal entry.
+    QTest::mouseClick(shown[0]->findChild<QLabel*>("keywordText"), Qt::LeftButton);
+    EXPECT_EQ(session.currentItem()->sermonKeywords.size(), 8);
+    shown.last()->findChild<QPushButton*>("removeKeyword")->click();
+    EXPECT_EQ(session.currentItem()->sermonKeywords,
+              QStringList({"Faith", "Salvation", "Eternal Life", "Love", "Hope", "Mercy", "Grace"}));
+}

@@ -189,6 +189,12 @@ void NoteEditor::keyPressEvent(QKeyEvent* event)
     QTextEdit::keyPressEvent(event);
 }
 
+void NoteEditor::detachHighlightAtCaret()
+{
+    onSelectionMoved();
+    m_inscription.detachHighlightAtCursor();
+}
+
 int NoteEditor::offsetAt(const QPoint& viewportPoint) const
 {
     const QTextCursor cursor = cursorForPosition(viewportPoint);

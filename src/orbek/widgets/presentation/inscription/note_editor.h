@@ -47,6 +47,9 @@ public:
     // Where the badge of the hovered highlight is drawn (empty when none).
     QRect badgeRect() const;
     QString badgeText() const;
+    // Ctrl+Enter, taken by the presentation tab before any other handler: the highlight under the
+    // caret ends there (no line feed is typed).
+    void detachHighlightAtCaret();
 
 signals:
     // 50 ms after a click or a release over the field: the selection was checked.
