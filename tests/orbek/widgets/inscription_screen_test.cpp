@@ -19,6 +19,8 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextEdit>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -342,4 +344,41 @@ TEST_F(InscriptionScreenTest, KeywordChipsWrapAndTheirCloseMarkRemovesOne)
     shown.last()->findChild<QPushButton*>("removeKeyword")->click();
     EXPECT_EQ(session.currentItem()->sermonKeywords,
               QStringList({"Faith", "Salvation", "Eternal Life", "Love", "Hope", "Mercy", "Grace"}));
+}
+
+TEST_F(InscriptionScreenTest, ScripturePopupDimsTheWindowAndAClickOutsideClosesIt)
+{
+    editor()->setFocus();
+    QTest::keyClicks(editor(), "Note");
+    bool pasted = false;
+    ScripturePopup popup("John 3:16", "For God so loved the world", [&](const QString&) { pasted = true; },
+                         screen.get());
+    popup.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&popup));
+    EXPECT_EQ(popup.geometry(), screen->window()->geometry()) << "the pop-up covers the window it dims";
+    QWidget* card = popup.card();
+    EXPECT_EQ(card->width(), 420);
+    EXPECT_LE(card->height(), 380);
+    EXPECT_NEAR(card->geometry().center().x(), popup.width() / 2, 1);
+    EXPECT_NEAR(card->geometry().center().y(), popup.height() / 2, 1);
+    auto* body = popup.findChild<QTextEdit*>("verseText");
+    ASSERT_TRUE(body);
+    EXPECT_TRUE(body->isReadOnly());
+    EXPECT_EQ(body->toPlainText(), "For God so loved the world");
+    EXPECT_EQ(body->document()->firstBlock().blockFormat().lineHeight(), 180);
+    // The dimmed area around the card: black at 54 %.
+    const QImage shot = popup.grab().toImage();
+    EXPECT_NEAR(qAlpha(shot.pixel(3, 3)), 138, 2);
+
+    QTest::mouseClick(&popup, Qt::LeftButton, {}, QPoint(3, 3));
+    EXPECT_FALSE(popup.isVisible());
+    EXPECT_EQ(popup.result(), QDialog::Rejected);
+    EXPECT_FALSE(pasted);
+    EXPECT_EQ(ins().note().text(), "Note");
+
+    // A long verse scrolls inside a card of at most 380.
+    ScripturePopup longer("Psalm 119", QString("Blessed are the undefiled in the way. ").repeated(60), {},
+                          screen.get());
+    longer.show();
+    EXPECT_EQ(longer.card()->height(), 380);
 }

@@ -7,9 +7,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTextBlock>
+#include <QTextEdit>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace orbek {
 
@@ -141,44 +146,63 @@ void EmojiPicker::mousePressEvent(QMouseEvent* event)
 
 ScripturePopup::ScripturePopup(const QString& label, const QString& text, std::function<void(const QString&)> paste,
                                QWidget* parent)
-    : QDialog(parent), m_text(text)
+    : QDialog(parent, Qt::FramelessWindowHint | Qt::Dialog), m_text(text)
 {
+    setObjectName(QStringLiteral("scripturePopup"));
     setWindowTitle(label);
     setModal(true);
-    setFixedWidth(420);
-    setMaximumHeight(380);
-    setStyleSheet(QStringLiteral("QDialog { background: #1C1C1F; } QLabel { color: #E4E4E7; }"));
-    auto* layout = new QVBoxLayout(this);
+    setAttribute(Qt::WA_TranslucentBackground);
+    if (QWidget* window = parent ? parent->window() : nullptr)
+        setGeometry(window->geometry());
+    else
+        resize(800, 600);
+    m_card = new QWidget(this);
+    m_card->setObjectName(QStringLiteral("scriptureCard"));
+    m_card->setAttribute(Qt::WA_StyledBackground);
+    m_card->setStyleSheet(QStringLiteral("#scriptureCard { %1 } QLabel { color: #E4E4E7; }"
+                                         "QPushButton { background: #27272A; color: #E4E4E7; border-radius: 6px; "
+                                         "padding: 5px 12px; } QPushButton:hover { background: #3F3F46; }")
+                              .arg(QLatin1String(cardStyle)));
+    auto* layout = new QVBoxLayout(m_card);
+    layout->setContentsMargins(14, 12, 14, 12);
     auto* header = new QHBoxLayout;
-    auto* title = new QLabel(QStringLiteral("📖 ") + label, this);
+    header->addWidget(new QLabel(QStringLiteral("📖"), m_card));
+    auto* title = new QLabel(label, m_card);
     title->setObjectName(QStringLiteral("scriptureLabel"));
+    title->setTextFormat(Qt::PlainText);
     title->setStyleSheet(QStringLiteral("color: #64B5F6; font-style: italic; font-weight: 600;"));
     header->addWidget(title, 1);
-    auto* close = new QPushButton(QStringLiteral("✕"), this);
+    auto* close = new QPushButton(QStringLiteral("✕"), m_card);
+    close->setObjectName(QStringLiteral("closeScripture"));
     close->setFlat(true);
+    close->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: #A1A1AA; padding: 2px; }"));
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     header->addWidget(close);
     layout->addLayout(header);
-    auto* body = new QLabel(text, this);
+    // The verse as plain text, "Segoe UI" 13 with a line height of 1.8, scrolling when long.
+    auto* body = m_body = new QTextEdit(m_card);
     body->setObjectName(QStringLiteral("verseText"));
-    body->setWordWrap(true);
-    body->setTextFormat(Qt::PlainText);
+    body->setReadOnly(true);
+    body->setFrameShape(QFrame::NoFrame);
+    body->setStyleSheet(QStringLiteral("QTextEdit { background: transparent; color: #E4E4E7; }"));
     QFont font(QStringLiteral("Segoe UI"));
     font.setPointSizeF(13);
-    body->setFont(font);
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setWidget(body);
-    scroll->setFrameShape(QFrame::NoFrame);
-    layout->addWidget(scroll, 1);
+    body->document()->setDefaultFont(font);
+    body->setPlainText(text);
+    QTextCursor all(body->document());
+    all.select(QTextCursor::Document);
+    QTextBlockFormat spacing;
+    spacing.setLineHeight(180, QTextBlockFormat::ProportionalHeight);
+    all.mergeBlockFormat(spacing);
+    layout->addWidget(body, 1);
     auto* footer = new QHBoxLayout;
     footer->addStretch(1);
-    auto* copy = new QPushButton(QStringLiteral("Copy"), this);
+    auto* copy = new QPushButton(QStringLiteral("Copy"), m_card);
     connect(copy, &QPushButton::clicked, this, [this] {
         QApplication::clipboard()->setText(m_text);
         accept();
     });
-    auto* pasteButton = new QPushButton(QStringLiteral("Paste to Notes"), this);
+    auto* pasteButton = new QPushButton(QStringLiteral("Paste to Notes"), m_card);
     connect(pasteButton, &QPushButton::clicked, this, [this, paste = std::move(paste)] {
         accept();
         if (paste)
@@ -187,6 +211,37 @@ ScripturePopup::ScripturePopup(const QString& label, const QString& text, std::f
     footer->addWidget(copy);
     footer->addWidget(pasteButton);
     layout->addLayout(footer);
+    m_card->setGeometry(cardRect());
+}
+
+QRect ScripturePopup::cardRect() const
+{
+    const int width = std::min(420, std::max(200, this->width() - 20));
+    // As high as the verse needs, at most 380 (the text scrolls beyond that).
+    QTextDocument* document = m_body->document();
+    document->setTextWidth(width - 28 - 8);
+    const int chrome = m_card->layout()->sizeHint().height() - m_body->sizeHint().height();
+    const int wanted = chrome + int(std::ceil(document->size().height())) + 8;
+    const int height = std::min({380, std::max(120, this->height() - 20), wanted});
+    return QRect((this->width() - width) / 2, (this->height() - height) / 2, width, height);
+}
+
+void ScripturePopup::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    m_card->setGeometry(cardRect());
+}
+
+void ScripturePopup::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), QColor(0, 0, 0, 138)); // 54 %
+}
+
+void ScripturePopup::mousePressEvent(QMouseEvent* event)
+{
+    if (!m_card->geometry().contains(event->position().toPoint()))
+        reject(); // the dimmed area closes without action
 }
 
 CoPilotStartDialog::CoPilotStartDialog(QWidget* parent) : QDialog(parent)

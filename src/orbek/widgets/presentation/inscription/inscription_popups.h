@@ -8,6 +8,7 @@
 #include <optional>
 
 class QLineEdit;
+class QTextEdit;
 
 namespace orbek {
 
@@ -48,16 +49,27 @@ private:
     QWidget* m_grid;
 };
 
-// One reference and its verse text, with "Copy" and "Paste to Notes".
+// One reference and its verse text, with "Copy" and "Paste to Notes": a card 420 wide (at most 380
+// high) centred over the window, which it dims; a click on the dimmed area closes it.
 class ScripturePopup : public QDialog
 {
     Q_OBJECT
 public:
     ScripturePopup(const QString& label, const QString& text, std::function<void(const QString&)> paste,
                    QWidget* parent = nullptr);
+    QWidget* card() const { return m_card; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    QRect cardRect() const;
+
     QString m_text;
+    QWidget* m_card;
+    QTextEdit* m_body;
 };
 
 // "Start Co-Pilot": an optional password, typed hidden. The text on "Start" or Enter, none otherwise.

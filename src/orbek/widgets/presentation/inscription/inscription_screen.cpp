@@ -467,13 +467,6 @@ void InscriptionScreen::rebuildScriptureStrip()
         auto* chip = actionButton(label, chips, QStringLiteral("scriptureChip"));
         connect(chip, &QPushButton::clicked, this, [this, label = label, text = text] {
             QPointer<InscriptionController> inscription(&m_inscription);
-            // The window dims behind the pop-up.
-            QWidget* dim = new QWidget(window());
-            dim->setAttribute(Qt::WA_StyledBackground);
-            dim->setStyleSheet(QStringLiteral("background: rgba(0, 0, 0, 138);"));
-            dim->setGeometry(window()->rect());
-            dim->show();
-            QPointer<QWidget> dimmed(dim);
             ScripturePopup popup(
                 label, text,
                 [inscription](const QString& pasted) {
@@ -482,7 +475,6 @@ void InscriptionScreen::rebuildScriptureStrip()
                 },
                 window());
             popup.exec();
-            delete dimmed.data();
         });
         row->addWidget(chip);
     }
