@@ -7,6 +7,7 @@
 #include "orbek/widgets/presentation/slide_grid_model.h"
 #include "orbek/widgets/presentation/slide_grid_panel.h"
 #include "orbek/widgets/presentation/slide_grid_view.h"
+#include "orbek/widgets/scripture/toggle_switch.h"
 #include "support/live_session_fixture.h"
 
 #include <QApplication>
@@ -212,7 +213,17 @@ TEST_F(InscriptionScreenTest, SidePanelOpensOnSettingsAndShowsSermonDetails)
     auto* panel = screen->findChild<QWidget*>("inscriptionSettingsPanel");
     ASSERT_TRUE(panel);
     EXPECT_TRUE(screen->findChild<QPushButton*>("tab_sermon"));
-    EXPECT_TRUE(screen->findChild<QCheckBox*>("spellCheckSwitch"));
+    auto* spell = screen->findChild<ToggleSwitch*>("spellCheckSwitch");
+    ASSERT_TRUE(spell);
+    EXPECT_FALSE(spell->isOn());
+    QTest::mouseClick(spell, Qt::LeftButton);
+    EXPECT_TRUE(ins().spellCheckEnabled());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the panel was rebuilt
+    spell = screen->findChild<ToggleSwitch*>("spellCheckSwitch");
+    ASSERT_TRUE(spell);
+    EXPECT_TRUE(spell->isOn()) << "the rebuilt panel shows the switch on";
+    QTest::mouseClick(spell, Qt::LeftButton);
+    EXPECT_FALSE(ins().spellCheckEnabled());
     ins().setPanelTab("sermon");
     QTest::qWait(10);
     bool sawHint = false;

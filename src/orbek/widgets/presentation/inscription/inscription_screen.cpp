@@ -8,6 +8,7 @@
 #include "orbek/widgets/presentation/inscription/note_editor.h"
 #include "orbek/widgets/presentation/presentation_panels.h"
 #include "orbek/widgets/shell/file_dialogs.h"
+#include "orbek/widgets/shell/svg_icon.h"
 #include "orbek/widgets/shell/toast.h"
 
 #include <QApplication>
@@ -17,6 +18,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPropertyAnimation>
 #include <QPushButton>
@@ -61,6 +63,19 @@ QPushButton* formatButton(const QString& glyph, const QString& tooltip, bool act
                      "QPushButton:hover { background: #27272A; color: #C4B5FD; }"
                      "QPushButton:disabled { color: #3F3F46; }"));
     return button;
+}
+
+// The co-pilot's wireless icon; crossed out while the server is stopped.
+QIcon wirelessIcon(bool crossed, const QColor& colour, qreal ratio)
+{
+    QPixmap pixmap = SvgIcon::pixmap(QStringLiteral(":/assets/icons/antenna.svg"), colour, 14, ratio);
+    if (crossed) {
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(colour, 1.6, Qt::SolidLine, Qt::RoundCap));
+        painter.drawLine(QPointF(1.5, 1.5), QPointF(12.5, 12.5));
+    }
+    return QIcon(pixmap);
 }
 
 QWidget* separator(QWidget* parent)
@@ -309,11 +324,15 @@ void InscriptionScreen::rebuildHeader()
 
     if (CoPilotServer* server = m_inscription.coPilot()) {
         const bool running = server->isRunning();
-        QString text = running ? QStringLiteral("📶 %1Co-Pilot ON (%2)")
+        QString text = running ? QStringLiteral("%1Co-Pilot ON (%2)")
                                      .arg(server->hasPassword() ? QStringLiteral("🔒 ") : QString())
                                      .arg(server->clientCount())
                                : QStringLiteral("Co-Pilot");
         auto* button = actionButton(text, strip, QStringLiteral("coPilot"));
+        button->setIcon(wirelessIcon(!running, running ? QColor(0x4A, 0xDE, 0x80) : QColor(0xA1, 0xA1, 0xAA),
+                                     devicePixelRatioF()));
+        button->setIconSize(QSize(14, 14));
+        button->setProperty("crossedOut", !running);
         if (running)
             button->setStyleSheet(QStringLiteral("QPushButton { background: rgba(34,197,94,0.15); color: #4ADE80; "
                                                  "border: 1px solid #22C55E; border-radius: 6px; padding: 3px 8px; }"));

@@ -2,9 +2,9 @@
 
 #include "orbek/services/presentation/inscription_controller.h"
 #include "orbek/widgets/presentation/inscription/inscription_popups.h"
+#include "orbek/widgets/scripture/toggle_switch.h"
 #include "orbek/widgets/songs/flow_layout.h"
 
-#include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -153,11 +153,16 @@ QWidget* InscriptionSettingsPanel::buildSettingsContent(KeynoteItem& item)
     sizeRow->addStretch(1);
     sizeRow->addWidget(fontSizeButtons(m_inscription, body));
     layout->addLayout(sizeRow);
-    auto* spell = new QCheckBox(QStringLiteral("Spell Check"), body);
+    auto* spellRow = new QHBoxLayout;
+    spellRow->addWidget(new QLabel(QStringLiteral("Spell Check"), body));
+    spellRow->addStretch(1);
+    auto* spell = new ToggleSwitch(body);
     spell->setObjectName(QStringLiteral("spellCheckSwitch"));
-    spell->setChecked(m_inscription.spellCheckEnabled());
-    connect(spell, &QCheckBox::toggled, this, [this](bool on) { m_inscription.setSpellCheckEnabled(on); });
-    layout->addWidget(spell);
+    spell->setOn(m_inscription.spellCheckEnabled());
+    connect(spell, &ToggleSwitch::clicked, this,
+            [this] { m_inscription.setSpellCheckEnabled(!m_inscription.spellCheckEnabled()); });
+    spellRow->addWidget(spell);
+    layout->addLayout(spellRow);
     auto* line = new QFrame(body);
     line->setFrameShape(QFrame::HLine);
     layout->addWidget(line);
