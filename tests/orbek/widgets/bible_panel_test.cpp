@@ -199,6 +199,7 @@ TEST_F(BiblePanelTest, CardsSelectProjectAndOfferSaving)
     column->findChild<QLineEdit*>("search")->setText("zzzz nothing");
     EXPECT_FALSE(column->findChild<QWidget*>("book")->isVisible());
     EXPECT_EQ(column->findChild<QLabel*>("verseMessage")->text(), "No results found.");
+    EXPECT_FALSE(column->findChild<QLabel*>("verseIcon")->isVisible()) << "the book icon belongs to the chapter hint";
 }
 
 // A real drag needs a real window system: the test runs itself again on a private X server.
@@ -414,6 +415,12 @@ TEST_F(BiblePanelTest, VersionCatalogShowsARingWhileDownloading)
     window.resize(260, 1000);
     BibleColumnExpanded* column = openColumn(&window);
     window.show();
+    EXPECT_TRUE(column->findChild<ProgressRing*>("versionLoading")) << "the version selector's spinner is a ring";
+    column->findChild<QPushButton*>("tagalog")->click();
+    ASSERT_TRUE(waitUntil([&] { return column->findChild<QLabel*>("verseMessage")->isVisible(); }));
+    EXPECT_EQ(column->findChild<QLabel*>("verseMessage")->text(), "Select a book and chapter");
+    EXPECT_TRUE(column->findChild<QLabel*>("verseIcon")->isVisible());
+    column->findChild<QPushButton*>("english")->click();
     auto* header = column->findChild<QPushButton*>("versionsHeader");
     auto* refresh = column->findChild<QPushButton*>("versionsRefresh");
     EXPECT_EQ(column->findChild<QLabel*>("versionsChevron")->text(), QStringLiteral("\u25B8"));

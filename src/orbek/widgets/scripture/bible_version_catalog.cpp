@@ -3,6 +3,7 @@
 #include "orbek/services/bible_panel_model.h"
 #include "orbek/widgets/scripture/progress_ring.h"
 #include "orbek/widgets/scripture/toggle_switch.h"
+#include "orbek/widgets/shell/svg_icon.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -71,6 +72,9 @@ BibleVersionCatalog::BibleVersionCatalog(BiblePanelModel& model, QWidget* parent
     m_filter = new QLineEdit(m_body);
     m_filter->setObjectName(QStringLiteral("versionFilter"));
     m_filter->setPlaceholderText(QStringLiteral("Search version..."));
+    m_filter->addAction(QIcon(SvgIcon::pixmap(QStringLiteral(":/assets/icons/search.svg"), QColor(0xFF888888), 14,
+                                              devicePixelRatioF())),
+                        QLineEdit::LeadingPosition);
     body->addWidget(m_filter);
     connect(m_filter, &QLineEdit::textChanged, &m_model, &BiblePanelModel::setVersionFilter);
     m_scroll = new QScrollArea(m_body);
