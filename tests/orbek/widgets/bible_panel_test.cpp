@@ -461,6 +461,29 @@ TEST_F(BiblePanelTest, VersionCatalogShowsARingWhileDownloading)
     EXPECT_FALSE(column->findChild<QWidget*>("versionRow_DEF")->findChild<ToggleSwitch*>("switch")->isOn());
 }
 
+TEST_F(BiblePanelTest, ThemesHeaderOpensTheSectionAndShowsItsState)
+{
+    QWidget window;
+    window.resize(260, 1000);
+    BibleColumnExpanded* column = openColumn(&window);
+    window.show();
+    auto* header = column->findChild<QPushButton*>("themesHeader");
+    auto* chevron = column->findChild<QLabel*>("themesChevron");
+    auto* del = column->findChild<QPushButton*>("themeDel");
+    EXPECT_EQ(chevron->text(), QStringLiteral("\u25B8"));
+    EXPECT_FALSE(del->isVisible()) << "closed at start";
+    const QImage closedIcon = column->findChild<QLabel*>("themesIcon")->pixmap().toImage();
+    header->click();
+    EXPECT_EQ(chevron->text(), QStringLiteral("\u25BE"));
+    EXPECT_TRUE(del->isVisible());
+    EXPECT_NE(column->findChild<QLabel*>("themesIcon")->pixmap().toImage(), closedIcon) << "the icon takes the accent";
+    EXPECT_EQ(del->text(), "Del");
+    EXPECT_FALSE(del->icon().isNull());
+    EXPECT_FALSE(column->findChild<QPushButton*>("themeNew")->icon().isNull());
+    header->click();
+    EXPECT_FALSE(del->isVisible());
+}
+
 TEST_F(BiblePanelTest, SeveralDroppedVersesAskSeparateOrMerged)
 {
     QWidget window;

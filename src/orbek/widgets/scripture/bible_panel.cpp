@@ -209,14 +209,37 @@ QWidget* BiblePanel::buildThemes()
     auto* v = new QVBoxLayout(box);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(4);
-    m_themesHeader = new QPushButton(QStringLiteral("Themes"), box);
-    m_themesHeader->setIcon(
-        QIcon(SvgIcon::pixmap(QStringLiteral(":/assets/icons/palette.svg"), QColor(0xFFBBBBBB), 16, 2.0)));
+    // Header: the palette icon (in the accent colour while open), "Themes" and a chevron at the right.
+    m_themesHeader = new QPushButton(box);
     m_themesHeader->setObjectName(QStringLiteral("themesHeader"));
     m_themesHeader->setCheckable(true);
-    m_themesHeader->setStyleSheet(QStringLiteral(
-        "QPushButton { text-align: left; color: #DDDDDD; background: transparent; border: none; padding: 4px; }"
-        "QPushButton:checked { color: #CE93D8; }"));
+    m_themesHeader->setCursor(Qt::PointingHandCursor);
+    m_themesHeader->setMinimumHeight(28);
+    m_themesHeader->setStyleSheet(QStringLiteral("QPushButton#themesHeader { background: transparent; border: none; }"));
+    auto* headerRow = new QHBoxLayout(m_themesHeader);
+    headerRow->setContentsMargins(4, 2, 4, 2);
+    headerRow->setSpacing(6);
+    auto* paletteIcon = new QLabel(m_themesHeader);
+    paletteIcon->setObjectName(QStringLiteral("themesIcon"));
+    auto* themesTitle = new QLabel(QStringLiteral("Themes"), m_themesHeader);
+    themesTitle->setStyleSheet(QStringLiteral("color: #DDDDDD; font-weight: 600;"));
+    auto* chevron = new QLabel(m_themesHeader);
+    chevron->setObjectName(QStringLiteral("themesChevron"));
+    chevron->setStyleSheet(QStringLiteral("color: #AAAAAA;"));
+    for (QLabel* label : {paletteIcon, themesTitle, chevron})
+        label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    headerRow->addWidget(paletteIcon);
+    headerRow->addWidget(themesTitle);
+    headerRow->addStretch(1);
+    headerRow->addWidget(chevron);
+    const auto showOpen = [this, paletteIcon, chevron](bool open) {
+        paletteIcon->setPixmap(SvgIcon::pixmap(QStringLiteral(":/assets/icons/palette.svg"),
+                                               open ? QColor(0xFFCE93D8) : QColor(0xFF888888), 16,
+                                               devicePixelRatioF()));
+        chevron->setText(open ? QStringLiteral("\u25BE") : QStringLiteral("\u25B8"));
+    };
+    showOpen(false);
+    connect(m_themesHeader, &QPushButton::toggled, this, showOpen);
     v->addWidget(m_themesHeader);
 
     m_themesBody = new QWidget(box);
@@ -224,6 +247,7 @@ QWidget* BiblePanel::buildThemes()
     body->setContentsMargins(0, 0, 0, 0);
     m_theme = new QComboBox(m_themesBody);
     m_theme->setObjectName(QStringLiteral("theme"));
+    m_theme->setMaxVisibleItems(8); // about 250 high
     body->addWidget(m_theme);
     connect(m_theme, &QComboBox::activated, this, [this](int index) {
         const QString id = m_theme->itemData(index).toString();
@@ -232,10 +256,15 @@ QWidget* BiblePanel::buildThemes()
     });
 
     auto* actions = new QHBoxLayout;
-    auto* add = button(QStringLiteral("+ New"), QStringLiteral("themeNew"), m_themesBody);
+    // Each an icon and a short label.
+    auto* add = button(QStringLiteral("New"), QStringLiteral("themeNew"), m_themesBody);
+    add->setIcon(QIcon(SvgIcon::pixmap(QStringLiteral(":/assets/icons/plus.svg"), QColor(0xFFCCCCCC), 12,
+                                       devicePixelRatioF())));
     m_edit = button(QStringLiteral("\u270E Edit"), QStringLiteral("themeEdit"), m_themesBody);
-    m_dup = button(QStringLiteral("Dup"), QStringLiteral("themeDup"), m_themesBody);
+    m_dup = button(QStringLiteral("\u29C9 Dup"), QStringLiteral("themeDup"), m_themesBody);
     m_del = button(QStringLiteral("Del"), QStringLiteral("themeDel"), m_themesBody);
+    m_del->setIcon(QIcon(SvgIcon::pixmap(QStringLiteral(":/assets/icons/delete.svg"), QColor(0xFFCCCCCC), 12,
+                                         devicePixelRatioF())));
     for (QPushButton* b : {add, m_edit, m_dup, m_del})
         actions->addWidget(b, 1);
     body->addLayout(actions);
