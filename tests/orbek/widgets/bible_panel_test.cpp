@@ -34,6 +34,8 @@
 #include <QMenu>
 #include <QProcess>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -283,6 +285,46 @@ TEST_F(BiblePanelTest, SavedVerseStripProjectsAndRemoves)
     chip->findChild<QPushButton*>("remove")->click();
     ASSERT_TRUE(waitUntil([&] { return !SavedVerseStrip::isShown(*session); }));
     EXPECT_FALSE(strip.findChild<QWidget*>("savedVerse_0"));
+}
+
+TEST_F(BiblePanelTest, DraggingTheSavedVerseRowScrollsItWithoutProjecting)
+{
+    auto& column = session->controller<BibleColumnController>();
+    for (int n = 1; n <= 12; ++n) {
+        Json verse = Json::object();
+        verse["reference"] = QStringLiteral("Romans 8:%1").arg(n).toStdString();
+        verse["verseText"] = "Text";
+        verse["version"] = "ENG";
+        column.saveVerses({verse});
+    }
+    SavedVerseStrip strip(*session);
+    strip.resize(300, 40);
+    strip.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&strip));
+    QScrollBar* bar = strip.findChild<QScrollArea*>()->horizontalScrollBar();
+    ASSERT_GT(bar->maximum(), 100) << "the chips are wider than the strip";
+    auto* label = strip.findChild<QWidget*>("savedVerse_1")->findChild<QPushButton*>("project");
+    // The pointer's screen positions, taken against where the chip was when the drag began.
+    const QPoint origin = label->mapToGlobal(QPoint(0, 0));
+    const auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, at, origin + at, Qt::LeftButton, buttons, Qt::NoModifier);
+        QApplication::sendEvent(label, &event);
+    };
+    const QPoint start = label->rect().center();
+    send(QEvent::MouseButtonPress, start, Qt::LeftButton);
+    send(QEvent::MouseMove, start - QPoint(40, 0), Qt::LeftButton);
+    send(QEvent::MouseMove, start - QPoint(80, 0), Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, start - QPoint(80, 0), Qt::NoButton);
+    EXPECT_EQ(bar->value(), 80) << "dragging left by 80 scrolls the row on by 80";
+    EXPECT_TRUE(projector->currentTitle().isEmpty()) << "a drag is not a click";
+
+    // Dragging right past the start stops at the beginning; a plain click still projects.
+    send(QEvent::MouseButtonPress, start, Qt::LeftButton);
+    send(QEvent::MouseMove, start + QPoint(200, 0), Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, start + QPoint(200, 0), Qt::NoButton);
+    EXPECT_EQ(bar->value(), 0);
+    QTest::mouseClick(label, Qt::LeftButton);
+    EXPECT_EQ(projector->currentTitle(), "Romans 8:2 (ENG)");
 }
 
 TEST_F(BiblePanelTest, CollapsedColumnOpensOnClick)

@@ -526,7 +526,19 @@ void InscriptionScreen::rebuildSuggestions()
     auto* list = new QWidget;
     auto* layout = new QVBoxLayout(list);
     layout->setContentsMargins(10, 4, 10, 4);
-    layout->addWidget(new QLabel(QStringLiteral("▍Co-Pilot Suggestions (%1)").arg(server->suggestions().size()), list));
+    auto* heading = new QHBoxLayout;
+    heading->setSpacing(6);
+    auto* bar = new QWidget(list);
+    bar->setFixedSize(3, 12);
+    bar->setAttribute(Qt::WA_StyledBackground);
+    bar->setStyleSheet(QStringLiteral("background: #22C55E; border-radius: 1px;"));
+    auto* title = new QLabel(QStringLiteral("Co-Pilot Suggestions (%1)").arg(server->suggestions().size()), list);
+    title->setObjectName(QStringLiteral("suggestionsTitle"));
+    title->setStyleSheet(QStringLiteral("color: #4ADE80; font-size: 11px; font-weight: 600;"));
+    heading->addWidget(bar);
+    heading->addWidget(title);
+    heading->addStretch(1);
+    layout->addLayout(heading);
     for (const CoPilotSuggestionPtr& suggestion : server->suggestions()) {
         auto* rowWidget = new QWidget(list);
         auto* row = new QHBoxLayout(rowWidget);
