@@ -393,3 +393,33 @@ TEST_F(InscriptionScreenTest, ScripturePopupDimsTheWindowAndAClickOutsideClosesI
     longer.show();
     EXPECT_EQ(longer.card()->height(), 380);
 }
+
+TEST_F(InscriptionScreenTest, TheCaretIsPurpleWhileTheTextStaysLightGrey)
+{
+    editor()->setFocus();
+    QTest::keyClicks(editor(), "MMMMMMMM");
+    EXPECT_EQ(editor()->cursorWidth(), 2);
+    EXPECT_EQ(editor()->palette().color(QPalette::Text), QColor(0x8B, 0x5C, 0xF6)) << "the caret's colour";
+    EXPECT_EQ(editor()->palette().color(QPalette::PlaceholderText), QColor(0x71, 0x71, 0x7A));
+    // The glyphs on screen: bright pixels inside the first line are grey (no purple cast).
+    QTextCursor first(editor()->document());
+    first.setPosition(1);
+    const QRect line = editor()->cursorRect(first);
+    QTextCursor last(editor()->document());
+    last.setPosition(7);
+    const QRect glyphs(line.left(), line.top(), editor()->cursorRect(last).left() - line.left(), line.height());
+    editor()->setTextCursor(QTextCursor(editor()->document())); // the caret out of the way, at the start
+    const QImage shot = editor()->viewport()->grab().toImage();
+    int bright = 0;
+    for (int y = glyphs.top(); y <= glyphs.bottom(); ++y) {
+        for (int x = glyphs.left(); x <= glyphs.right(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            if (c.lightness() < 150)
+                continue;
+            ++bright;
+            EXPECT_LT(std::abs(c.red() - c.green()), 24) << x << "," << y;
+            EXPECT_LT(std::abs(c.blue() - c.green()), 24) << x << "," << y;
+        }
+    }
+    EXPECT_GT(bright, 10) << "the text was drawn";
+}
