@@ -1,6 +1,7 @@
 // The inscription tab on screen: typing a note, F1 on a passage makes a linked slide, editing the
 // passage rewrites the slide, F2 sends it live; the toolbar, the footer and the pop-ups.
 #include "orbek/services/presentation/inscription_controller.h"
+#include "orbek/widgets/presentation/inscription/elided_lines.h"
 #include "orbek/widgets/presentation/inscription/inscription_popups.h"
 #include "orbek/widgets/presentation/inscription/inscription_screen.h"
 #include "orbek/widgets/presentation/inscription/note_editor.h"
@@ -422,4 +423,37 @@ TEST_F(InscriptionScreenTest, TheCaretIsPurpleWhileTheTextStaysLightGrey)
         }
     }
     EXPECT_GT(bright, 10) << "the text was drawn";
+}
+
+TEST(ElidedLines, TextIsCutToTheGivenNumberOfLines)
+{
+    const QFont font(QStringLiteral("DejaVu Sans"), 10);
+    const QFontMetrics metrics(font);
+    const QString longText = QString("Amazing grace how sweet the sound that saved a wretch like me ").repeated(6);
+    const QString shown = elideToLines(longText, font, 200, 2);
+    const QStringList lines = shown.split('\n');
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[1].endsWith(QChar(0x2026))) << shown.toStdString();
+    for (const QString& line : lines)
+        EXPECT_LE(metrics.horizontalAdvance(line), 200) << line.toStdString();
+    EXPECT_TRUE(longText.startsWith(lines[0])) << "the first line is the text's beginning";
+
+    // Short texts are shown whole; a line feed in the text does not add a line.
+    EXPECT_EQ(elideToLines("Short", font, 200, 2), "Short");
+    EXPECT_EQ(elideToLines("One\ntwo", font, 200, 2), "One two");
+    EXPECT_EQ(elideToLines("Anything", font, 0, 2), "");
+    // One line allowed: the whole text cut on that line.
+    const QString one = elideToLines(longText, font, 200, 1);
+    EXPECT_FALSE(one.contains('\n'));
+    EXPECT_TRUE(one.endsWith(QChar(0x2026)));
+
+    ElidedLinesLabel label(longText, 2);
+    label.resize(200, 60);
+    label.show();
+    EXPECT_EQ(label.text(), elideToLines(longText, label.font(), 200, 2));
+    EXPECT_EQ(label.toolTip(), longText);
+    const int narrowFirst = int(label.text().split('\n').first().size());
+    label.resize(400, 60);
+    EXPECT_EQ(label.text(), elideToLines(longText, label.font(), 400, 2)) << "elided again for the new width";
+    EXPECT_GT(label.text().split('\n').first().size(), narrowFirst);
 }

@@ -3,6 +3,7 @@
 #include "orbek/services/companion/copilot_server.h"
 #include "orbek/services/presentation/inscription_controller.h"
 #include "orbek/services/presentation/presentation_session.h"
+#include "orbek/widgets/presentation/inscription/elided_lines.h"
 #include "orbek/widgets/presentation/inscription/inscription_popups.h"
 #include "orbek/widgets/presentation/inscription/inscription_side_panel.h"
 #include "orbek/widgets/presentation/inscription/note_editor.h"
@@ -544,11 +545,9 @@ void InscriptionScreen::rebuildSuggestions()
         auto* row = new QHBoxLayout(rowWidget);
         row->setContentsMargins(0, 0, 0, 0);
         row->addWidget(new QLabel(QStringLiteral("👤"), rowWidget));
-        auto* text = new QLabel(rowWidget);
+        // At most two lines, cut with an ellipsis.
+        auto* text = new ElidedLinesLabel(suggestion->text, 2, rowWidget);
         text->setObjectName(QStringLiteral("suggestionText"));
-        text->setText(text->fontMetrics().elidedText(suggestion->text, Qt::ElideRight, 600));
-        text->setWordWrap(true);
-        text->setMaximumHeight(text->fontMetrics().lineSpacing() * 2 + 2);
         row->addWidget(text, 1);
         auto* accept = actionButton(QStringLiteral("Accept"), rowWidget, QStringLiteral("acceptSuggestion"));
         connect(accept, &QPushButton::clicked, this,
