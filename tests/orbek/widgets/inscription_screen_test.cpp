@@ -1,6 +1,7 @@
 // The inscription tab on screen: typing a note, F1 on a passage makes a linked slide, editing the
 // passage rewrites the slide, F2 sends it live; the toolbar, the footer and the pop-ups.
 #include "orbek/services/presentation/inscription_controller.h"
+#include "orbek/utils/spell_checker.h"
 #include "orbek/widgets/presentation/inscription/elided_lines.h"
 #include "orbek/widgets/presentation/inscription/inscription_popups.h"
 #include "orbek/widgets/presentation/inscription/inscription_screen.h"
@@ -14,12 +15,14 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextEdit>
@@ -456,4 +459,51 @@ TEST(ElidedLines, TextIsCutToTheGivenNumberOfLines)
     label.resize(400, 60);
     EXPECT_EQ(label.text(), elideToLines(longText, label.font(), 400, 2)) << "elided again for the new width";
     EXPECT_GT(label.text().split('\n').first().size(), narrowFirst);
+}
+
+TEST_F(InscriptionScreenTest, AReleaseBesideTheFieldShowsCreateSlideForASelection)
+{
+    editor()->setFocus();
+    QTest::keyClicks(editor(), "Grace upon grace");
+    select(0, 5); // made without the pointer: nothing shown yet
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(screen->createSlideButton()->isVisible());
+    QWidget* area = editor()->parentWidget();
+    QTest::mouseRelease(area, Qt::LeftButton, {}, QPoint(3, 3)); // the margin around the field
+    EXPECT_FALSE(screen->createSlideButton()->isVisible()) << "checked 50 ms later";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->createSlideButton()->isVisible(); }, 1000));
+    EXPECT_EQ(static_cast<QPushButton*>(screen->createSlideButton())->text(), QStringLiteral("＋ Create Slide"));
+    // 16 px from the area's top and right edges.
+    EXPECT_EQ(screen->createSlideButton()->y(), 16);
+    EXPECT_EQ(area->width() - screen->createSlideButton()->geometry().right() - 1, 16);
+}
+
+TEST_F(InscriptionScreenTest, SpellBarSitsBottomLeftAndAcceptsOrDismisses)
+{
+    QTemporaryDir words;
+    QFile list(words.filePath("words.txt"));
+    ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+    list.write("the\ngrace\nof\nlord\n");
+    list.close();
+    SpellChecker checker(list.fileName());
+    checker.init();
+    ins().setSpellChecker(&checker);
+    ins().setSpellCheckEnabled(true);
+    editor()->setFocus();
+    QTest::keyClicks(editor(), "The graace");
+    ASSERT_TRUE(screen->spellBar());
+    QWidget* bar = screen->spellBar();
+    QWidget* area = editor()->parentWidget();
+    EXPECT_EQ(bar->x(), 10);
+    EXPECT_EQ(area->height() - bar->geometry().bottom() - 1, 10) << "10 px from the area's bottom edge";
+    auto* word = bar->findChild<QLabel*>("spellWord");
+    EXPECT_EQ(word->text(), "graace");
+    EXPECT_TRUE(word->styleSheet().contains("line-through"));
+    EXPECT_EQ(bar->findChild<QLabel*>("spellSuggestion")->text(), "grace");
+    EXPECT_EQ(bar->findChild<QPushButton*>("addToDictionary")->toolTip(), "Add to dictionary");
+
+    bar->findChild<QPushButton*>("acceptSpelling")->click();
+    EXPECT_EQ(session.currentItem()->smartNote, "The grace");
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(screen->spellBar());
 }

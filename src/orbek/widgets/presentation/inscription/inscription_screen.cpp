@@ -25,6 +25,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -584,10 +585,10 @@ void InscriptionScreen::placeOverlays()
 {
     const QRect area = m_editorArea->rect();
     m_createSlide->adjustSize();
-    m_createSlide->move(area.right() - 16 - m_createSlide->width(), 16);
+    m_createSlide->move(area.width() - 16 - m_createSlide->width(), 16);
     m_createSlide->raise();
     if (m_spellBar) {
-        m_spellBar->move(10, area.bottom() - 10 - m_spellBar->height());
+        m_spellBar->move(10, area.height() - 10 - m_spellBar->height());
         m_spellBar->raise();
     }
 }
@@ -596,6 +597,15 @@ bool InscriptionScreen::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_editorArea && event->type() == QEvent::Resize)
         placeOverlays();
+    // A release over the area around the field also checks the selection 50 ms later (the field
+    // checks its own releases, with the spell check).
+    if (watched == m_editorArea && event->type() == QEvent::MouseButtonRelease) {
+        QPointer<InscriptionScreen> self(this);
+        QTimer::singleShot(50, this, [self] {
+            if (self)
+                self->m_inscription.setNoteHasSelection(self->m_editor->textCursor().hasSelection());
+        });
+    }
     return QWidget::eventFilter(watched, event);
 }
 
