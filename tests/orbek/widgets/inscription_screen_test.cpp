@@ -507,3 +507,27 @@ TEST_F(InscriptionScreenTest, SpellBarSitsBottomLeftAndAcceptsOrDismisses)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(screen->spellBar());
 }
+
+TEST_F(InscriptionScreenTest, KeywordAndCoPilotDialogsCloseOnAClickOutside)
+{
+    AddKeywordDialog keyword(screen.get());
+    keyword.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&keyword));
+    EXPECT_EQ(keyword.geometry(), screen->window()->geometry());
+    EXPECT_TRUE(keyword.field()->hasFocus()) << "the field is focused on opening";
+    EXPECT_EQ(keyword.field()->placeholderText(), "Enter keyword...");
+    EXPECT_TRUE(keyword.card()->geometry().contains(keyword.rect().center()));
+    QTest::mouseClick(&keyword, Qt::LeftButton, {}, QPoint(3, 3));
+    EXPECT_FALSE(keyword.isVisible());
+    EXPECT_EQ(keyword.result(), QDialog::Rejected);
+
+    // A click inside the card leaves it open.
+    CoPilotStartDialog start(screen.get());
+    start.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&start));
+    QTest::mouseClick(&start, Qt::LeftButton, {}, start.card()->geometry().topLeft() + QPoint(4, 4));
+    EXPECT_TRUE(start.isVisible());
+    QTest::mouseClick(&start, Qt::LeftButton, {}, QPoint(start.width() - 3, start.height() - 3));
+    EXPECT_FALSE(start.isVisible());
+    EXPECT_EQ(start.result(), QDialog::Rejected);
+}
