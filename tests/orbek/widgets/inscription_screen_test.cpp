@@ -6,6 +6,7 @@
 #include "orbek/widgets/presentation/inscription/inscription_popups.h"
 #include "orbek/widgets/presentation/inscription/inscription_screen.h"
 #include "orbek/widgets/presentation/inscription/note_editor.h"
+#include "orbek/widgets/presentation/inscription/note_format_button.h"
 #include "orbek/widgets/presentation/slide_grid_model.h"
 #include "orbek/widgets/presentation/slide_grid_panel.h"
 #include "orbek/widgets/presentation/slide_grid_view.h"
@@ -530,4 +531,41 @@ TEST_F(InscriptionScreenTest, KeywordAndCoPilotDialogsCloseOnAClickOutside)
     QTest::mouseClick(&start, Qt::LeftButton, {}, QPoint(start.width() - 3, start.height() - 3));
     EXPECT_FALSE(start.isVisible());
     EXPECT_EQ(start.result(), QDialog::Rejected);
+}
+
+TEST_F(InscriptionScreenTest, ToolbarButtonsFadeTheirBackgroundOnHover)
+{
+    screen->refresh();
+    auto* bold = screen->toolbar()->findChild<NoteFormatButton*>("Bold");
+    auto* redo = screen->toolbar()->findChild<NoteFormatButton*>("Redo (Ctrl+Y)");
+    ASSERT_TRUE(bold && redo);
+    EXPECT_EQ(bold->size(), QSize(28, 28));
+    EXPECT_EQ(bold->background().alpha(), 0);
+    EXPECT_EQ(bold->glyphColor(), QColor(0xA1, 0xA1, 0xAA));
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), bold->mapToGlobal(QPointF(5, 5)));
+    QApplication::sendEvent(bold, &enter);
+    EXPECT_EQ(bold->glyphColor(), QColor(0xC4, 0xB5, 0xFD)) << "light purple while hovered";
+    EXPECT_NE(bold->background(), bold->targetBackground()) << "the background fades in, not at once";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bold->background() == bold->targetBackground(); }, 1000));
+    EXPECT_EQ(bold->background(), QColor(0x27, 0x27, 0x2A));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(bold, &leave);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bold->background().alpha() == 0; }, 1000));
+
+    // A disabled button: dim glyph, no hover background, the arrow cursor.
+    EXPECT_FALSE(redo->isEnabled());
+    EXPECT_EQ(redo->glyphColor(), QColor(0x3F, 0x3F, 0x46));
+    EXPECT_EQ(redo->cursor().shape(), Qt::ArrowCursor);
+    QApplication::sendEvent(redo, &enter);
+    EXPECT_EQ(redo->targetBackground().alpha(), 0);
+
+    // Bold on a bold selection: the active look, translucent purple.
+    editor()->setFocus();
+    QTest::keyClicks(editor(), "Bold words");
+    select(0, 4);
+    bold->click();
+    auto* active = screen->toolbar()->findChild<NoteFormatButton*>("Bold");
+    ASSERT_TRUE(active);
+    EXPECT_TRUE(active->isActive());
+    EXPECT_EQ(active->background(), QColor(139, 92, 246, 77));
 }

@@ -7,6 +7,7 @@
 #include "orbek/widgets/presentation/inscription/inscription_popups.h"
 #include "orbek/widgets/presentation/inscription/inscription_side_panel.h"
 #include "orbek/widgets/presentation/inscription/note_editor.h"
+#include "orbek/widgets/presentation/inscription/note_format_button.h"
 #include "orbek/widgets/presentation/presentation_panels.h"
 #include "orbek/widgets/shell/file_dialogs.h"
 #include "orbek/widgets/shell/svg_icon.h"
@@ -43,27 +44,6 @@ QPushButton* actionButton(const QString& text, QWidget* parent, const QString& n
     button->setCursor(Qt::PointingHandCursor);
     button->setStyleSheet(QStringLiteral("QPushButton { background: #27272A; color: #D4D4D8; border-radius: 6px; "
                                          "padding: 3px 8px; } QPushButton:hover { background: #3F3F46; }"));
-    return button;
-}
-
-// A 28 x 28 toolbar button: active (purple), disabled (dim) or plain.
-QPushButton* formatButton(const QString& glyph, const QString& tooltip, bool active, bool disabled, QWidget* parent)
-{
-    auto* button = new QPushButton(glyph, parent);
-    button->setObjectName(tooltip);
-    button->setToolTip(tooltip);
-    button->setFixedSize(28, 28);
-    button->setEnabled(!disabled);
-    button->setCheckable(false);
-    button->setProperty("active", active);
-    button->setCursor(disabled ? Qt::ArrowCursor : Qt::PointingHandCursor);
-    button->setStyleSheet(
-        active ? QStringLiteral("QPushButton { background: rgba(139, 92, 246, 0.3); color: #C4B5FD; border: none; "
-                                "border-radius: 6px; }")
-               : QStringLiteral(
-                     "QPushButton { background: transparent; color: #A1A1AA; border: none; border-radius: 6px; }"
-                     "QPushButton:hover { background: #27272A; color: #C4B5FD; }"
-                     "QPushButton:disabled { color: #3F3F46; }"));
     return button;
 }
 
@@ -420,7 +400,7 @@ void InscriptionScreen::rebuildToolbar()
     const RichNoteController& note = m_inscription.note();
     const auto add = [&](const QString& glyph, const QString& tooltip, std::function<void()> action,
                          bool active = false, bool disabled = false) {
-        auto* button = formatButton(glyph, tooltip, active, disabled, m_toolbar);
+        auto* button = new NoteFormatButton(glyph, tooltip, active, disabled, m_toolbar);
         connect(button, &QPushButton::clicked, this, [action = std::move(action)] { action(); });
         row->addWidget(button);
         return button;
