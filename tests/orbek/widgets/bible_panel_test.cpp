@@ -182,6 +182,7 @@ TEST_F(BiblePanelTest, CardsSelectProjectAndOfferSaving)
     QAction* save = menu->findChild<QAction*>("saveToNote");
     ASSERT_TRUE(save);
     EXPECT_EQ(save->text(), "Save 2 verses to Note");
+    EXPECT_FALSE(save->icon().isNull()) << "the entry has its bookmark icon";
     save->trigger();
     auto* dialog = qobject_cast<VerseChoiceDialog*>(QApplication::activeModalWidget());
     ASSERT_TRUE(waitUntil([&] {

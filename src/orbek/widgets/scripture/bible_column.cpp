@@ -307,7 +307,7 @@ void attachBibleDialogs(PresentationSession& session)
     QObject::connect(
         &column, &BibleColumnController::saveChoiceRequested, &column, [&column](const std::vector<Json>& verses) {
             VerseChoiceDialog::ask(
-                dialogParent(), QStringLiteral(":/assets/icons/book_open.svg"),
+                dialogParent(), QStringLiteral(":/assets/icons/bookmark_add.svg"),
                 QStringLiteral("Save %1 Verses").arg(verses.size()),
                 QStringLiteral("How would you like to save these verses to note?"), QStringLiteral("Separate"),
                 QStringLiteral("Merge in One"), [&column, verses] { column.saveSeparate(verses); },
