@@ -43,6 +43,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace orbek;
 using test::waitUntil;
 
@@ -574,4 +576,26 @@ TEST_F(BiblePanelTest, SeveralDroppedVersesAskSeparateOrMerged)
     QCoreApplication::processEvents();
     ASSERT_EQ(session->currentItem()->slides.size(), 6u);
     EXPECT_EQ(session->currentItem()->slides.back().content, "Text 16\nText 17\nText 18");
+}
+
+TEST(ProgressRingTest, TurnsOnlyWhileShownWithoutAFraction)
+{
+    QWidget host;
+    auto* ring = new ProgressRing(16, &host);
+    EXPECT_TRUE(ring->isTurning());
+    EXPECT_FALSE(ring->isTicking()) << "nothing turns before it is shown";
+    host.show();
+    EXPECT_TRUE(ring->isTicking());
+    ring->setValue(0.25);
+    EXPECT_FALSE(ring->isTurning());
+    EXPECT_FALSE(ring->isTicking());
+    ring->setValue(0.0); // nothing received yet: it turns again
+    EXPECT_TRUE(ring->isTicking());
+    ring->setValue(std::numeric_limits<double>::quiet_NaN());
+    EXPECT_TRUE(ring->isTurning());
+    ring->setValue(3.0);
+    EXPECT_EQ(ring->value(), 1.0) << "a fraction is at most 1";
+    ring->setValue(std::nullopt);
+    host.hide();
+    EXPECT_FALSE(ring->isTicking()) << "a hidden page stops its ring";
 }

@@ -18,7 +18,28 @@ ProgressRing::ProgressRing(int diameter, QWidget* parent) : QWidget(parent), m_d
         m_angle = (m_angle + 12) % 360;
         update();
     });
-    m_timer->start();
+}
+
+void ProgressRing::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    syncTimer();
+}
+
+void ProgressRing::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    syncTimer();
+}
+
+void ProgressRing::syncTimer()
+{
+    // Turns only while shown and without a known fraction.
+    const bool turn = !m_value && isVisible();
+    if (turn && !m_timer->isActive())
+        m_timer->start();
+    else if (!turn)
+        m_timer->stop();
 }
 
 void ProgressRing::setValue(std::optional<double> fraction)
@@ -28,11 +49,13 @@ void ProgressRing::setValue(std::optional<double> fraction)
     if (fraction)
         fraction = std::min(*fraction, 1.0);
     m_value = fraction;
-    if (m_value)
-        m_timer->stop();
-    else if (!m_timer->isActive())
-        m_timer->start();
+    syncTimer();
     update();
+}
+
+bool ProgressRing::isTicking() const
+{
+    return m_timer->isActive();
 }
 
 void ProgressRing::setColor(const QColor& color)

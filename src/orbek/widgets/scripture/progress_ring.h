@@ -25,10 +25,16 @@ public:
 
     QSize sizeHint() const override { return {m_diameter, m_diameter}; }
 
+    bool isTicking() const;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
+    void syncTimer();
+
     int m_diameter;
     std::optional<double> m_value;
     QColor m_color{0xCE, 0x93, 0xD8};
