@@ -22,6 +22,9 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -568,4 +571,29 @@ TEST_F(InscriptionScreenTest, ToolbarButtonsFadeTheirBackgroundOnHover)
     ASSERT_TRUE(active);
     EXPECT_TRUE(active->isActive());
     EXPECT_EQ(active->background(), QColor(139, 92, 246, 77));
+}
+
+TEST_F(InscriptionScreenTest, TheHeaderActionsKeepTheirScrollThroughRebuilds)
+{
+    editor()->setFocus();
+    QTest::keyClicks(editor(), "Some words"); // Copy and Clear join the strip
+    screen->setMinimumSize(0, 0);
+    screen->resize(300, 600); // narrower than the actions
+    screen->refresh();
+    QTest::qWait(20);
+    auto strip = [&] { return screen->header()->findChild<QScrollArea*>("headerActions"); };
+    ASSERT_TRUE(strip());
+    QScrollBar* bar = strip()->horizontalScrollBar();
+    ASSERT_GT(bar->maximum(), 30) << "the actions are wider than the header";
+    bar->setValue(30);
+    screen->refresh();
+    QTest::qWait(20);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(strip());
+    EXPECT_EQ(strip()->horizontalScrollBar()->value(), 30);
+    // The wheel's vertical turn scrolls it sideways, within its range.
+    QWheelEvent wheel(QPointF(5, 5), strip()->viewport()->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, -120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(strip()->viewport(), &wheel);
+    EXPECT_EQ(strip()->horizontalScrollBar()->value(), std::min(150, strip()->horizontalScrollBar()->maximum()));
 }

@@ -30,6 +30,8 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include <memory>
+
 namespace orbek {
 
 namespace {
@@ -269,6 +271,9 @@ void InscriptionScreen::refresh()
 
 void InscriptionScreen::rebuildHeader()
 {
+    // The action strip keeps its scroll offset through rebuilds.
+    const int keptScroll = m_headerStrip ? m_headerStrip->horizontalScrollBar()->value() : 0;
+    m_headerStrip = nullptr;
     while (QLayoutItem* old = m_headerLayout->takeAt(0)) {
         if (old->widget())
             old->widget()->deleteLater();
@@ -358,7 +363,19 @@ void InscriptionScreen::rebuildHeader()
         connect(button, &QPushButton::clicked, this, [this, size = size] { m_inscription.setNoteFontSize(size); });
         row->addWidget(button);
     }
-    m_headerLayout->addWidget(horizontalStrip(strip, m_header), 1);
+    m_headerStrip = horizontalStrip(strip, m_header);
+    m_headerStrip->setObjectName(QStringLiteral("headerActions"));
+    if (keptScroll > 0) {
+        // Restored once the strip is laid out and can scroll that far.
+        QScrollBar* bar = m_headerStrip->horizontalScrollBar();
+        auto restore = std::make_shared<QMetaObject::Connection>();
+        *restore = connect(bar, &QScrollBar::rangeChanged, bar, [bar, keptScroll, restore](int, int maximum) {
+            bar->setValue(std::min(keptScroll, maximum));
+            if (maximum >= keptScroll)
+                QObject::disconnect(*restore);
+        });
+    }
+    m_headerLayout->addWidget(m_headerStrip, 1);
 }
 
 void InscriptionScreen::rebuildSidePanel()
