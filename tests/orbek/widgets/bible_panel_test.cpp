@@ -328,6 +328,13 @@ TEST_F(BiblePanelTest, DraggingTheSavedVerseRowScrollsItWithoutProjecting)
     EXPECT_EQ(bar->value(), 0);
     QTest::mouseClick(label, Qt::LeftButton);
     EXPECT_EQ(projector->currentTitle(), "Romans 8:2 (ENG)");
+
+    // Removing a chip keeps the row where it was scrolled to.
+    bar->setValue(60);
+    strip.findChild<QWidget*>("savedVerse_11")->findChild<QPushButton*>("remove")->click();
+    ASSERT_TRUE(waitUntil([&] { return strip.findChild<QWidget*>("savedVerse_11") == nullptr; }));
+    QTest::qWait(20);
+    EXPECT_EQ(strip.findChild<QScrollArea*>()->horizontalScrollBar()->value(), 60);
 }
 
 TEST_F(BiblePanelTest, CollapsedColumnOpensOnClick)

@@ -24,6 +24,7 @@
 #include <QWheelEvent>
 
 #include <cmath>
+#include <memory>
 
 namespace orbek {
 
@@ -150,6 +151,8 @@ bool SavedVerseStrip::isShown(PresentationSession& session)
 
 void SavedVerseStrip::rebuild()
 {
+    // The row keeps its scroll offset (clamped to the new width) when chips come and go.
+    const int keptScroll = m_scroll->horizontalScrollBar()->value();
     auto* chips = new QWidget;
     auto* h = new QHBoxLayout(chips);
     h->setContentsMargins(0, 0, 0, 0);
@@ -189,6 +192,17 @@ void SavedVerseStrip::rebuild()
     h->addStretch(1);
     m_chips = chips;
     m_scroll->setWidget(chips);
+    QScrollBar* bar = m_scroll->horizontalScrollBar();
+    bar->setValue(std::min(keptScroll, bar->maximum()));
+    if (keptScroll > bar->maximum()) {
+        // Not laid out to its full width yet: restored when it is.
+        auto restore = std::make_shared<QMetaObject::Connection>();
+        *restore = connect(bar, &QScrollBar::rangeChanged, chips, [bar, keptScroll, restore](int, int maximum) {
+            bar->setValue(std::min(keptScroll, maximum));
+            if (maximum >= keptScroll)
+                QObject::disconnect(*restore);
+        });
+    }
     chips->installEventFilter(this);
     for (QWidget* child : chips->findChildren<QWidget*>())
         child->installEventFilter(this);
