@@ -597,3 +597,34 @@ TEST_F(InscriptionScreenTest, TheHeaderActionsKeepTheirScrollThroughRebuilds)
     QApplication::sendEvent(strip()->viewport(), &wheel);
     EXPECT_EQ(strip()->horizontalScrollBar()->value(), std::min(150, strip()->horizontalScrollBar()->maximum()));
 }
+
+TEST_F(InscriptionScreenTest, TheSidePanelKeepsItsScrollWhileTheNoteIsTyped)
+{
+    screen->resize(1000, 360); // the sermon details are taller than the panel
+    ins().setPanelExpanded(true);
+    ins().setPanelTab("sermon");
+    QTest::qWait(300);
+    auto body = [&] {
+        QScrollArea* shown = nullptr;
+        for (QScrollArea* area : screen->findChildren<QScrollArea*>("panelBody"))
+            if (area->isVisible())
+                shown = area;
+        return shown;
+    };
+    ASSERT_TRUE(body());
+    ASSERT_GT(body()->verticalScrollBar()->maximum(), 40);
+    body()->verticalScrollBar()->setValue(40);
+    editor()->setFocus();
+    QTest::keyClicks(editor(), "Typing rebuilds the screen");
+    QTest::qWait(20);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(body());
+    EXPECT_EQ(body()->verticalScrollBar()->value(), 40);
+
+    // Another tab starts at the top.
+    ins().setPanelTab("settings");
+    QTest::qWait(20);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(body());
+    EXPECT_EQ(body()->verticalScrollBar()->value(), 0);
+}

@@ -222,8 +222,9 @@ void InscriptionScreen::refresh()
     const bool typingInPanel = focus && m_sidePanel->isAncestorOf(focus) &&
                                (qobject_cast<QLineEdit*>(focus) || qobject_cast<QPlainTextEdit*>(focus));
     if (!typingInPanel || panelKey != m_panelKey) {
+        const bool samePanel = panelKey == m_panelKey;
         m_panelKey = panelKey;
-        rebuildSidePanel();
+        rebuildSidePanel(samePanel);
     }
     rebuildToolbar();
     rebuildScriptureStrip();
@@ -378,9 +379,14 @@ void InscriptionScreen::rebuildHeader()
     m_headerLayout->addWidget(m_headerStrip, 1);
 }
 
-void InscriptionScreen::rebuildSidePanel()
+void InscriptionScreen::rebuildSidePanel(bool keepScroll)
 {
     KeynoteItem* item = m_session.currentItem();
+    // The same panel drawn again keeps its body's scroll offset.
+    int keptScroll = 0;
+    if (QLayoutItem* shown = m_sideLayout->itemAt(0); shown && shown->widget() && keepScroll)
+        if (auto* body = shown->widget()->findChild<QScrollArea*>(QStringLiteral("panelBody")))
+            keptScroll = body->verticalScrollBar()->value();
     while (QLayoutItem* old = m_sideLayout->takeAt(0)) {
         if (old->widget())
             old->widget()->deleteLater();
@@ -391,6 +397,19 @@ void InscriptionScreen::rebuildSidePanel()
                                       m_inscription, *item, item->type == QLatin1String("sermon"), m_sidePanel))
                                 : new CollapsedInscriptionPanel(m_inscription, m_sidePanel);
     m_sideLayout->addWidget(content);
+    if (QScrollArea* body = content->findChild<QScrollArea*>(QStringLiteral("panelBody")); body && keptScroll > 0) {
+        QScrollBar* bar = body->verticalScrollBar();
+        bar->setValue(std::min(keptScroll, bar->maximum()));
+        if (keptScroll > bar->maximum()) {
+            // Restored once the body is laid out and can scroll that far.
+            auto restore = std::make_shared<QMetaObject::Connection>();
+            *restore = connect(bar, &QScrollBar::rangeChanged, bar, [bar, keptScroll, restore](int, int maximum) {
+                bar->setValue(std::min(keptScroll, maximum));
+                if (maximum >= keptScroll)
+                    QObject::disconnect(*restore);
+            });
+        }
+    }
     if (expanded != m_panelShownExpanded) {
         m_panelShownExpanded = expanded;
         const int target = expanded ? expandedPanelWidth : collapsedPanelWidth;

@@ -44,7 +44,7 @@ private:
     void rebuildHeader();
     void rebuildToolbar();
     void rebuildScriptureStrip();
-    void rebuildSidePanel();
+    void rebuildSidePanel(bool keepScroll);
     void rebuildSuggestions();
     void updateFooter();
     void placeOverlays();

@@ -131,6 +131,7 @@ InscriptionSettingsPanel::InscriptionSettingsPanel(InscriptionController& inscri
     layout->addLayout(header);
 
     auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("panelBody"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
