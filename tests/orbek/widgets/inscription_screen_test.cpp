@@ -598,7 +598,7 @@ TEST_F(InscriptionScreenTest, TheHeaderActionsKeepTheirScrollThroughRebuilds)
     EXPECT_EQ(strip()->horizontalScrollBar()->value(), std::min(150, strip()->horizontalScrollBar()->maximum()));
 }
 
-TEST_F(InscriptionScreenTest, TheSidePanelKeepsItsScrollWhileTheNoteIsTyped)
+TEST_F(InscriptionScreenTest, TheSidePanelKeepsItsScrollThroughRebuilds)
 {
     screen->resize(1000, 360); // the sermon details are taller than the panel
     ins().setPanelExpanded(true);
@@ -614,8 +614,9 @@ TEST_F(InscriptionScreenTest, TheSidePanelKeepsItsScrollWhileTheNoteIsTyped)
     ASSERT_TRUE(body());
     ASSERT_GT(body()->verticalScrollBar()->maximum(), 40);
     body()->verticalScrollBar()->setValue(40);
-    editor()->setFocus();
-    QTest::keyClicks(editor(), "Typing rebuilds the screen");
+    ins().setHoveredHighlightId(QString("s1")); // the pointer over a linked passage rebuilds the screen
+    ins().setHoveredHighlightId(std::nullopt);
+    screen->refresh();
     QTest::qWait(20);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ASSERT_TRUE(body());
