@@ -357,6 +357,31 @@ TEST_F(InscriptionTest, InsertAtCursorReplacesTheSelection)
     EXPECT_EQ(note().text(), "a\n---\nefgh");
 }
 
+TEST_F(InscriptionTest, ASuggestionFollowsTheWordAsItIsTypedOn)
+{
+    QTemporaryDir words;
+    QFile list(words.filePath("words.txt"));
+    ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+    list.write("the\ngrace\n");
+    list.close();
+    SpellChecker checker(list.fileName());
+    checker.init();
+    ins().setSpellChecker(&checker);
+    addItem("a", "");
+    openItem("a");
+    ins().setSpellCheckEnabled(true);
+    // Typed letter by letter: "gra" and "graace" both suggest "grace" from the same start.
+    for (const QString typed : {"The gra", "The graa", "The graac", "The graace"}) {
+        ins().userEdited(typed, int(typed.size()), int(typed.size()));
+        ASSERT_EQ(ins().spellSuggestion(), QString("grace")) << typed.toStdString();
+        EXPECT_EQ(ins().spellWord(), typed.mid(4)) << "the bar names the whole word";
+        EXPECT_EQ(ins().spellWordEnd(), typed.size());
+    }
+    ins().acceptSpellSuggestion();
+    EXPECT_EQ(note().text(), "The grace") << "the whole word is replaced, nothing of it left behind";
+    EXPECT_EQ(current().smartNote, "The grace");
+}
+
 TEST_F(InscriptionTest, SpellSuggestionsAreTakenOnlyWhileTheWordIsThere)
 {
     QTemporaryDir words;

@@ -14,6 +14,7 @@
 #include "orbek/services/scripture_theme_store.h"
 #include "orbek/widgets/presentation/slide_grid_view.h"
 #include "orbek/widgets/scripture/bible_column.h"
+#include "orbek/widgets/scripture/progress_ring.h"
 #include "orbek/widgets/scripture/scripture_theme_editor.h"
 #include "orbek/widgets/scripture/toggle_switch.h"
 #include "orbek/widgets/scripture/verse_card_list.h"
@@ -33,12 +34,16 @@
 #include <QMenu>
 #include <QProcess>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <limits>
 
 using namespace orbek;
 using test::waitUntil;
@@ -179,6 +184,7 @@ TEST_F(BiblePanelTest, CardsSelectProjectAndOfferSaving)
     QAction* save = menu->findChild<QAction*>("saveToNote");
     ASSERT_TRUE(save);
     EXPECT_EQ(save->text(), "Save 2 verses to Note");
+    EXPECT_FALSE(save->icon().isNull()) << "the entry has its bookmark icon";
     save->trigger();
     auto* dialog = qobject_cast<VerseChoiceDialog*>(QApplication::activeModalWidget());
     ASSERT_TRUE(waitUntil([&] {
@@ -198,6 +204,7 @@ TEST_F(BiblePanelTest, CardsSelectProjectAndOfferSaving)
     column->findChild<QLineEdit*>("search")->setText("zzzz nothing");
     EXPECT_FALSE(column->findChild<QWidget*>("book")->isVisible());
     EXPECT_EQ(column->findChild<QLabel*>("verseMessage")->text(), "No results found.");
+    EXPECT_FALSE(column->findChild<QLabel*>("verseIcon")->isVisible()) << "the book icon belongs to the chapter hint";
 }
 
 // A real drag needs a real window system: the test runs itself again on a private X server.
@@ -281,6 +288,53 @@ TEST_F(BiblePanelTest, SavedVerseStripProjectsAndRemoves)
     chip->findChild<QPushButton*>("remove")->click();
     ASSERT_TRUE(waitUntil([&] { return !SavedVerseStrip::isShown(*session); }));
     EXPECT_FALSE(strip.findChild<QWidget*>("savedVerse_0"));
+}
+
+TEST_F(BiblePanelTest, DraggingTheSavedVerseRowScrollsItWithoutProjecting)
+{
+    auto& column = session->controller<BibleColumnController>();
+    for (int n = 1; n <= 12; ++n) {
+        Json verse = Json::object();
+        verse["reference"] = QStringLiteral("Romans 8:%1").arg(n).toStdString();
+        verse["verseText"] = "Text";
+        verse["version"] = "ENG";
+        column.saveVerses({verse});
+    }
+    SavedVerseStrip strip(*session);
+    strip.resize(300, 40);
+    strip.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&strip));
+    QScrollBar* bar = strip.findChild<QScrollArea*>()->horizontalScrollBar();
+    ASSERT_GT(bar->maximum(), 100) << "the chips are wider than the strip";
+    auto* label = strip.findChild<QWidget*>("savedVerse_1")->findChild<QPushButton*>("project");
+    // The pointer's screen positions, taken against where the chip was when the drag began.
+    const QPoint origin = label->mapToGlobal(QPoint(0, 0));
+    const auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, at, origin + at, Qt::LeftButton, buttons, Qt::NoModifier);
+        QApplication::sendEvent(label, &event);
+    };
+    const QPoint start = label->rect().center();
+    send(QEvent::MouseButtonPress, start, Qt::LeftButton);
+    send(QEvent::MouseMove, start - QPoint(40, 0), Qt::LeftButton);
+    send(QEvent::MouseMove, start - QPoint(80, 0), Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, start - QPoint(80, 0), Qt::NoButton);
+    EXPECT_EQ(bar->value(), 80) << "dragging left by 80 scrolls the row on by 80";
+    EXPECT_TRUE(projector->currentTitle().isEmpty()) << "a drag is not a click";
+
+    // Dragging right past the start stops at the beginning; a plain click still projects.
+    send(QEvent::MouseButtonPress, start, Qt::LeftButton);
+    send(QEvent::MouseMove, start + QPoint(200, 0), Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, start + QPoint(200, 0), Qt::NoButton);
+    EXPECT_EQ(bar->value(), 0);
+    QTest::mouseClick(label, Qt::LeftButton);
+    EXPECT_EQ(projector->currentTitle(), "Romans 8:2 (ENG)");
+
+    // Removing a chip keeps the row where it was scrolled to.
+    bar->setValue(60);
+    strip.findChild<QWidget*>("savedVerse_11")->findChild<QPushButton*>("remove")->click();
+    ASSERT_TRUE(waitUntil([&] { return strip.findChild<QWidget*>("savedVerse_11") == nullptr; }));
+    QTest::qWait(20);
+    EXPECT_EQ(strip.findChild<QScrollArea*>()->horizontalScrollBar()->value(), 60);
 }
 
 TEST_F(BiblePanelTest, CollapsedColumnOpensOnClick)
@@ -397,6 +451,91 @@ TEST_F(BiblePanelTest, VersionCatalogRowsAndTheirSwitches)
     EXPECT_FALSE(column->findChild<QWidget*>("versionRow_ABC"));
 }
 
+TEST_F(BiblePanelTest, VersionCatalogShowsARingWhileDownloading)
+{
+    server.set("/rest/v1/bible_versions", test::HttpResponse::json(200, R"json([
+        {"abbreviation": "ABC", "name": "Alpha", "language": "English", "enabled": true},
+        {"abbreviation": "DEF", "name": "Delta", "language": "English", "enabled": true}])json"));
+    // ABC announces twice what it sends and then stalls: half of it has arrived. DEF answers late.
+    test::HttpResponse half = test::HttpResponse::text(200, QByteArray(4096, 'x'), "application/octet-stream");
+    half.delivery = test::HttpResponse::Delivery::Stalled;
+    server.set("/storage/v1/object/public/bible-versions/ABC.enc", half);
+    test::HttpResponse late = test::HttpResponse::empty(404);
+    late.delayMs = 1500;
+    server.set("/storage/v1/object/public/bible-versions/DEF.enc", late);
+    QWidget window;
+    window.resize(260, 1000);
+    BibleColumnExpanded* column = openColumn(&window);
+    window.show();
+    EXPECT_TRUE(column->findChild<ProgressRing*>("versionLoading")) << "the version selector's spinner is a ring";
+    column->findChild<QPushButton*>("tagalog")->click();
+    ASSERT_TRUE(waitUntil([&] { return column->findChild<QLabel*>("verseMessage")->isVisible(); }));
+    EXPECT_EQ(column->findChild<QLabel*>("verseMessage")->text(), "Select a book and chapter");
+    EXPECT_TRUE(column->findChild<QLabel*>("verseIcon")->isVisible());
+    column->findChild<QPushButton*>("english")->click();
+    auto* header = column->findChild<QPushButton*>("versionsHeader");
+    auto* refresh = column->findChild<QPushButton*>("versionsRefresh");
+    EXPECT_EQ(column->findChild<QLabel*>("versionsChevron")->text(), QStringLiteral("\u25B8"));
+    EXPECT_FALSE(refresh->isVisible());
+    header->click();
+    ASSERT_TRUE(waitUntil([&] { return column->findChild<QWidget*>("versionRow_DEF") != nullptr; }));
+    EXPECT_EQ(column->findChild<QLabel*>("versionsChevron")->text(), QStringLiteral("\u25BE"));
+    EXPECT_TRUE(refresh->isVisible());
+    EXPECT_GT(refresh->x(), column->findChild<QLabel*>("versionsTitle")->geometry().right())
+        << "the refresh icon sits at the header's right end";
+    EXPECT_LT(refresh->x(), column->findChild<QLabel*>("versionsChevron")->x());
+
+    const auto ringOf = [&](const char* row) -> ProgressRing* {
+        QWidget* line = column->findChild<QWidget*>(QStringLiteral("versionRow_") + row);
+        return line ? line->findChild<ProgressRing*>("progress") : nullptr;
+    };
+    QTest::mouseClick(column->findChild<QWidget*>("versionRow_DEF")->findChild<ToggleSwitch*>("switch"),
+                      Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return ringOf("DEF") != nullptr; }));
+    EXPECT_TRUE(ringOf("DEF")->isTurning()) << "no fraction known yet: the ring turns";
+
+    QTest::mouseClick(column->findChild<QWidget*>("versionRow_ABC")->findChild<ToggleSwitch*>("switch"),
+                      Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return ringOf("ABC") && ringOf("ABC")->value().has_value(); }));
+    ProgressRing* ring = ringOf("ABC");
+    EXPECT_NEAR(*ring->value(), 0.5, 0.01);
+    // Half a ring, clockwise from the top: the right side is drawn, the left side only as the track.
+    const QImage drawn = ring->grab().toImage();
+    const int mid = drawn.height() / 2;
+    const int strongestLeft = std::max({qAlpha(drawn.pixel(1, mid)), qAlpha(drawn.pixel(2, mid))});
+    const int strongestRight =
+        std::max({qAlpha(drawn.pixel(drawn.width() - 2, mid)), qAlpha(drawn.pixel(drawn.width() - 3, mid))});
+    EXPECT_GT(strongestRight, 150);
+    EXPECT_LT(strongestLeft, 100);
+
+    // The late failure turns DEF back into a switch that is off.
+    ASSERT_TRUE(waitUntil([&] { return ringOf("DEF") == nullptr; }, 5000));
+    EXPECT_FALSE(column->findChild<QWidget*>("versionRow_DEF")->findChild<ToggleSwitch*>("switch")->isOn());
+}
+
+TEST_F(BiblePanelTest, ThemesHeaderOpensTheSectionAndShowsItsState)
+{
+    QWidget window;
+    window.resize(260, 1000);
+    BibleColumnExpanded* column = openColumn(&window);
+    window.show();
+    auto* header = column->findChild<QPushButton*>("themesHeader");
+    auto* chevron = column->findChild<QLabel*>("themesChevron");
+    auto* del = column->findChild<QPushButton*>("themeDel");
+    EXPECT_EQ(chevron->text(), QStringLiteral("\u25B8"));
+    EXPECT_FALSE(del->isVisible()) << "closed at start";
+    const QImage closedIcon = column->findChild<QLabel*>("themesIcon")->pixmap().toImage();
+    header->click();
+    EXPECT_EQ(chevron->text(), QStringLiteral("\u25BE"));
+    EXPECT_TRUE(del->isVisible());
+    EXPECT_NE(column->findChild<QLabel*>("themesIcon")->pixmap().toImage(), closedIcon) << "the icon takes the accent";
+    EXPECT_EQ(del->text(), "Del");
+    EXPECT_FALSE(del->icon().isNull());
+    EXPECT_FALSE(column->findChild<QPushButton*>("themeNew")->icon().isNull());
+    header->click();
+    EXPECT_FALSE(del->isVisible());
+}
+
 TEST_F(BiblePanelTest, SeveralDroppedVersesAskSeparateOrMerged)
 {
     QWidget window;
@@ -444,4 +583,26 @@ TEST_F(BiblePanelTest, SeveralDroppedVersesAskSeparateOrMerged)
     QCoreApplication::processEvents();
     ASSERT_EQ(session->currentItem()->slides.size(), 6u);
     EXPECT_EQ(session->currentItem()->slides.back().content, "Text 16\nText 17\nText 18");
+}
+
+TEST(ProgressRingTest, TurnsOnlyWhileShownWithoutAFraction)
+{
+    QWidget host;
+    auto* ring = new ProgressRing(16, &host);
+    EXPECT_TRUE(ring->isTurning());
+    EXPECT_FALSE(ring->isTicking()) << "nothing turns before it is shown";
+    host.show();
+    EXPECT_TRUE(ring->isTicking());
+    ring->setValue(0.25);
+    EXPECT_FALSE(ring->isTurning());
+    EXPECT_FALSE(ring->isTicking());
+    ring->setValue(0.0); // nothing received yet: it turns again
+    EXPECT_TRUE(ring->isTicking());
+    ring->setValue(std::numeric_limits<double>::quiet_NaN());
+    EXPECT_TRUE(ring->isTurning());
+    ring->setValue(3.0);
+    EXPECT_EQ(ring->value(), 1.0) << "a fraction is at most 1";
+    ring->setValue(std::nullopt);
+    host.hide();
+    EXPECT_FALSE(ring->isTicking()) << "a hidden page stops its ring";
 }

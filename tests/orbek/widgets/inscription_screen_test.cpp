@@ -1,12 +1,16 @@
 // The inscription tab on screen: typing a note, F1 on a passage makes a linked slide, editing the
 // passage rewrites the slide, F2 sends it live; the toolbar, the footer and the pop-ups.
 #include "orbek/services/presentation/inscription_controller.h"
+#include "orbek/utils/spell_checker.h"
+#include "orbek/widgets/presentation/inscription/elided_lines.h"
 #include "orbek/widgets/presentation/inscription/inscription_popups.h"
 #include "orbek/widgets/presentation/inscription/inscription_screen.h"
 #include "orbek/widgets/presentation/inscription/note_editor.h"
+#include "orbek/widgets/presentation/inscription/note_format_button.h"
 #include "orbek/widgets/presentation/slide_grid_model.h"
 #include "orbek/widgets/presentation/slide_grid_panel.h"
 #include "orbek/widgets/presentation/slide_grid_view.h"
+#include "orbek/widgets/scripture/toggle_switch.h"
 #include "orbek/widgets/shell/toast.h"
 #include "support/live_session_fixture.h"
 
@@ -19,9 +23,14 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextEdit>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -213,7 +222,17 @@ TEST_F(InscriptionScreenTest, SidePanelOpensOnSettingsAndShowsSermonDetails)
     auto* panel = screen->findChild<QWidget*>("inscriptionSettingsPanel");
     ASSERT_TRUE(panel);
     EXPECT_TRUE(screen->findChild<QPushButton*>("tab_sermon"));
-    EXPECT_TRUE(screen->findChild<QCheckBox*>("spellCheckSwitch"));
+    auto* spell = screen->findChild<ToggleSwitch*>("spellCheckSwitch");
+    ASSERT_TRUE(spell);
+    EXPECT_FALSE(spell->isOn());
+    QTest::mouseClick(spell, Qt::LeftButton);
+    EXPECT_TRUE(ins().spellCheckEnabled());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the panel was rebuilt
+    spell = screen->findChild<ToggleSwitch*>("spellCheckSwitch");
+    ASSERT_TRUE(spell);
+    EXPECT_TRUE(spell->isOn()) << "the rebuilt panel shows the switch on";
+    QTest::mouseClick(spell, Qt::LeftButton);
+    EXPECT_FALSE(ins().spellCheckEnabled());
     ins().setPanelTab("sermon");
     QTest::qWait(10);
     bool sawHint = false;
@@ -339,4 +358,302 @@ TEST_F(InscriptionScreenTest, ImportNoticesShowInTheirColours)
     ins().importFile(words);
     ASSERT_TRUE(QTest::qWaitFor([&] { return shown("Imported \"words.txt\""); }));
     EXPECT_EQ(shown("Imported \"words.txt\"")->kind(), Toast::Kind::accent) << "purple";
+}
+
+TEST_F(InscriptionScreenTest, KeywordChipsWrapAndTheirCloseMarkRemovesOne)
+{
+    session.currentItem()->sermonKeywords = {"Grace", "Faith", "Salvation", "Eternal Life", "Love", "Hope",
+                                             "Mercy", "Grace"};
+    ins().setPanelExpanded(true);
+    ins().setPanelTab("sermon");
+    QTest::qWait(300); // the panel's width animation
+    auto* chips = screen->findChild<QWidget*>("keywordChips");
+    ASSERT_TRUE(chips);
+    const QList<QWidget*> shown = chips->findChildren<QWidget*>("keyword", Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(shown.size(), 8);
+    // A wrapping row: the chips run left to right and go on below, all inside the 260 px panel.
+    QSet<int> rows;
+    for (QWidget* chip : shown) {
+        EXPECT_GE(chip->x(), 0);
+        EXPECT_LE(chip->geometry().right(), chips->width());
+        rows.insert(chip->y());
+    }
+    EXPECT_GE(rows.size(), 2);
+    EXPECT_EQ(shown[0]->y(), shown[1]->y()) << "two short chips share a row";
+    EXPECT_LT(shown[0]->x(), shown[1]->x());
+    auto* add = chips->findChild<QPushButton*>("addKeyword");
+    ASSERT_TRUE(add);
+    EXPECT_GE(add->y(), shown.last()->y()) << "the Add chip comes after the keywords";
+
+    // A click on the chip's text does nothing; its close mark removes the first equal entry.
+    QTest::mouseClick(shown[0]->findChild<QLabel*>("keywordText"), Qt::LeftButton);
+    EXPECT_EQ(session.currentItem()->sermonKeywords.size(), 8);
+    shown.last()->findChild<QPushButton*>("removeKeyword")->click();
+    EXPECT_EQ(session.currentItem()->sermonKeywords,
+              QStringList({"Faith", "Salvation", "Eternal Life", "Love", "Hope", "Mercy", "Grace"}));
+}
+
+TEST_F(InscriptionScreenTest, ScripturePopupDimsTheWindowAndAClickOutsideClosesIt)
+{
+    editor()->setFocus();
+    QTest::keyClicks(editor(), "Note");
+    bool pasted = false;
+    ScripturePopup popup("John 3:16", "For God so loved the world", [&](const QString&) { pasted = true; },
+                         screen.get());
+    popup.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&popup));
+    EXPECT_EQ(popup.geometry(), screen->window()->geometry()) << "the pop-up covers the window it dims";
+    QWidget* card = popup.card();
+    EXPECT_EQ(card->width(), 420);
+    EXPECT_LE(card->height(), 380);
+    EXPECT_NEAR(card->geometry().center().x(), popup.width() / 2, 1);
+    EXPECT_NEAR(card->geometry().center().y(), popup.height() / 2, 1);
+    auto* body = popup.findChild<QTextEdit*>("verseText");
+    ASSERT_TRUE(body);
+    EXPECT_TRUE(body->isReadOnly());
+    EXPECT_EQ(body->toPlainText(), "For God so loved the world");
+    EXPECT_EQ(body->document()->firstBlock().blockFormat().lineHeight(), 180);
+    // The dimmed area around the card: black at 54 %.
+    const QImage shot = popup.grab().toImage();
+    EXPECT_NEAR(qAlpha(shot.pixel(3, 3)), 138, 2);
+
+    QTest::mouseClick(&popup, Qt::LeftButton, {}, QPoint(3, 3));
+    EXPECT_FALSE(popup.isVisible());
+    EXPECT_EQ(popup.result(), QDialog::Rejected);
+    EXPECT_FALSE(pasted);
+    EXPECT_EQ(ins().note().text(), "Note");
+
+    // A long verse scrolls inside a card of at most 380.
+    ScripturePopup longer("Psalm 119", QString("Blessed are the undefiled in the way. ").repeated(60), {},
+                          screen.get());
+    longer.show();
+    EXPECT_EQ(longer.card()->height(), 380);
+}
+
+TEST_F(InscriptionScreenTest, TheCaretIsPurpleWhileTheTextStaysLightGrey)
+{
+    editor()->setFocus();
+    QTest::keyClicks(editor(), "MMMMMMMM");
+    EXPECT_EQ(editor()->cursorWidth(), 2);
+    EXPECT_EQ(editor()->palette().color(QPalette::Text), QColor(0x8B, 0x5C, 0xF6)) << "the caret's colour";
+    EXPECT_EQ(editor()->palette().color(QPalette::PlaceholderText), QColor(0x71, 0x71, 0x7A));
+    // The glyphs on screen: bright pixels inside the first line are grey (no purple cast).
+    QTextCursor first(editor()->document());
+    first.setPosition(1);
+    const QRect line = editor()->cursorRect(first);
+    QTextCursor last(editor()->document());
+    last.setPosition(7);
+    const QRect glyphs(line.left(), line.top(), editor()->cursorRect(last).left() - line.left(), line.height());
+    editor()->setTextCursor(QTextCursor(editor()->document())); // the caret out of the way, at the start
+    const QImage shot = editor()->viewport()->grab().toImage();
+    int bright = 0;
+    for (int y = glyphs.top(); y <= glyphs.bottom(); ++y) {
+        for (int x = glyphs.left(); x <= glyphs.right(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            if (c.lightness() < 150)
+                continue;
+            ++bright;
+            EXPECT_LT(std::abs(c.red() - c.green()), 24) << x << "," << y;
+            EXPECT_LT(std::abs(c.blue() - c.green()), 24) << x << "," << y;
+        }
+    }
+    EXPECT_GT(bright, 10) << "the text was drawn";
+}
+
+TEST(ElidedLines, TextIsCutToTheGivenNumberOfLines)
+{
+    const QFont font(QStringLiteral("DejaVu Sans"), 10);
+    const QFontMetrics metrics(font);
+    const QString longText = QString("Amazing grace how sweet the sound that saved a wretch like me ").repeated(6);
+    const QString shown = elideToLines(longText, font, 200, 2);
+    const QStringList lines = shown.split('\n');
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[1].endsWith(QChar(0x2026))) << shown.toStdString();
+    for (const QString& line : lines)
+        EXPECT_LE(metrics.horizontalAdvance(line), 200) << line.toStdString();
+    EXPECT_TRUE(longText.startsWith(lines[0])) << "the first line is the text's beginning";
+
+    // Short texts are shown whole; a line feed in the text does not add a line.
+    EXPECT_EQ(elideToLines("Short", font, 200, 2), "Short");
+    EXPECT_EQ(elideToLines("One\ntwo", font, 200, 2), "One two");
+    EXPECT_EQ(elideToLines("Anything", font, 0, 2), "");
+    // One line allowed: the whole text cut on that line.
+    const QString one = elideToLines(longText, font, 200, 1);
+    EXPECT_FALSE(one.contains('\n'));
+    EXPECT_TRUE(one.endsWith(QChar(0x2026)));
+
+    ElidedLinesLabel label(longText, 2);
+    label.resize(200, 60);
+    label.show();
+    EXPECT_EQ(label.text(), elideToLines(longText, label.font(), 200, 2));
+    EXPECT_EQ(label.toolTip(), longText);
+    const int narrowFirst = int(label.text().split('\n').first().size());
+    label.resize(400, 60);
+    EXPECT_EQ(label.text(), elideToLines(longText, label.font(), 400, 2)) << "elided again for the new width";
+    EXPECT_GT(label.text().split('\n').first().size(), narrowFirst);
+}
+
+TEST_F(InscriptionScreenTest, AReleaseBesideTheFieldShowsCreateSlideForASelection)
+{
+    editor()->setFocus();
+    QTest::keyClicks(editor(), "Grace upon grace");
+    select(0, 5); // made without the pointer: nothing shown yet
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(screen->createSlideButton()->isVisible());
+    QWidget* area = editor()->parentWidget();
+    QTest::mouseRelease(area, Qt::LeftButton, {}, QPoint(3, 3)); // the margin around the field
+    EXPECT_FALSE(screen->createSlideButton()->isVisible()) << "checked 50 ms later";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->createSlideButton()->isVisible(); }, 1000));
+    EXPECT_EQ(static_cast<QPushButton*>(screen->createSlideButton())->text(), QStringLiteral("＋ Create Slide"));
+    // 16 px from the area's top and right edges.
+    EXPECT_EQ(screen->createSlideButton()->y(), 16);
+    EXPECT_EQ(area->width() - screen->createSlideButton()->geometry().right() - 1, 16);
+}
+
+TEST_F(InscriptionScreenTest, SpellBarSitsBottomLeftAndAcceptsOrDismisses)
+{
+    QTemporaryDir words;
+    QFile list(words.filePath("words.txt"));
+    ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+    list.write("the\ngrace\nof\nlord\n");
+    list.close();
+    SpellChecker checker(list.fileName());
+    checker.init();
+    ins().setSpellChecker(&checker);
+    ins().setSpellCheckEnabled(true);
+    editor()->setFocus();
+    QTest::keyClicks(editor(), "The graace");
+    ASSERT_TRUE(screen->spellBar());
+    QWidget* bar = screen->spellBar();
+    QWidget* area = editor()->parentWidget();
+    EXPECT_EQ(bar->x(), 10);
+    EXPECT_EQ(area->height() - bar->geometry().bottom() - 1, 10) << "10 px from the area's bottom edge";
+    auto* word = bar->findChild<QLabel*>("spellWord");
+    EXPECT_EQ(word->text(), "graace");
+    EXPECT_TRUE(word->styleSheet().contains("line-through"));
+    EXPECT_EQ(bar->findChild<QLabel*>("spellSuggestion")->text(), "grace");
+    EXPECT_EQ(bar->findChild<QPushButton*>("addToDictionary")->toolTip(), "Add to dictionary");
+
+    bar->findChild<QPushButton*>("acceptSpelling")->click();
+    EXPECT_EQ(session.currentItem()->smartNote, "The grace");
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(screen->spellBar());
+}
+
+TEST_F(InscriptionScreenTest, KeywordAndCoPilotDialogsCloseOnAClickOutside)
+{
+    AddKeywordDialog keyword(screen.get());
+    keyword.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&keyword));
+    EXPECT_EQ(keyword.geometry(), screen->window()->geometry());
+    EXPECT_TRUE(keyword.field()->hasFocus()) << "the field is focused on opening";
+    EXPECT_EQ(keyword.field()->placeholderText(), "Enter keyword...");
+    EXPECT_TRUE(keyword.card()->geometry().contains(keyword.rect().center()));
+    QTest::mouseClick(&keyword, Qt::LeftButton, {}, QPoint(3, 3));
+    EXPECT_FALSE(keyword.isVisible());
+    EXPECT_EQ(keyword.result(), QDialog::Rejected);
+
+    // A click inside the card leaves it open.
+    CoPilotStartDialog start(screen.get());
+    start.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&start));
+    QTest::mouseClick(&start, Qt::LeftButton, {}, start.card()->geometry().topLeft() + QPoint(4, 4));
+    EXPECT_TRUE(start.isVisible());
+    QTest::mouseClick(&start, Qt::LeftButton, {}, QPoint(start.width() - 3, start.height() - 3));
+    EXPECT_FALSE(start.isVisible());
+    EXPECT_EQ(start.result(), QDialog::Rejected);
+}
+
+TEST_F(InscriptionScreenTest, ToolbarButtonsFadeTheirBackgroundOnHover)
+{
+    screen->refresh();
+    auto* bold = screen->toolbar()->findChild<NoteFormatButton*>("Bold");
+    auto* redo = screen->toolbar()->findChild<NoteFormatButton*>("Redo (Ctrl+Y)");
+    ASSERT_TRUE(bold && redo);
+    EXPECT_EQ(bold->size(), QSize(28, 28));
+    EXPECT_EQ(bold->background().alpha(), 0);
+    EXPECT_EQ(bold->glyphColor(), QColor(0xA1, 0xA1, 0xAA));
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), bold->mapToGlobal(QPointF(5, 5)));
+    QApplication::sendEvent(bold, &enter);
+    EXPECT_EQ(bold->glyphColor(), QColor(0xC4, 0xB5, 0xFD)) << "light purple while hovered";
+    EXPECT_NE(bold->background(), bold->targetBackground()) << "the background fades in, not at once";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bold->background() == bold->targetBackground(); }, 1000));
+    EXPECT_EQ(bold->background(), QColor(0x27, 0x27, 0x2A));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(bold, &leave);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bold->background().alpha() == 0; }, 1000));
+
+    // A disabled button: dim glyph, no hover background, the arrow cursor.
+    EXPECT_FALSE(redo->isEnabled());
+    EXPECT_EQ(redo->glyphColor(), QColor(0x3F, 0x3F, 0x46));
+    EXPECT_EQ(redo->cursor().shape(), Qt::ArrowCursor);
+    QApplication::sendEvent(redo, &enter);
+    EXPECT_EQ(redo->targetBackground().alpha(), 0);
+
+    // Bold on a bold selection: the active look, translucent purple.
+    editor()->setFocus();
+    QTest::keyClicks(editor(), "Bold words");
+    select(0, 4);
+    bold->click();
+    auto* active = screen->toolbar()->findChild<NoteFormatButton*>("Bold");
+    ASSERT_TRUE(active);
+    EXPECT_TRUE(active->isActive());
+    EXPECT_EQ(active->background(), QColor(139, 92, 246, 77));
+}
+
+TEST_F(InscriptionScreenTest, TheHeaderActionsKeepTheirScrollThroughRebuilds)
+{
+    editor()->setFocus();
+    QTest::keyClicks(editor(), "Some words"); // Copy and Clear join the strip
+    screen->setMinimumSize(0, 0);
+    screen->resize(300, 600); // narrower than the actions
+    screen->refresh();
+    QTest::qWait(20);
+    auto strip = [&] { return screen->header()->findChild<QScrollArea*>("headerActions"); };
+    ASSERT_TRUE(strip());
+    QScrollBar* bar = strip()->horizontalScrollBar();
+    ASSERT_GT(bar->maximum(), 30) << "the actions are wider than the header";
+    bar->setValue(30);
+    screen->refresh();
+    QTest::qWait(20);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(strip());
+    EXPECT_EQ(strip()->horizontalScrollBar()->value(), 30);
+    // The wheel's vertical turn scrolls it sideways, within its range.
+    QWheelEvent wheel(QPointF(5, 5), strip()->viewport()->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, -120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(strip()->viewport(), &wheel);
+    EXPECT_EQ(strip()->horizontalScrollBar()->value(), std::min(150, strip()->horizontalScrollBar()->maximum()));
+}
+
+TEST_F(InscriptionScreenTest, TheSidePanelKeepsItsScrollThroughRebuilds)
+{
+    screen->resize(1000, 360); // the sermon details are taller than the panel
+    ins().setPanelExpanded(true);
+    ins().setPanelTab("sermon");
+    QTest::qWait(300);
+    auto body = [&] {
+        QScrollArea* shown = nullptr;
+        for (QScrollArea* area : screen->findChildren<QScrollArea*>("panelBody"))
+            if (area->isVisible())
+                shown = area;
+        return shown;
+    };
+    ASSERT_TRUE(body());
+    ASSERT_GT(body()->verticalScrollBar()->maximum(), 40);
+    body()->verticalScrollBar()->setValue(40);
+    ins().setHoveredHighlightId(QString("s1")); // the pointer over a linked passage rebuilds the screen
+    ins().setHoveredHighlightId(std::nullopt);
+    screen->refresh();
+    QTest::qWait(20);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(body());
+    EXPECT_EQ(body()->verticalScrollBar()->value(), 40);
+
+    // Another tab starts at the top.
+    ins().setPanelTab("settings");
+    QTest::qWait(20);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(body());
+    EXPECT_EQ(body()->verticalScrollBar()->value(), 0);
 }

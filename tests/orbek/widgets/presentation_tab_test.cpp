@@ -6,6 +6,8 @@
 #include "orbek/services/top_sheet_state.h"
 #include "orbek/services/ui_state.h"
 #include "orbek/services/zp_file_service.h"
+#include "orbek/models/note_ranges.h"
+#include "orbek/widgets/presentation/inscription/note_editor.h"
 #include "orbek/widgets/presentation/keynote_panel.h"
 #include "orbek/widgets/presentation/presentation_main_area.h"
 #include "orbek/widgets/presentation/presentation_panels.h"
@@ -14,6 +16,7 @@
 #include "orbek/widgets/tabs/tab_screen_factory.h"
 #include "support/temp_env.h"
 
+#include <QAction>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
@@ -368,3 +371,50 @@ TEST_F(PresentationTabTest, TheWheelOverTheToolbarNeverChangesTheCrossFade)
 }
 
 } // namespace
+
+TEST_F(PresentationTabTest, CtrlEnterInTheNoteEditorEndsTheHighlightAndReachesNoShortcut)
+{
+    const QString path = writeService("Ctrl Enter.zps");
+    PresentationTab tab(args(path), env());
+    tab.resize(1200, 800);
+    // A window shortcut on the same keys would otherwise take them before the editor.
+    int shortcutFired = 0;
+    auto* shortcut = new QAction(&tab);
+    shortcut->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return));
+    shortcut->setShortcutContext(Qt::WindowShortcut);
+    QObject::connect(shortcut, &QAction::triggered, &tab, [&] { ++shortcutFired; });
+    tab.addAction(shortcut);
+    tab.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tab));
+    waitLoaded(tab);
+    tab.session().openItem("note_1");
+    KeynoteItem& item = *tab.session().currentItem();
+    item.slides.push_back(SlideData("n1", "Grace upon grace", ""));
+    item.smartNote = "Grace upon grace\nAfter";
+    item.smartNoteHighlights = {SlideHighlight{"n1", 0, 17, 0xFF0D47A1, "x"}.toMap()};
+    tab.mainArea()->bottomTabButtons()[1]->click();
+    ASSERT_EQ(tab.mainArea()->selectedBottomTab(), "Inscription");
+    NoteEditor* editor = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        editor = tab.findChild<NoteEditor*>();
+        return editor && editor->isVisible() && editor->toPlainText() == "Grace upon grace\nAfter";
+    }));
+    tab.activateWindow();
+    editor->setFocus();
+    QTextCursor cursor = editor->textCursor();
+    cursor.setPosition(6);
+    editor->setTextCursor(cursor);
+
+    QTest::keyClick(editor, Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(shortcutFired, 0);
+    EXPECT_EQ(editor->toPlainText(), "Grace upon grace\nAfter") << "no line feed typed";
+    EXPECT_EQ(editor->textCursor().position(), 16) << "the caret goes to the highlight's end, before its line feed";
+    ASSERT_EQ(item.smartNoteHighlights.size(), 1u);
+    EXPECT_EQ(SlideHighlight::fromMap(item.smartNoteHighlights[0])->end, 16);
+
+    // Outside the editor the shortcut works as usual.
+    editor->clearFocus();
+    tab.setFocus();
+    QTest::keyClick(&tab, Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(shortcutFired, 1);
+}

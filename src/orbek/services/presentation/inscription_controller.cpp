@@ -748,7 +748,9 @@ void InscriptionController::updateSpellCheck()
         clearSpellSuggestion();
         return;
     }
-    if (m_spellSuggestion == suggestion && m_spellWordStart == start)
+    // The same word at the same place: nothing to redraw. A word that grew or shrank around the
+    // same start (typing on at its end) is taken anew, so that accepting replaces all of it.
+    if (m_spellSuggestion == suggestion && m_spellWordStart == start && m_spellWordEnd == end && m_spellWord == word)
         return;
     m_spellWord = word;
     m_spellSuggestion = suggestion;

@@ -9,6 +9,7 @@
 #include "orbek/widgets/presentation/keynote_actions.h"
 #include "orbek/widgets/presentation/keynote_panel.h"
 #include "orbek/widgets/presentation/inscription/inscription_screen.h"
+#include "orbek/widgets/presentation/inscription/note_editor.h"
 #include "orbek/widgets/presentation/presentation_artboard.h"
 #include "orbek/widgets/presentation/presentation_main_area.h"
 #include "orbek/widgets/presentation/presentation_panels.h"
@@ -343,6 +344,20 @@ void PresentationTab::keyPressEvent(QKeyEvent* event)
 
 bool PresentationTab::eventFilter(QObject* watched, QEvent* event)
 {
+    // Ctrl+Enter in the note editor ends the highlight at the caret and goes nowhere else: no
+    // window shortcut takes it (the override is claimed) and the editor types no line feed. A held
+    // key repeats nothing.
+    if ((event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) && watched->isWidgetType()) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        auto* editor = qobject_cast<NoteEditor*>(watched);
+        if (editor && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+            (key->modifiers() & Qt::ControlModifier) && editor->hasFocus() && isAncestorOf(editor)) {
+            event->accept();
+            if (event->type() == QEvent::KeyPress && !key->isAutoRepeat())
+                editor->detachHighlightAtCaret();
+            return true;
+        }
+    }
     // Sees every key event before the focused control: keeps the Space-held state (the artboard's
     // temporary hand tool) and never consumes it.
     if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) && watched->isWidgetType()) {

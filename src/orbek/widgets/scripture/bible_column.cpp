@@ -11,6 +11,7 @@
 #include "orbek/widgets/shell/svg_icon.h"
 #include "orbek/widgets/shell/toast.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -21,6 +22,9 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+
+#include <cmath>
+#include <memory>
 
 namespace orbek {
 
@@ -147,6 +151,8 @@ bool SavedVerseStrip::isShown(PresentationSession& session)
 
 void SavedVerseStrip::rebuild()
 {
+    // The row keeps its scroll offset (clamped to the new width) when chips come and go.
+    const int keptScroll = m_scroll->horizontalScrollBar()->value();
     auto* chips = new QWidget;
     auto* h = new QHBoxLayout(chips);
     h->setContentsMargins(0, 0, 0, 0);
@@ -186,10 +192,59 @@ void SavedVerseStrip::rebuild()
     h->addStretch(1);
     m_chips = chips;
     m_scroll->setWidget(chips);
+    QScrollBar* bar = m_scroll->horizontalScrollBar();
+    bar->setValue(std::min(keptScroll, bar->maximum()));
+    if (keptScroll > bar->maximum()) {
+        // Not laid out to its full width yet: restored when it is.
+        auto restore = std::make_shared<QMetaObject::Connection>();
+        *restore = connect(bar, &QScrollBar::rangeChanged, chips, [bar, keptScroll, restore](int, int maximum) {
+            bar->setValue(std::min(keptScroll, maximum));
+            if (maximum >= keptScroll)
+                QObject::disconnect(*restore);
+        });
+    }
+    chips->installEventFilter(this);
+    for (QWidget* child : chips->findChildren<QWidget*>())
+        child->installEventFilter(this);
 }
 
 bool SavedVerseStrip::eventFilter(QObject* watched, QEvent* event)
 {
+    // Dragging the row (on a chip or between them) scrolls it; a drag never counts as a click.
+    const auto type = event->type();
+    if ((type == QEvent::MouseButtonPress || type == QEvent::MouseMove || type == QEvent::MouseButtonRelease) &&
+        watched->isWidgetType() && m_chips &&
+        (watched == m_scroll->viewport() || watched == m_chips ||
+         m_chips->isAncestorOf(static_cast<QWidget*>(watched)))) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        QScrollBar* bar = m_scroll->horizontalScrollBar();
+        if (type == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton) {
+            m_pressAt = mouse->globalPosition();
+            m_pressScroll = bar->value();
+            m_dragging = false;
+        } else if (type == QEvent::MouseMove && m_pressAt && (mouse->buttons() & Qt::LeftButton)) {
+            const double dx = mouse->globalPosition().x() - m_pressAt->x();
+            if (!m_dragging && std::abs(dx) >= QApplication::startDragDistance()) {
+                m_dragging = true;
+                if (auto* button = qobject_cast<QAbstractButton*>(watched))
+                    button->setDown(false);
+            }
+            if (m_dragging) {
+                bar->setValue(std::clamp(m_pressScroll - int(std::lround(dx)), 0, bar->maximum()));
+                return true;
+            }
+        } else if (type == QEvent::MouseButtonRelease && mouse->button() == Qt::LeftButton) {
+            const bool dragged = m_dragging;
+            m_pressAt.reset();
+            m_dragging = false;
+            if (dragged) {
+                if (auto* button = qobject_cast<QAbstractButton*>(watched))
+                    button->setDown(false);
+                return true;
+            }
+        }
+        return false;
+    }
     if (watched == m_scroll->viewport() && event->type() == QEvent::Wheel) {
         auto* wheel = static_cast<QWheelEvent*>(event);
         QScrollBar* bar = m_scroll->horizontalScrollBar();
@@ -266,7 +321,7 @@ void attachBibleDialogs(PresentationSession& session)
     QObject::connect(
         &column, &BibleColumnController::saveChoiceRequested, &column, [&column](const std::vector<Json>& verses) {
             VerseChoiceDialog::ask(
-                dialogParent(), QStringLiteral(":/assets/icons/book_open.svg"),
+                dialogParent(), QStringLiteral(":/assets/icons/bookmark_add.svg"),
                 QStringLiteral("Save %1 Verses").arg(verses.size()),
                 QStringLiteral("How would you like to save these verses to note?"), QStringLiteral("Separate"),
                 QStringLiteral("Merge in One"), [&column, verses] { column.saveSeparate(verses); },

@@ -50,7 +50,7 @@ private:
 };
 
 // The saved verses of the open item as chips under the slide grid: a click projects one in the
-// active theme, its "×" removes it; the wheel scrolls the row sideways.
+// active theme, its "×" removes it; the wheel and a drag with the pointer scroll the row sideways.
 class SavedVerseStrip : public QWidget
 {
     Q_OBJECT
@@ -66,6 +66,11 @@ private:
     PresentationSession& m_session;
     QScrollArea* m_scroll;
     QWidget* m_chips = nullptr;
+    // A drag of the row: where it started, the scroll offset then, and whether it moved far enough
+    // to be a drag rather than a click.
+    std::optional<QPointF> m_pressAt;
+    int m_pressScroll = 0;
+    bool m_dragging = false;
 };
 
 // A choice between two ways of adding several verses: first() or second() is called after the

@@ -2,6 +2,7 @@
 
 #include "orbek/services/bible_panel_model.h"
 #include "orbek/widgets/scripture/bible_version_catalog.h"
+#include "orbek/widgets/scripture/progress_ring.h"
 #include "orbek/widgets/scripture/scripture_theme_editor.h"
 #include "orbek/widgets/scripture/verse_card_list.h"
 #include "orbek/widgets/shell/svg_icon.h"
@@ -37,6 +38,11 @@ QPushButton* button(const QString& text, const QString& name, QWidget* parent)
     return b;
 }
 
+QIcon searchIcon(qreal ratio)
+{
+    return QIcon(SvgIcon::pixmap(QStringLiteral(":/assets/icons/search.svg"), QColor(0xFF888888), 14, ratio));
+}
+
 QLabel* message(const QString& text, const QString& name, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
@@ -58,7 +64,18 @@ BiblePanel::BiblePanel(BiblePanelModel* model, QWidget* parent) : QWidget(parent
     layout->setContentsMargins(0, 0, 0, 0);
     m_pages = new QStackedWidget(this);
     layout->addWidget(m_pages);
-    m_pages->addWidget(message(QStringLiteral("Loading Bible..."), QStringLiteral("loading"), this));
+    // While the data loads: a turning ring over "Loading Bible...".
+    auto* loading = new QWidget(this);
+    auto* loadingLayout = new QVBoxLayout(loading);
+    loadingLayout->addStretch(1);
+    auto* loadingRing = new ProgressRing(28, loading);
+    loadingRing->setObjectName(QStringLiteral("loadingRing"));
+    loadingRing->setColor(QColor(0xFF9C27B0));
+    loadingRing->setStrokeWidth(3);
+    loadingLayout->addWidget(loadingRing, 0, Qt::AlignHCenter);
+    loadingLayout->addWidget(message(QStringLiteral("Loading Bible..."), QStringLiteral("loading"), loading));
+    loadingLayout->addStretch(1);
+    m_pages->addWidget(loading);
     m_pages->addWidget(message(QStringLiteral("No Bible data found."), QStringLiteral("noData"), this));
     m_pages->addWidget(buildReady());
 
@@ -89,9 +106,11 @@ QWidget* BiblePanel::buildReady()
     m_version = new QComboBox(page);
     m_version->setObjectName(QStringLiteral("version"));
     m_version->setMaxVisibleItems(10);
-    m_versionSpinner = new QLabel(QStringLiteral("\u27F3"), page);
+    auto* versionRing = new ProgressRing(14, page);
+    versionRing->setColor(QColor(0xFF9C27B0));
+    versionRing->setStrokeWidth(1.5);
+    m_versionSpinner = versionRing;
     m_versionSpinner->setObjectName(QStringLiteral("versionLoading"));
-    m_versionSpinner->setStyleSheet(QStringLiteral("color: #9C27B0;"));
     versionRow->addWidget(m_version, 1);
     versionRow->addWidget(m_versionSpinner);
     v->addLayout(versionRow);
@@ -105,6 +124,7 @@ QWidget* BiblePanel::buildReady()
     m_search->setObjectName(QStringLiteral("search"));
     m_search->setPlaceholderText(QStringLiteral("Search (e.g. John 3:16)"));
     m_search->setClearButtonEnabled(true);
+    m_search->addAction(searchIcon(devicePixelRatioF()), QLineEdit::LeadingPosition);
     v->addWidget(m_search);
     connect(m_search, &QLineEdit::textChanged, m_model, &BiblePanelModel::setSearchQuery);
 
@@ -132,9 +152,21 @@ QWidget* BiblePanel::buildReady()
     });
 
     m_verseArea = new QStackedWidget(page);
-    m_verseMessage = message(QString(), QStringLiteral("verseMessage"), page);
+    // The placeholder: a book icon over "Select a book and chapter", or "No results found." alone.
+    auto* placeholder = new QWidget(page);
+    auto* placeholderLayout = new QVBoxLayout(placeholder);
+    placeholderLayout->addStretch(1);
+    m_verseIcon = new QLabel(placeholder);
+    m_verseIcon->setObjectName(QStringLiteral("verseIcon"));
+    m_verseIcon->setPixmap(
+        SvgIcon::pixmap(QStringLiteral(":/assets/icons/book_open.svg"), QColor(0xFF555555), 36, devicePixelRatioF()));
+    m_verseIcon->setAlignment(Qt::AlignCenter);
+    placeholderLayout->addWidget(m_verseIcon);
+    m_verseMessage = message(QString(), QStringLiteral("verseMessage"), placeholder);
+    placeholderLayout->addWidget(m_verseMessage);
+    placeholderLayout->addStretch(1);
     m_verses = new VerseCardList(*m_model, page);
-    m_verseArea->addWidget(m_verseMessage);
+    m_verseArea->addWidget(placeholder);
     m_verseArea->addWidget(m_verses);
     v->addWidget(m_verseArea, 1);
 
@@ -177,14 +209,37 @@ QWidget* BiblePanel::buildThemes()
     auto* v = new QVBoxLayout(box);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(4);
-    m_themesHeader = new QPushButton(QStringLiteral("Themes"), box);
-    m_themesHeader->setIcon(
-        QIcon(SvgIcon::pixmap(QStringLiteral(":/assets/icons/palette.svg"), QColor(0xFFBBBBBB), 16, 2.0)));
+    // Header: the palette icon (in the accent colour while open), "Themes" and a chevron at the right.
+    m_themesHeader = new QPushButton(box);
     m_themesHeader->setObjectName(QStringLiteral("themesHeader"));
     m_themesHeader->setCheckable(true);
-    m_themesHeader->setStyleSheet(QStringLiteral(
-        "QPushButton { text-align: left; color: #DDDDDD; background: transparent; border: none; padding: 4px; }"
-        "QPushButton:checked { color: #CE93D8; }"));
+    m_themesHeader->setCursor(Qt::PointingHandCursor);
+    m_themesHeader->setMinimumHeight(28);
+    m_themesHeader->setStyleSheet(QStringLiteral("QPushButton#themesHeader { background: transparent; border: none; }"));
+    auto* headerRow = new QHBoxLayout(m_themesHeader);
+    headerRow->setContentsMargins(4, 2, 4, 2);
+    headerRow->setSpacing(6);
+    auto* paletteIcon = new QLabel(m_themesHeader);
+    paletteIcon->setObjectName(QStringLiteral("themesIcon"));
+    auto* themesTitle = new QLabel(QStringLiteral("Themes"), m_themesHeader);
+    themesTitle->setStyleSheet(QStringLiteral("color: #DDDDDD; font-weight: 600;"));
+    auto* chevron = new QLabel(m_themesHeader);
+    chevron->setObjectName(QStringLiteral("themesChevron"));
+    chevron->setStyleSheet(QStringLiteral("color: #AAAAAA;"));
+    for (QLabel* label : {paletteIcon, themesTitle, chevron})
+        label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    headerRow->addWidget(paletteIcon);
+    headerRow->addWidget(themesTitle);
+    headerRow->addStretch(1);
+    headerRow->addWidget(chevron);
+    const auto showOpen = [this, paletteIcon, chevron](bool open) {
+        paletteIcon->setPixmap(SvgIcon::pixmap(QStringLiteral(":/assets/icons/palette.svg"),
+                                               open ? QColor(0xFFCE93D8) : QColor(0xFF888888), 16,
+                                               devicePixelRatioF()));
+        chevron->setText(open ? QStringLiteral("\u25BE") : QStringLiteral("\u25B8"));
+    };
+    showOpen(false);
+    connect(m_themesHeader, &QPushButton::toggled, this, showOpen);
     v->addWidget(m_themesHeader);
 
     m_themesBody = new QWidget(box);
@@ -192,6 +247,7 @@ QWidget* BiblePanel::buildThemes()
     body->setContentsMargins(0, 0, 0, 0);
     m_theme = new QComboBox(m_themesBody);
     m_theme->setObjectName(QStringLiteral("theme"));
+    m_theme->setMaxVisibleItems(8); // about 250 high
     body->addWidget(m_theme);
     connect(m_theme, &QComboBox::activated, this, [this](int index) {
         const QString id = m_theme->itemData(index).toString();
@@ -200,10 +256,15 @@ QWidget* BiblePanel::buildThemes()
     });
 
     auto* actions = new QHBoxLayout;
-    auto* add = button(QStringLiteral("+ New"), QStringLiteral("themeNew"), m_themesBody);
+    // Each an icon and a short label.
+    auto* add = button(QStringLiteral("New"), QStringLiteral("themeNew"), m_themesBody);
+    add->setIcon(QIcon(SvgIcon::pixmap(QStringLiteral(":/assets/icons/plus.svg"), QColor(0xFFCCCCCC), 12,
+                                       devicePixelRatioF())));
     m_edit = button(QStringLiteral("\u270E Edit"), QStringLiteral("themeEdit"), m_themesBody);
-    m_dup = button(QStringLiteral("Dup"), QStringLiteral("themeDup"), m_themesBody);
+    m_dup = button(QStringLiteral("\u29C9 Dup"), QStringLiteral("themeDup"), m_themesBody);
     m_del = button(QStringLiteral("Del"), QStringLiteral("themeDel"), m_themesBody);
+    m_del->setIcon(QIcon(SvgIcon::pixmap(QStringLiteral(":/assets/icons/delete.svg"), QColor(0xFFCCCCCC), 12,
+                                         devicePixelRatioF())));
     for (QPushButton* b : {add, m_edit, m_dup, m_del})
         actions->addWidget(b, 1);
     body->addLayout(actions);
@@ -333,7 +394,8 @@ void BiblePanel::syncVerseArea()
     }
     m_verseMessage->setText(m_model->isSearching() ? QStringLiteral("No results found.")
                                                    : QStringLiteral("Select a book and chapter"));
-    m_verseArea->setCurrentWidget(m_verseMessage);
+    m_verseIcon->setVisible(!m_model->isSearching());
+    m_verseArea->setCurrentWidget(m_verseMessage->parentWidget());
     syncBooks();
 }
 

@@ -45,13 +45,14 @@ private:
     QPushButton* m_english;
     QPushButton* m_tagalog;
     QComboBox* m_version;
-    QLabel* m_versionSpinner;
+    QWidget* m_versionSpinner;
     QLineEdit* m_search;
     QWidget* m_bookRow;
     QComboBox* m_book;
     QComboBox* m_chapter;
     QStackedWidget* m_verseArea;
     QLabel* m_verseMessage;
+    QLabel* m_verseIcon;
     VerseCardList* m_verses;
     QWidget* m_navBar;
     QLabel* m_navLabel;

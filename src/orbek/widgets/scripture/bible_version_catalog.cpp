@@ -1,7 +1,9 @@
 #include "orbek/widgets/scripture/bible_version_catalog.h"
 
 #include "orbek/services/bible_panel_model.h"
+#include "orbek/widgets/scripture/progress_ring.h"
 #include "orbek/widgets/scripture/toggle_switch.h"
+#include "orbek/widgets/shell/svg_icon.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -19,19 +21,41 @@ BibleVersionCatalog::BibleVersionCatalog(BiblePanelModel& model, QWidget* parent
     auto* v = new QVBoxLayout(this);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(4);
-    auto* header = new QHBoxLayout;
+    // The header opens and closes the section: download icon, title, then at the right end the
+    // refresh icon (only while open) and the chevron.
     m_header = new QPushButton(this);
     m_header->setObjectName(QStringLiteral("versionsHeader"));
-    m_header->setStyleSheet(QStringLiteral(
-        "QPushButton { text-align: left; color: #DDDDDD; background: transparent; border: none; padding: 4px; }"));
-    m_refresh = new QPushButton(QStringLiteral("\u21BB"), this);
+    m_header->setCursor(Qt::PointingHandCursor);
+    m_header->setMinimumHeight(28);
+    m_header->setStyleSheet(QStringLiteral("QPushButton#versionsHeader { background: transparent; border: none; }"));
+    auto* header = new QHBoxLayout(m_header);
+    header->setContentsMargins(4, 2, 4, 2);
+    header->setSpacing(6);
+    const auto passive = [](QLabel* label) {
+        label->setAttribute(Qt::WA_TransparentForMouseEvents);
+        return label;
+    };
+    m_headerIcon = passive(new QLabel(m_header));
+    m_headerIcon->setObjectName(QStringLiteral("versionsIcon"));
+    auto* title = passive(new QLabel(QStringLiteral("Bible Versions"), m_header));
+    title->setObjectName(QStringLiteral("versionsTitle"));
+    title->setStyleSheet(QStringLiteral("color: #DDDDDD; font-weight: 600;"));
+    m_refresh = new QPushButton(QStringLiteral("\u21BB"), m_header);
     m_refresh->setObjectName(QStringLiteral("versionsRefresh"));
     m_refresh->setToolTip(QStringLiteral("Refresh"));
-    m_refresh->setFlat(true);
-    m_refresh->setFixedWidth(24);
-    header->addWidget(m_header, 1);
+    m_refresh->setCursor(Qt::PointingHandCursor);
+    m_refresh->setFixedSize(22, 22);
+    m_refresh->setStyleSheet(QStringLiteral("QPushButton { color: #AAAAAA; background: transparent; border: none; }"
+                                            "QPushButton:hover { color: #CE93D8; }"));
+    m_chevron = passive(new QLabel(m_header));
+    m_chevron->setObjectName(QStringLiteral("versionsChevron"));
+    m_chevron->setStyleSheet(QStringLiteral("color: #AAAAAA;"));
+    header->addWidget(m_headerIcon);
+    header->addWidget(title);
+    header->addStretch(1);
     header->addWidget(m_refresh);
-    v->addLayout(header);
+    header->addWidget(m_chevron);
+    v->addWidget(m_header);
     connect(m_header, &QPushButton::clicked, &m_model, &BiblePanelModel::toggleVersionsExpanded);
     connect(m_refresh, &QPushButton::clicked, this, [this] { m_model.loadManifest(true); });
 
@@ -48,6 +72,9 @@ BibleVersionCatalog::BibleVersionCatalog(BiblePanelModel& model, QWidget* parent
     m_filter = new QLineEdit(m_body);
     m_filter->setObjectName(QStringLiteral("versionFilter"));
     m_filter->setPlaceholderText(QStringLiteral("Search version..."));
+    m_filter->addAction(QIcon(SvgIcon::pixmap(QStringLiteral(":/assets/icons/search.svg"), QColor(0xFF888888), 14,
+                                              devicePixelRatioF())),
+                        QLineEdit::LeadingPosition);
     body->addWidget(m_filter);
     connect(m_filter, &QLineEdit::textChanged, &m_model, &BiblePanelModel::setVersionFilter);
     m_scroll = new QScrollArea(m_body);
@@ -66,8 +93,11 @@ BibleVersionCatalog::BibleVersionCatalog(BiblePanelModel& model, QWidget* parent
 void BibleVersionCatalog::sync()
 {
     const bool open = m_model.versionsExpanded();
-    m_header->setText(QStringLiteral("\u2B07  Bible Versions  ") +
-                      (open ? QStringLiteral("\u25BE") : QStringLiteral("\u25B8")));
+    // Filled in the accent colour while open, outlined grey while closed.
+    m_headerIcon->setText(open ? QStringLiteral("\u2B07") : QStringLiteral("\u21E9"));
+    m_headerIcon->setStyleSheet(open ? QStringLiteral("color: #CE93D8; font-size: 14px;")
+                                     : QStringLiteral("color: #888888; font-size: 14px;"));
+    m_chevron->setText(open ? QStringLiteral("\u25BE") : QStringLiteral("\u25B8"));
     m_refresh->setVisible(open);
     m_body->setVisible(open);
     if (!open)
@@ -85,15 +115,21 @@ void BibleVersionCatalog::rebuildRows()
         const QString abbreviation = row.value(QStringLiteral("abbreviation")).toString();
         const auto progress = m_model.downloadProgress(BiblePanelModel::rowFileName(row));
         state += abbreviation + QLatin1Char(':') +
-                 (progress ? QString::number(*progress, 'f', 2) : QStringLiteral("-")) +
+                 (progress ? QStringLiteral("p") : QStringLiteral("-")) +
                  (m_model.isDeleting(abbreviation) ? QStringLiteral("d") : QString()) +
                  (m_model.isStored(abbreviation) ? QStringLiteral("s") : QString()) + QLatin1Char(';');
     }
     if (m_model.catalogVersions().isEmpty())
         state += QStringLiteral("empty");
-    if (state == m_shownState && m_rowsLayout->count() > 0)
+    if (state == m_shownState && m_rowsLayout->count() > 0) {
+        // Only the fractions moved: the rings follow without a rebuild.
+        for (auto it = m_rings.begin(); it != m_rings.end(); ++it)
+            if (it.value())
+                it.value()->setValue(m_model.downloadProgress(it.key()));
         return;
+    }
     m_shownState = state;
+    m_rings.clear();
 
     while (QLayoutItem* item = m_rowsLayout->takeAt(0)) {
         delete item->widget();
@@ -107,7 +143,11 @@ void BibleVersionCatalog::rebuildRows()
         m_rowsLayout->addWidget(label);
     };
     if (m_model.isCatalogLoading()) {
-        note(QStringLiteral("Loading..."), QStringLiteral("catalogLoading"));
+        auto* spinner = new ProgressRing(24, m_rows);
+        spinner->setObjectName(QStringLiteral("catalogLoading"));
+        spinner->setColor(QColor(0xCE, 0x93, 0xD8));
+        spinner->setStrokeWidth(2.5);
+        m_rowsLayout->addWidget(spinner, 0, Qt::AlignHCenter);
     } else if (m_model.catalogVersions().isEmpty()) {
         note(QStringLiteral("No versions available"), QStringLiteral("catalogEmpty"));
     } else {
@@ -133,15 +173,18 @@ void BibleVersionCatalog::rebuildRows()
             h->addLayout(texts, 1);
             const auto progress = m_model.downloadProgress(BiblePanelModel::rowFileName(row));
             if (progress) {
-                auto* figure = new QLabel(
-                    *progress > 0 ? QStringLiteral("%1%").arg(int(*progress * 100)) : QStringLiteral("\u2026"), line);
-                figure->setObjectName(QStringLiteral("progress"));
-                figure->setStyleSheet(QStringLiteral("color: #CE93D8;"));
-                h->addWidget(figure);
+                // Fills with the fraction received; turns while the length is not known.
+                auto* ring = new ProgressRing(18, line);
+                ring->setObjectName(QStringLiteral("progress"));
+                ring->setColor(QColor(0xCE, 0x93, 0xD8));
+                ring->setValue(*progress);
+                m_rings.insert(BiblePanelModel::rowFileName(row), ring);
+                h->addWidget(ring);
             } else if (m_model.isDeleting(abbreviation)) {
-                auto* busy = new QLabel(QStringLiteral("\u2026"), line);
+                auto* busy = new ProgressRing(14, line);
                 busy->setObjectName(QStringLiteral("deleting"));
-                busy->setStyleSheet(QStringLiteral("color: #888888;"));
+                busy->setColor(QColor(0x88, 0x88, 0x88));
+                busy->setStrokeWidth(1.5);
                 h->addWidget(busy);
             } else {
                 auto* toggle = new ToggleSwitch(line);

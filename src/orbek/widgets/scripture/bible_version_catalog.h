@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QHash>
+#include <QPointer>
 #include <QWidget>
 
 class QLabel;
@@ -11,10 +13,11 @@ class QVBoxLayout;
 namespace orbek {
 
 class BiblePanelModel;
+class ProgressRing;
 
 // The "Bible Versions" section of the Bible panel: a header that opens it (with a refresh icon while
 // open), a strip that resizes the list, a filter, and one row per catalog version with a switch (a
-// progress figure while downloading, an indicator while deleting). The built-in versions are locked on.
+// progress ring while downloading, an indicator while deleting). The built-in versions are locked on.
 class BibleVersionCatalog : public QWidget
 {
     Q_OBJECT
@@ -30,6 +33,8 @@ private:
 
     BiblePanelModel& m_model;
     QPushButton* m_header;
+    QLabel* m_headerIcon;
+    QLabel* m_chevron;
     QPushButton* m_refresh;
     QWidget* m_body;
     QWidget* m_grip;
@@ -38,6 +43,7 @@ private:
     QWidget* m_rows;
     QVBoxLayout* m_rowsLayout;
     QString m_shownState;
+    QHash<QString, QPointer<ProgressRing>> m_rings; // by file name, while downloading
     double m_dragY = 0;
     bool m_dragging = false;
 };

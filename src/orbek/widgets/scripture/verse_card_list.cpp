@@ -3,6 +3,7 @@
 #include "common/json_read.h"
 #include "orbek/services/bible_panel_model.h"
 #include "orbek/services/presentation/slide_grid_controller.h"
+#include "orbek/widgets/shell/svg_icon.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -284,6 +285,8 @@ void VerseCardList::contextMenuEvent(QContextMenuEvent* event)
     menu->setAttribute(Qt::WA_DeleteOnClose);
     QAction* save = menu->addAction(m_panel.saveLabel(verse));
     save->setObjectName(QStringLiteral("saveToNote"));
+    save->setIcon(QIcon(SvgIcon::pixmap(QStringLiteral(":/assets/icons/bookmark_add.svg"), QColor(0xFFCE93D8), 16,
+                                        devicePixelRatioF())));
     connect(save, &QAction::triggered, this, [this, verse] { m_panel.saveToNote(verse); });
     menu->popup(event->globalPos());
 }

@@ -7,9 +7,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTextBlock>
+#include <QTextEdit>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace orbek {
 
@@ -139,46 +144,112 @@ void EmojiPicker::mousePressEvent(QMouseEvent* event)
         close();
 }
 
+CardDialog::CardDialog(const QString& name, int cardWidth, int maxCardHeight, QWidget* parent)
+    : QDialog(parent, Qt::FramelessWindowHint | Qt::Dialog), m_cardWidth(cardWidth), m_maxCardHeight(maxCardHeight)
+{
+    setObjectName(name);
+    setModal(true);
+    setAttribute(Qt::WA_TranslucentBackground);
+    if (QWidget* window = parent ? parent->window() : nullptr)
+        setGeometry(window->geometry());
+    else
+        resize(800, 600);
+    m_card = new QWidget(this);
+    m_card->setObjectName(QStringLiteral("overlayCard"));
+    m_card->setAttribute(Qt::WA_StyledBackground);
+    m_card->setStyleSheet(QStringLiteral("#overlayCard { %1 } QLabel { color: #E4E4E7; }"
+                                         "QPushButton { background: #27272A; color: #E4E4E7; border-radius: 6px; "
+                                         "padding: 5px 12px; } QPushButton:hover { background: #3F3F46; }"
+                                         "QLineEdit { background: #27272A; color: #E4E4E7; border: 1px solid "
+                                         "#3F3F46; border-radius: 6px; padding: 5px; }"
+                                         "QLineEdit:focus { border-color: #8B5CF6; }")
+                              .arg(QLatin1String(cardStyle)));
+}
+
+int CardDialog::cardHeight(int width) const
+{
+    QLayout* layout = m_card->layout();
+    if (!layout)
+        return m_card->sizeHint().height();
+    return layout->hasHeightForWidth() ? layout->totalHeightForWidth(width) : layout->totalSizeHint().height();
+}
+
+void CardDialog::placeCard()
+{
+    const int width = std::min(m_cardWidth, std::max(120, this->width() - 20));
+    const int height = std::min({m_maxCardHeight, std::max(80, this->height() - 20), cardHeight(width)});
+    m_card->setGeometry((this->width() - width) / 2, (this->height() - height) / 2, width, height);
+}
+
+void CardDialog::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    placeCard();
+}
+
+void CardDialog::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    placeCard();
+}
+
+void CardDialog::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), QColor(0, 0, 0, 138)); // 54 %
+}
+
+void CardDialog::mousePressEvent(QMouseEvent* event)
+{
+    if (!m_card->geometry().contains(event->position().toPoint()))
+        reject(); // the dimmed area closes without action
+}
+
 ScripturePopup::ScripturePopup(const QString& label, const QString& text, std::function<void(const QString&)> paste,
                                QWidget* parent)
-    : QDialog(parent), m_text(text)
+    : CardDialog(QStringLiteral("scripturePopup"), 420, 380, parent), m_text(text)
 {
     setWindowTitle(label);
-    setModal(true);
-    setFixedWidth(420);
-    setMaximumHeight(380);
-    setStyleSheet(QStringLiteral("QDialog { background: #1C1C1F; } QLabel { color: #E4E4E7; }"));
-    auto* layout = new QVBoxLayout(this);
+    auto* layout = new QVBoxLayout(card());
+    layout->setContentsMargins(14, 12, 14, 12);
     auto* header = new QHBoxLayout;
-    auto* title = new QLabel(QStringLiteral("📖 ") + label, this);
+    header->addWidget(new QLabel(QStringLiteral("📖"), card()));
+    auto* title = new QLabel(label, card());
     title->setObjectName(QStringLiteral("scriptureLabel"));
+    title->setTextFormat(Qt::PlainText);
     title->setStyleSheet(QStringLiteral("color: #64B5F6; font-style: italic; font-weight: 600;"));
     header->addWidget(title, 1);
-    auto* close = new QPushButton(QStringLiteral("✕"), this);
+    auto* close = new QPushButton(QStringLiteral("✕"), card());
+    close->setObjectName(QStringLiteral("closeScripture"));
     close->setFlat(true);
+    close->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: #A1A1AA; padding: 2px; }"));
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     header->addWidget(close);
     layout->addLayout(header);
-    auto* body = new QLabel(text, this);
-    body->setObjectName(QStringLiteral("verseText"));
-    body->setWordWrap(true);
-    body->setTextFormat(Qt::PlainText);
+    // The verse as plain text, "Segoe UI" 13 with a line height of 1.8, scrolling when long.
+    m_body = new QTextEdit(card());
+    m_body->setObjectName(QStringLiteral("verseText"));
+    m_body->setReadOnly(true);
+    m_body->setFrameShape(QFrame::NoFrame);
+    m_body->setStyleSheet(QStringLiteral("QTextEdit { background: transparent; color: #E4E4E7; }"));
     QFont font(QStringLiteral("Segoe UI"));
     font.setPointSizeF(13);
-    body->setFont(font);
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setWidget(body);
-    scroll->setFrameShape(QFrame::NoFrame);
-    layout->addWidget(scroll, 1);
+    m_body->document()->setDefaultFont(font);
+    m_body->setPlainText(text);
+    QTextCursor all(m_body->document());
+    all.select(QTextCursor::Document);
+    QTextBlockFormat spacing;
+    spacing.setLineHeight(180, QTextBlockFormat::ProportionalHeight);
+    all.mergeBlockFormat(spacing);
+    layout->addWidget(m_body, 1);
     auto* footer = new QHBoxLayout;
     footer->addStretch(1);
-    auto* copy = new QPushButton(QStringLiteral("Copy"), this);
+    auto* copy = new QPushButton(QStringLiteral("Copy"), card());
     connect(copy, &QPushButton::clicked, this, [this] {
         QApplication::clipboard()->setText(m_text);
         accept();
     });
-    auto* pasteButton = new QPushButton(QStringLiteral("Paste to Notes"), this);
+    auto* pasteButton = new QPushButton(QStringLiteral("Paste to Notes"), card());
     connect(pasteButton, &QPushButton::clicked, this, [this, paste = std::move(paste)] {
         accept();
         if (paste)
@@ -187,25 +258,48 @@ ScripturePopup::ScripturePopup(const QString& label, const QString& text, std::f
     footer->addWidget(copy);
     footer->addWidget(pasteButton);
     layout->addLayout(footer);
+    placeCard();
 }
 
-CoPilotStartDialog::CoPilotStartDialog(QWidget* parent) : QDialog(parent)
+int ScripturePopup::cardHeight(int width) const
+{
+    // As high as the verse needs (the limit of 380 applies after).
+    QTextDocument* document = m_body->document();
+    document->setTextWidth(width - 28 - 8);
+    const int chrome = card()->layout()->sizeHint().height() - m_body->sizeHint().height();
+    return chrome + int(std::ceil(document->size().height())) + 8;
+}
+
+CoPilotStartDialog::CoPilotStartDialog(QWidget* parent)
+    : CardDialog(QStringLiteral("coPilotStart"), 360, 400, parent)
 {
     setWindowTitle(QStringLiteral("Start Co-Pilot"));
-    setModal(true);
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(QStringLiteral("📶 Start Co-Pilot"), this));
-    layout->addWidget(new QLabel(QStringLiteral("Set a password (optional)"), this));
-    m_password = new QLineEdit(this);
+    auto* layout = new QVBoxLayout(card());
+    layout->setContentsMargins(16, 14, 16, 14);
+    layout->setSpacing(10);
+    auto* title = new QLabel(QStringLiteral("📶  Start Co-Pilot"), card());
+    title->setObjectName(QStringLiteral("title"));
+    title->setStyleSheet(QStringLiteral("font-weight: 600; font-size: 14px;"));
+    layout->addWidget(title);
+    auto* hint = new QLabel(QStringLiteral("Set a password (optional)"), card());
+    hint->setStyleSheet(QStringLiteral("color: #A1A1AA;"));
+    layout->addWidget(hint);
+    m_password = new QLineEdit(card());
     m_password->setObjectName(QStringLiteral("coPilotPassword"));
     m_password->setEchoMode(QLineEdit::Password);
     m_password->setStyleSheet(QStringLiteral("lineedit-password-character: 8226;"));
     m_password->setPlaceholderText(QStringLiteral("Leave empty for no password"));
+    auto* lock = new QLabel(QStringLiteral("🔒"), m_password);
+    lock->setObjectName(QStringLiteral("lockIcon"));
+    lock->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_password->setTextMargins(22, 0, 0, 0);
+    lock->move(8, 5);
     layout->addWidget(m_password);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    auto* start = new QPushButton(QStringLiteral("Start"), this);
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"), card());
+    auto* start = new QPushButton(QStringLiteral("Start"), card());
+    start->setStyleSheet(QStringLiteral("QPushButton { background: #16A34A; color: white; font-weight: 600; }"));
     start->setDefault(true);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(start, &QPushButton::clicked, this, &QDialog::accept);
@@ -213,6 +307,7 @@ CoPilotStartDialog::CoPilotStartDialog(QWidget* parent) : QDialog(parent)
     buttons->addWidget(cancel);
     buttons->addWidget(start);
     layout->addLayout(buttons);
+    placeCard();
 }
 
 std::optional<QString> CoPilotStartDialog::ask(QWidget* parent)
@@ -223,26 +318,38 @@ std::optional<QString> CoPilotStartDialog::ask(QWidget* parent)
     return dialog.m_password->text();
 }
 
-AddKeywordDialog::AddKeywordDialog(QWidget* parent) : QDialog(parent)
+AddKeywordDialog::AddKeywordDialog(QWidget* parent) : CardDialog(QStringLiteral("addKeyword"), 320, 300, parent)
 {
     setWindowTitle(QStringLiteral("Add Keyword"));
-    setModal(true);
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(QStringLiteral("Add Keyword"), this));
-    m_field = new QLineEdit(this);
+    auto* layout = new QVBoxLayout(card());
+    layout->setContentsMargins(16, 14, 16, 14);
+    layout->setSpacing(10);
+    auto* title = new QLabel(QStringLiteral("Add Keyword"), card());
+    title->setObjectName(QStringLiteral("title"));
+    title->setStyleSheet(QStringLiteral("font-weight: 600; font-size: 14px;"));
+    layout->addWidget(title);
+    m_field = new QLineEdit(card());
+    m_field->setObjectName(QStringLiteral("keywordField"));
     m_field->setPlaceholderText(QStringLiteral("Enter keyword..."));
     layout->addWidget(m_field);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    auto* add = new QPushButton(QStringLiteral("Add"), this);
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"), card());
+    auto* add = new QPushButton(QStringLiteral("Add"), card());
+    add->setStyleSheet(QStringLiteral("QPushButton { background: #7C3AED; color: white; font-weight: 600; }"));
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(add, &QPushButton::clicked, this, &QDialog::accept);
     connect(m_field, &QLineEdit::returnPressed, this, &QDialog::accept);
     buttons->addWidget(cancel);
     buttons->addWidget(add);
     layout->addLayout(buttons);
-    m_field->setFocus();
+    placeCard();
+}
+
+void AddKeywordDialog::showEvent(QShowEvent* event)
+{
+    CardDialog::showEvent(event);
+    m_field->setFocus(); // focused on opening
 }
 
 } // namespace orbek

@@ -8,6 +8,7 @@
 #include <optional>
 
 class QLineEdit;
+class QTextEdit;
 
 namespace orbek {
 
@@ -48,20 +49,50 @@ private:
     QWidget* m_grid;
 };
 
-// One reference and its verse text, with "Copy" and "Paste to Notes".
-class ScripturePopup : public QDialog
+// A modal card centred over the window it dims (black at 54 %); a click on the dimmed area closes
+// it like "Cancel". The card is at most cardWidth wide and maxCardHeight high.
+class CardDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    CardDialog(const QString& name, int cardWidth, int maxCardHeight, QWidget* parent = nullptr);
+    QWidget* card() const { return m_card; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    // The card's height at a width, before the limit; by default what its layout asks for.
+    virtual int cardHeight(int width) const;
+    void placeCard();
+
+private:
+    QWidget* m_card;
+    int m_cardWidth;
+    int m_maxCardHeight;
+};
+
+// One reference and its verse text, with "Copy" and "Paste to Notes": a card 420 wide, at most
+// 380 high, the verse scrolling when longer.
+class ScripturePopup : public CardDialog
 {
     Q_OBJECT
 public:
     ScripturePopup(const QString& label, const QString& text, std::function<void(const QString&)> paste,
                    QWidget* parent = nullptr);
 
+protected:
+    int cardHeight(int width) const override;
+
 private:
     QString m_text;
+    QTextEdit* m_body;
 };
 
-// "Start Co-Pilot": an optional password, typed hidden. The text on "Start" or Enter, none otherwise.
-class CoPilotStartDialog : public QDialog
+// "Start Co-Pilot": an optional password, typed hidden. Returns the text on "Start" or Enter, none
+// when cancelled or closed any other way.
+class CoPilotStartDialog : public CardDialog
 {
     Q_OBJECT
 public:
@@ -73,13 +104,16 @@ private:
     QLineEdit* m_password;
 };
 
-// "Add Keyword": one field; the text on "Add" or Enter, none on "Cancel".
-class AddKeywordDialog : public QDialog
+// "Add Keyword": one field; the text on "Add" or Enter, none on "Cancel" or a click outside.
+class AddKeywordDialog : public CardDialog
 {
     Q_OBJECT
 public:
     explicit AddKeywordDialog(QWidget* parent = nullptr);
     QLineEdit* field() const { return m_field; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
     QLineEdit* m_field;

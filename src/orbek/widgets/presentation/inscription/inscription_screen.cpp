@@ -3,11 +3,14 @@
 #include "orbek/services/companion/copilot_server.h"
 #include "orbek/services/presentation/inscription_controller.h"
 #include "orbek/services/presentation/presentation_session.h"
+#include "orbek/widgets/presentation/inscription/elided_lines.h"
 #include "orbek/widgets/presentation/inscription/inscription_popups.h"
 #include "orbek/widgets/presentation/inscription/inscription_side_panel.h"
 #include "orbek/widgets/presentation/inscription/note_editor.h"
+#include "orbek/widgets/presentation/inscription/note_format_button.h"
 #include "orbek/widgets/presentation/presentation_panels.h"
 #include "orbek/widgets/shell/file_dialogs.h"
+#include "orbek/widgets/shell/svg_icon.h"
 #include "orbek/widgets/shell/toast.h"
 
 #include <QApplication>
@@ -17,13 +20,17 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+
+#include <memory>
 
 namespace orbek {
 
@@ -42,25 +49,17 @@ QPushButton* actionButton(const QString& text, QWidget* parent, const QString& n
     return button;
 }
 
-// A 28 x 28 toolbar button: active (purple), disabled (dim) or plain.
-QPushButton* formatButton(const QString& glyph, const QString& tooltip, bool active, bool disabled, QWidget* parent)
+// The co-pilot's wireless icon; crossed out while the server is stopped.
+QIcon wirelessIcon(bool crossed, const QColor& colour, qreal ratio)
 {
-    auto* button = new QPushButton(glyph, parent);
-    button->setObjectName(tooltip);
-    button->setToolTip(tooltip);
-    button->setFixedSize(28, 28);
-    button->setEnabled(!disabled);
-    button->setCheckable(false);
-    button->setProperty("active", active);
-    button->setCursor(disabled ? Qt::ArrowCursor : Qt::PointingHandCursor);
-    button->setStyleSheet(
-        active ? QStringLiteral("QPushButton { background: rgba(139, 92, 246, 0.3); color: #C4B5FD; border: none; "
-                                "border-radius: 6px; }")
-               : QStringLiteral(
-                     "QPushButton { background: transparent; color: #A1A1AA; border: none; border-radius: 6px; }"
-                     "QPushButton:hover { background: #27272A; color: #C4B5FD; }"
-                     "QPushButton:disabled { color: #3F3F46; }"));
-    return button;
+    QPixmap pixmap = SvgIcon::pixmap(QStringLiteral(":/assets/icons/antenna.svg"), colour, 14, ratio);
+    if (crossed) {
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(colour, 1.6, Qt::SolidLine, Qt::RoundCap));
+        painter.drawLine(QPointF(1.5, 1.5), QPointF(12.5, 12.5));
+    }
+    return QIcon(pixmap);
 }
 
 QWidget* separator(QWidget* parent)
@@ -225,8 +224,9 @@ void InscriptionScreen::refresh()
     const bool typingInPanel = focus && m_sidePanel->isAncestorOf(focus) &&
                                (qobject_cast<QLineEdit*>(focus) || qobject_cast<QPlainTextEdit*>(focus));
     if (!typingInPanel || panelKey != m_panelKey) {
+        const bool samePanel = panelKey == m_panelKey;
         m_panelKey = panelKey;
-        rebuildSidePanel();
+        rebuildSidePanel(samePanel);
     }
     rebuildToolbar();
     rebuildScriptureStrip();
@@ -274,6 +274,9 @@ void InscriptionScreen::refresh()
 
 void InscriptionScreen::rebuildHeader()
 {
+    // The action strip keeps its scroll offset through rebuilds.
+    const int keptScroll = m_headerStrip ? m_headerStrip->horizontalScrollBar()->value() : 0;
+    m_headerStrip = nullptr;
     while (QLayoutItem* old = m_headerLayout->takeAt(0)) {
         if (old->widget())
             old->widget()->deleteLater();
@@ -311,11 +314,15 @@ void InscriptionScreen::rebuildHeader()
 
     if (CoPilotServer* server = m_inscription.coPilot()) {
         const bool running = server->isRunning();
-        QString text = running ? QStringLiteral("📶 %1Co-Pilot ON (%2)")
+        QString text = running ? QStringLiteral("%1Co-Pilot ON (%2)")
                                      .arg(server->hasPassword() ? QStringLiteral("🔒 ") : QString())
                                      .arg(server->clientCount())
                                : QStringLiteral("Co-Pilot");
         auto* button = actionButton(text, strip, QStringLiteral("coPilot"));
+        button->setIcon(wirelessIcon(!running, running ? QColor(0x4A, 0xDE, 0x80) : QColor(0xA1, 0xA1, 0xAA),
+                                     devicePixelRatioF()));
+        button->setIconSize(QSize(14, 14));
+        button->setProperty("crossedOut", !running);
         if (running)
             button->setStyleSheet(QStringLiteral("QPushButton { background: rgba(34,197,94,0.15); color: #4ADE80; "
                                                  "border: 1px solid #22C55E; border-radius: 6px; padding: 3px 8px; }"));
@@ -359,12 +366,29 @@ void InscriptionScreen::rebuildHeader()
         connect(button, &QPushButton::clicked, this, [this, size = size] { m_inscription.setNoteFontSize(size); });
         row->addWidget(button);
     }
-    m_headerLayout->addWidget(horizontalStrip(strip, m_header), 1);
+    m_headerStrip = horizontalStrip(strip, m_header);
+    m_headerStrip->setObjectName(QStringLiteral("headerActions"));
+    if (keptScroll > 0) {
+        // Restored once the strip is laid out and can scroll that far.
+        QScrollBar* bar = m_headerStrip->horizontalScrollBar();
+        auto restore = std::make_shared<QMetaObject::Connection>();
+        *restore = connect(bar, &QScrollBar::rangeChanged, bar, [bar, keptScroll, restore](int, int maximum) {
+            bar->setValue(std::min(keptScroll, maximum));
+            if (maximum >= keptScroll)
+                QObject::disconnect(*restore);
+        });
+    }
+    m_headerLayout->addWidget(m_headerStrip, 1);
 }
 
-void InscriptionScreen::rebuildSidePanel()
+void InscriptionScreen::rebuildSidePanel(bool keepScroll)
 {
     KeynoteItem* item = m_session.currentItem();
+    // The same panel drawn again keeps its body's scroll offset.
+    int keptScroll = 0;
+    if (QLayoutItem* shown = m_sideLayout->itemAt(0); shown && shown->widget() && keepScroll)
+        if (auto* body = shown->widget()->findChild<QScrollArea*>(QStringLiteral("panelBody")))
+            keptScroll = body->verticalScrollBar()->value();
     while (QLayoutItem* old = m_sideLayout->takeAt(0)) {
         if (old->widget())
             old->widget()->deleteLater();
@@ -375,6 +399,19 @@ void InscriptionScreen::rebuildSidePanel()
                                       m_inscription, *item, item->type == QLatin1String("sermon"), m_sidePanel))
                                 : new CollapsedInscriptionPanel(m_inscription, m_sidePanel);
     m_sideLayout->addWidget(content);
+    if (QScrollArea* body = content->findChild<QScrollArea*>(QStringLiteral("panelBody")); body && keptScroll > 0) {
+        QScrollBar* bar = body->verticalScrollBar();
+        bar->setValue(std::min(keptScroll, bar->maximum()));
+        if (keptScroll > bar->maximum()) {
+            // Restored once the body is laid out and can scroll that far.
+            auto restore = std::make_shared<QMetaObject::Connection>();
+            *restore = connect(bar, &QScrollBar::rangeChanged, bar, [bar, keptScroll, restore](int, int maximum) {
+                bar->setValue(std::min(keptScroll, maximum));
+                if (maximum >= keptScroll)
+                    QObject::disconnect(*restore);
+            });
+        }
+    }
     if (expanded != m_panelShownExpanded) {
         m_panelShownExpanded = expanded;
         const int target = expanded ? expandedPanelWidth : collapsedPanelWidth;
@@ -401,7 +438,7 @@ void InscriptionScreen::rebuildToolbar()
     const RichNoteController& note = m_inscription.note();
     const auto add = [&](const QString& glyph, const QString& tooltip, std::function<void()> action,
                          bool active = false, bool disabled = false) {
-        auto* button = formatButton(glyph, tooltip, active, disabled, m_toolbar);
+        auto* button = new NoteFormatButton(glyph, tooltip, active, disabled, m_toolbar);
         connect(button, &QPushButton::clicked, this, [action = std::move(action)] { action(); });
         row->addWidget(button);
         return button;
@@ -469,13 +506,6 @@ void InscriptionScreen::rebuildScriptureStrip()
         auto* chip = actionButton(label, chips, QStringLiteral("scriptureChip"));
         connect(chip, &QPushButton::clicked, this, [this, label = label, text = text] {
             QPointer<InscriptionController> inscription(&m_inscription);
-            // The window dims behind the pop-up.
-            QWidget* dim = new QWidget(window());
-            dim->setAttribute(Qt::WA_StyledBackground);
-            dim->setStyleSheet(QStringLiteral("background: rgba(0, 0, 0, 138);"));
-            dim->setGeometry(window()->rect());
-            dim->show();
-            QPointer<QWidget> dimmed(dim);
             ScripturePopup popup(
                 label, text,
                 [inscription](const QString& pasted) {
@@ -484,7 +514,6 @@ void InscriptionScreen::rebuildScriptureStrip()
                 },
                 window());
             popup.exec();
-            delete dimmed.data();
         });
         row->addWidget(chip);
     }
@@ -517,17 +546,27 @@ void InscriptionScreen::rebuildSuggestions()
     auto* list = new QWidget;
     auto* layout = new QVBoxLayout(list);
     layout->setContentsMargins(10, 4, 10, 4);
-    layout->addWidget(new QLabel(QStringLiteral("▍Co-Pilot Suggestions (%1)").arg(server->suggestions().size()), list));
+    auto* heading = new QHBoxLayout;
+    heading->setSpacing(6);
+    auto* bar = new QWidget(list);
+    bar->setFixedSize(3, 12);
+    bar->setAttribute(Qt::WA_StyledBackground);
+    bar->setStyleSheet(QStringLiteral("background: #22C55E; border-radius: 1px;"));
+    auto* title = new QLabel(QStringLiteral("Co-Pilot Suggestions (%1)").arg(server->suggestions().size()), list);
+    title->setObjectName(QStringLiteral("suggestionsTitle"));
+    title->setStyleSheet(QStringLiteral("color: #4ADE80; font-size: 11px; font-weight: 600;"));
+    heading->addWidget(bar);
+    heading->addWidget(title);
+    heading->addStretch(1);
+    layout->addLayout(heading);
     for (const CoPilotSuggestionPtr& suggestion : server->suggestions()) {
         auto* rowWidget = new QWidget(list);
         auto* row = new QHBoxLayout(rowWidget);
         row->setContentsMargins(0, 0, 0, 0);
         row->addWidget(new QLabel(QStringLiteral("👤"), rowWidget));
-        auto* text = new QLabel(rowWidget);
+        // At most two lines, cut with an ellipsis.
+        auto* text = new ElidedLinesLabel(suggestion->text, 2, rowWidget);
         text->setObjectName(QStringLiteral("suggestionText"));
-        text->setText(text->fontMetrics().elidedText(suggestion->text, Qt::ElideRight, 600));
-        text->setWordWrap(true);
-        text->setMaximumHeight(text->fontMetrics().lineSpacing() * 2 + 2);
         row->addWidget(text, 1);
         auto* accept = actionButton(QStringLiteral("Accept"), rowWidget, QStringLiteral("acceptSuggestion"));
         connect(accept, &QPushButton::clicked, this,
@@ -564,10 +603,10 @@ void InscriptionScreen::placeOverlays()
 {
     const QRect area = m_editorArea->rect();
     m_createSlide->adjustSize();
-    m_createSlide->move(area.right() - 16 - m_createSlide->width(), 16);
+    m_createSlide->move(area.width() - 16 - m_createSlide->width(), 16);
     m_createSlide->raise();
     if (m_spellBar) {
-        m_spellBar->move(10, area.bottom() - 10 - m_spellBar->height());
+        m_spellBar->move(10, area.height() - 10 - m_spellBar->height());
         m_spellBar->raise();
     }
 }
@@ -576,6 +615,15 @@ bool InscriptionScreen::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_editorArea && event->type() == QEvent::Resize)
         placeOverlays();
+    // A release over the area around the field also checks the selection 50 ms later (the field
+    // checks its own releases, with the spell check).
+    if (watched == m_editorArea && event->type() == QEvent::MouseButtonRelease) {
+        QPointer<InscriptionScreen> self(this);
+        QTimer::singleShot(50, this, [self] {
+            if (self)
+                self->m_inscription.setNoteHasSelection(self->m_editor->textCursor().hasSelection());
+        });
+    }
     return QWidget::eventFilter(watched, event);
 }
 

@@ -44,7 +44,7 @@ private:
     void rebuildHeader();
     void rebuildToolbar();
     void rebuildScriptureStrip();
-    void rebuildSidePanel();
+    void rebuildSidePanel(bool keepScroll);
     void rebuildSuggestions();
     void updateFooter();
     void placeOverlays();
@@ -57,6 +57,7 @@ private:
     QLabel* m_message;
     QWidget* m_editorScreen;
     QWidget* m_header = nullptr;
+    QScrollArea* m_headerStrip = nullptr;
     QHBoxLayout* m_headerLayout;
     QWidget* m_sidePanel;
     QVBoxLayout* m_sideLayout;

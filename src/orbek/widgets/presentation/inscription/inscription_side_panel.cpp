@@ -2,8 +2,9 @@
 
 #include "orbek/services/presentation/inscription_controller.h"
 #include "orbek/widgets/presentation/inscription/inscription_popups.h"
+#include "orbek/widgets/scripture/toggle_switch.h"
+#include "orbek/widgets/songs/flow_layout.h"
 
-#include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -130,6 +131,7 @@ InscriptionSettingsPanel::InscriptionSettingsPanel(InscriptionController& inscri
     layout->addLayout(header);
 
     auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("panelBody"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
@@ -152,11 +154,16 @@ QWidget* InscriptionSettingsPanel::buildSettingsContent(KeynoteItem& item)
     sizeRow->addStretch(1);
     sizeRow->addWidget(fontSizeButtons(m_inscription, body));
     layout->addLayout(sizeRow);
-    auto* spell = new QCheckBox(QStringLiteral("Spell Check"), body);
+    auto* spellRow = new QHBoxLayout;
+    spellRow->addWidget(new QLabel(QStringLiteral("Spell Check"), body));
+    spellRow->addStretch(1);
+    auto* spell = new ToggleSwitch(body);
     spell->setObjectName(QStringLiteral("spellCheckSwitch"));
-    spell->setChecked(m_inscription.spellCheckEnabled());
-    connect(spell, &QCheckBox::toggled, this, [this](bool on) { m_inscription.setSpellCheckEnabled(on); });
-    layout->addWidget(spell);
+    spell->setOn(m_inscription.spellCheckEnabled());
+    connect(spell, &ToggleSwitch::clicked, this,
+            [this] { m_inscription.setSpellCheckEnabled(!m_inscription.spellCheckEnabled()); });
+    spellRow->addWidget(spell);
+    layout->addLayout(spellRow);
     auto* line = new QFrame(body);
     line->setFrameShape(QFrame::HLine);
     layout->addWidget(line);
@@ -242,20 +249,40 @@ QWidget* InscriptionSettingsPanel::buildSermonDetailsContent(KeynoteItem& item)
     keywordHeader->addWidget(refresh);
     layout->addLayout(keywordHeader);
 
+    // The chips wrap onto further rows as the panel's width runs out.
     auto* chips = new QWidget(body);
-    auto* chipLayout = new QVBoxLayout(chips);
+    chips->setObjectName(QStringLiteral("keywordChips"));
+    auto* chipLayout = new FlowLayout(chips, 4);
     chipLayout->setContentsMargins(0, 0, 0, 0);
-    chipLayout->setSpacing(3);
     for (const QString& keyword : item.sermonKeywords) {
-        auto* chip = new QPushButton(keyword + QStringLiteral("  ✕"), chips);
+        auto* chip = new QWidget(chips);
         chip->setObjectName(QStringLiteral("keyword"));
-        chip->setStyleSheet(QStringLiteral("QPushButton { background: #27272A; color: #E4E4E7; border-radius: 10px; "
-                                           "padding: 2px 8px; text-align: left; }"));
-        connect(chip, &QPushButton::clicked, this, [this, keyword] { m_inscription.removeKeyword(keyword); });
+        chip->setAttribute(Qt::WA_StyledBackground);
+        chip->setStyleSheet(QStringLiteral("#keyword { background: #27272A; border-radius: 10px; }"));
+        auto* chipRow = new QHBoxLayout(chip);
+        chipRow->setContentsMargins(8, 2, 4, 2);
+        chipRow->setSpacing(4);
+        auto* text = new QLabel(keyword, chip);
+        text->setObjectName(QStringLiteral("keywordText"));
+        text->setTextFormat(Qt::PlainText);
+        text->setStyleSheet(QStringLiteral("color: #E4E4E7;"));
+        auto* remove = new QPushButton(QStringLiteral("✕"), chip);
+        remove->setObjectName(QStringLiteral("removeKeyword"));
+        remove->setToolTip(QStringLiteral("Remove"));
+        remove->setCursor(Qt::PointingHandCursor);
+        remove->setFixedSize(14, 14);
+        remove->setStyleSheet(QStringLiteral("QPushButton { color: #A1A1AA; background: transparent; border: none; "
+                                             "font-size: 9px; } QPushButton:hover { color: #F87171; }"));
+        connect(remove, &QPushButton::clicked, this, [this, keyword] { m_inscription.removeKeyword(keyword); });
+        chipRow->addWidget(text);
+        chipRow->addWidget(remove);
         chipLayout->addWidget(chip);
     }
     auto* add = new QPushButton(QStringLiteral("+ Add"), chips);
     add->setObjectName(QStringLiteral("addKeyword"));
+    add->setCursor(Qt::PointingHandCursor);
+    add->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: #C4B5FD; border: 1px dashed "
+                                      "#7C3AED; border-radius: 10px; padding: 2px 8px; }"));
     connect(add, &QPushButton::clicked, this, [this] {
         QPointer<InscriptionSettingsPanel> self(this);
         AddKeywordDialog dialog(window());

@@ -50,11 +50,14 @@ void NoteRunHighlighter::highlightBlock(const QString& text)
     // The first run that ends after the block's start.
     auto it = std::upper_bound(m_runs.begin(), m_runs.end(), blockStart,
                                [](int pos, const NoteStyleRun& run) { return pos < run.end; });
+    QTextCharFormat base;
+    base.setForeground(QColor::fromRgba(textColor));
+    setFormat(0, int(text.size()), base);
     for (; it != m_runs.end() && it->start < blockEnd; ++it) {
         const NoteStyleRun& run = *it;
         if (!run.bold && !run.italic && !run.textColor && run.line == NoteStyleRun::Line::none && !run.background)
             continue;
-        QTextCharFormat format;
+        QTextCharFormat format = base;
         if (run.bold)
             format.setFontWeight(700);
         if (run.italic)
@@ -88,10 +91,14 @@ NoteEditor::NoteEditor(InscriptionController& inscription, QWidget* parent)
     setFrameShape(QFrame::NoFrame);
     setCursorWidth(2);
     setObjectName(QStringLiteral("noteEditor"));
+    // The caret is drawn in the palette's text colour, so that colour is the caret's purple; the
+    // note's own text takes its light grey from the highlighter (every character gets it as a base).
     setStyleSheet(
-        QStringLiteral("QTextEdit#noteEditor { background: #141416; color: #E4E4E7; border: 1px solid #27272A;"
-                       " border-radius: 8px; selection-background-color: rgba(100, 181, 246, 90); }"
+        QStringLiteral("QTextEdit#noteEditor { background: #141416; color: #8B5CF6; border: 1px solid #27272A;"
+                       " border-radius: 8px; selection-background-color: rgba(100, 181, 246, 90);"
+                       " selection-color: #FFFFFF; }"
                        "QTextEdit#noteEditor:focus { border: 1.5px solid #8B5CF6; }"));
+    dimPlaceholder();
     m_highlighter = new NoteRunHighlighter(document(), inscription.note());
     setNoteFontSize(inscription.noteFontSize());
     connect(this, &QTextEdit::textChanged, this, &NoteEditor::onTextChanged);
@@ -99,6 +106,24 @@ NoteEditor::NoteEditor(InscriptionController& inscription, QWidget* parent)
     connect(this, &QTextEdit::selectionChanged, this, &NoteEditor::onSelectionMoved);
     connect(&inscription.note(), &RichNoteController::changed, this, &NoteEditor::syncFromController);
     syncFromController();
+}
+
+void NoteEditor::dimPlaceholder()
+{
+    // The hint in a dim grey (the style sheet would give it the caret's purple).
+    QPalette dim = palette();
+    if (dim.color(QPalette::PlaceholderText) == placeholderColor)
+        return;
+    dim.setColor(QPalette::PlaceholderText, placeholderColor);
+    setPalette(dim);
+}
+
+bool NoteEditor::event(QEvent* event)
+{
+    const bool handled = QTextEdit::event(event);
+    if (event->type() == QEvent::Polish || event->type() == QEvent::StyleChange)
+        dimPlaceholder();
+    return handled;
 }
 
 void NoteEditor::setNoteFontSize(double size)
@@ -187,6 +212,12 @@ void NoteEditor::keyPressEvent(QKeyEvent* event)
         return;
     }
     QTextEdit::keyPressEvent(event);
+}
+
+void NoteEditor::detachHighlightAtCaret()
+{
+    onSelectionMoved();
+    m_inscription.detachHighlightAtCursor();
 }
 
 int NoteEditor::offsetAt(const QPoint& viewportPoint) const

@@ -16,6 +16,7 @@ class InscriptionController;
 class NoteRunHighlighter : public QSyntaxHighlighter
 {
 public:
+    static constexpr quint32 textColor = 0xFFE4E4E7; // the note's plain text
     NoteRunHighlighter(QTextDocument* document, const RichNoteController& note);
     // Takes the controller's runs again and redraws.
     void refresh();
@@ -36,6 +37,7 @@ class NoteEditor : public QTextEdit
     Q_OBJECT
 public:
     static constexpr int textInset = 26; // 10 px margin around the field plus its 16 px inner margin
+    static constexpr QColor placeholderColor{0x71, 0x71, 0x7A};
 
     NoteEditor(InscriptionController& inscription, QWidget* parent = nullptr);
 
@@ -47,12 +49,16 @@ public:
     // Where the badge of the hovered highlight is drawn (empty when none).
     QRect badgeRect() const;
     QString badgeText() const;
+    // Ctrl+Enter, taken by the presentation tab before any other handler: the highlight under the
+    // caret ends there (no line feed is typed).
+    void detachHighlightAtCaret();
 
 signals:
     // 50 ms after a click or a release over the field: the selection was checked.
     void selectionChecked();
 
 protected:
+    bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -64,6 +70,7 @@ private:
     void onTextChanged();
     void onSelectionMoved();
     void applyBlockFormat();
+    void dimPlaceholder();
 
     InscriptionController& m_inscription;
     NoteRunHighlighter* m_highlighter;
