@@ -12,6 +12,8 @@
 #include "orbek/widgets/dialogs/obs_connection_dialog.h"
 #include "orbek/widgets/dialogs/obs_theme_editor.h"
 #include "orbek/widgets/live/obs_copy_url_field.h"
+#include "orbek/widgets/live/sliding_switch.h"
+#include "orbek/widgets/songs/flow_layout.h"
 
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -19,6 +21,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -27,6 +30,8 @@
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
+#include <QWidgetAction>
 
 #include <cmath>
 
@@ -161,6 +166,108 @@ private:
     std::function<void(const QPoint&)> m_onMenu;
 };
 
+// An entry of a scene picker's menu: a leading mark (an amber check for the chosen scene, otherwise a
+// small circle, green for OBS's program scene), the name, and a green "LIVE" badge on the program
+// scene. A click chooses it and closes the menu; Enter or Space does the same while it has focus.
+class SceneMenuEntry : public QWidget
+{
+public:
+    enum class Mark { None, Check, Circle, LiveCircle };
+
+    SceneMenuEntry(QAction* action, const QString& text, Mark mark, bool chosen, bool live, QWidget* parent = nullptr)
+        : QWidget(parent), m_action(action)
+    {
+        setFixedHeight(28);
+        setMinimumWidth(170);
+        setMouseTracking(true);
+        setFocusPolicy(Qt::StrongFocus);
+        setCursor(Qt::PointingHandCursor);
+        setProperty("checked", chosen);
+        setProperty("live", live);
+        auto* layout = new QHBoxLayout(this);
+        layout->setContentsMargins(10, 0, 12, 0);
+        layout->setSpacing(8);
+        auto* markLabel = new QLabel(this);
+        markLabel->setObjectName(QStringLiteral("mark"));
+        markLabel->setFixedWidth(14);
+        markLabel->setAlignment(Qt::AlignCenter);
+        switch (mark) {
+        case Mark::Check:
+            markLabel->setText(QStringLiteral("✓"));
+            markLabel->setStyleSheet(QStringLiteral("color: #FFD54F; font-weight: 700; font-size: 12px;"));
+            break;
+        case Mark::Circle:
+        case Mark::LiveCircle:
+            markLabel->setText(QStringLiteral("●"));
+            markLabel->setStyleSheet(QStringLiteral("color: %1; font-size: 7px;")
+                                         .arg(mark == Mark::LiveCircle ? QStringLiteral("#66BB6A")
+                                                                       : QStringLiteral("#555555")));
+            break;
+        case Mark::None:
+            break;
+        }
+        markLabel->setProperty("mark", int(mark));
+        layout->addWidget(markLabel);
+        auto* name = new QLabel(text, this);
+        name->setObjectName(QStringLiteral("name"));
+        name->setStyleSheet(chosen ? QStringLiteral("color: #FFD54F; font-weight: 600;")
+                                   : QStringLiteral("color: #DDDDDD;"));
+        layout->addWidget(name, 1);
+        if (live) {
+            auto* badge = new QLabel(QStringLiteral("LIVE"), this);
+            badge->setObjectName(QStringLiteral("liveBadge"));
+            badge->setStyleSheet(QStringLiteral("color: #66BB6A; background: rgba(102,187,106,0.18); "
+                                                "border: 1px solid rgba(102,187,106,0.5); border-radius: 2px; "
+                                                "font-size: 8px; font-weight: 700; padding: 0 3px;"));
+            layout->addWidget(badge);
+        }
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        if (!underMouse() && !hasFocus())
+            return;
+        QPainter painter(this);
+        painter.fillRect(rect(), QColor(0x2E, 0x2E, 0x2E));
+    }
+    void enterEvent(QEnterEvent* event) override
+    {
+        QWidget::enterEvent(event);
+        update();
+    }
+    void leaveEvent(QEvent* event) override
+    {
+        QWidget::leaveEvent(event);
+        update();
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+            choose();
+    }
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) {
+            choose();
+            return;
+        }
+        QWidget::keyPressEvent(event);
+    }
+
+private:
+    void choose()
+    {
+        QPointer<QAction> action = m_action;
+        if (auto* menu = qobject_cast<QMenu*>(parentWidget()))
+            menu->close();
+        if (action)
+            action->trigger();
+    }
+
+    QPointer<QAction> m_action;
+};
+
 // One of OBS's pictures, fitted into a dark box, never enlarged; decoded once per new picture.
 class ScreenshotBox : public QWidget
 {
@@ -231,7 +338,28 @@ public:
     {
         setFixedHeight(6);
         setCursor(Qt::PointingHandCursor);
+        m_meterAnimation.setDuration(kMeterMs);
+        connect(&m_meterAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+            showMeter(value.toDouble());
+        });
+        m_meterTarget = currentLevel();
+        showMeter(m_meterTarget);
     }
+
+    // The client heard new levels: the meter grows or shrinks to this input's level over 60 ms.
+    void levelsChanged()
+    {
+        const double target = currentLevel();
+        if (target == m_meterTarget)
+            return;
+        m_meterTarget = target;
+        m_meterAnimation.stop();
+        m_meterAnimation.setStartValue(m_meter);
+        m_meterAnimation.setEndValue(target);
+        m_meterAnimation.start();
+    }
+
+    static constexpr int kMeterMs = 60;
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -249,10 +377,11 @@ protected:
                 volumeDb = input.inputVolumeDb;
             }
         }
-        const double level = std::clamp(m_obs->audioLevels().value(m_name, 0.0), 0.0, 1.0);
+        // The colour follows the input's level; the width is the meter as it animates towards it.
+        const double level = m_meterTarget;
         QColor levelColour = muted ? rgbaColour(kRed, 0.15)
                                    : (Panel::levelIsHot(level) ? rgbaColour(kRed, 0.5) : rgbaColour(kGreen, 0.3));
-        painter.fillRect(QRectF(0, 1, w * level, 4), levelColour);
+        painter.fillRect(QRectF(0, 1, w * m_meter, 4), levelColour);
         painter.fillRect(QRectF(0, 1, w * Panel::volumeFraction(volumeDb), 4), muted ? rgbaColour(kRed, 0.6) : kGreen);
     }
     void mousePressEvent(QMouseEvent* event) override { send(event); }
@@ -263,6 +392,16 @@ protected:
     }
 
 private:
+    double currentLevel() const
+    {
+        return m_obs ? std::clamp(m_obs->audioLevels().value(m_name, 0.0), 0.0, 1.0) : 0.0;
+    }
+    void showMeter(double level)
+    {
+        m_meter = level;
+        setProperty("meterWidth", level); // the drawn fraction, for checks
+        update();
+    }
     static QColor rgbaColour(QColor colour, double alpha)
     {
         colour.setAlphaF(alpha);
@@ -277,16 +416,21 @@ private:
     QPointer<ObsWebSocketService> m_obs;
     QString m_name;
     std::function<void(double, double)> m_drag;
+    double m_meterTarget = 0;
+    double m_meter = 0;
+    QVariantAnimation m_meterAnimation;
 };
 
-// The panel's small switch: a 28 x 14 track in a colour when on.
-panel::ToggleSwitch* smallSwitch(bool on, const QColor& colour, std::function<void()> onTap, QWidget* parent)
+// The panel's small switch: a 28 x 14 track in a colour when on. A switch built in a new state slides
+// its knob there from the state it was last shown in.
+SlidingSwitch* smallSwitch(bool on, std::optional<bool> shownBefore, const QColor& colour, std::function<void()> onTap,
+                           QWidget* parent)
 {
-    auto* toggle = new panel::ToggleSwitch(parent, QSize(28, 14), colour.rgba());
-    toggle->setChecked(on);
-    QObject::connect(toggle, &QAbstractButton::clicked, parent, [toggle, on, onTap] {
+    auto* toggle = new SlidingSwitch(QSize(28, 14), colour, parent);
+    toggle->placeAt(shownBefore.value_or(on));
+    toggle->setOn(on);
+    QObject::connect(toggle, &QAbstractButton::clicked, parent, [onTap] {
         // The service decides; the switch shows what it holds at the next build.
-        toggle->setChecked(on);
         onTap();
     });
     return toggle;
@@ -418,8 +562,10 @@ StreamingPanel::StreamingPanel(PresentationSession& session, QWidget* parent)
             m_programBox->update();
         });
         connect(obs, &ObsWebSocketService::audioLevelsChanged, this, [this] {
-            for (QWidget* bar : m_audioStrip->findChildren<QWidget*>(QStringLiteral("volumeBar")))
-                bar->update();
+            for (QWidget* widget : m_audioStrip->findChildren<QWidget*>(QStringLiteral("volumeBar"))) {
+                if (auto* bar = dynamic_cast<VolumeBar*>(widget))
+                    bar->levelsChanged();
+            }
         });
     }
     refresh();
@@ -609,6 +755,14 @@ QString StreamingPanel::settingsSignature() const
     return parts.join(QChar(0x1F));
 }
 
+std::optional<bool> StreamingPanel::shownSwitchState(const QString& name, bool now)
+{
+    const auto it = m_switchesShown.constFind(name);
+    const std::optional<bool> before = it == m_switchesShown.constEnd() ? std::nullopt : std::optional<bool>(*it);
+    m_switchesShown.insert(name, now);
+    return before;
+}
+
 void StreamingPanel::rebuildSettings()
 {
     clearLayout(m_settingsLayout);
@@ -629,8 +783,8 @@ void StreamingPanel::rebuildSettings()
     autoLayout->addStretch(1);
     const bool autoOn = state->obsAutoSceneEnabled();
     QPointer<ProjectorState> guard(state);
-    panel::ToggleSwitch* autoSwitch = smallSwitch(
-        autoOn, kAmber,
+    SlidingSwitch* autoSwitch = smallSwitch(
+        autoOn, shownSwitchState(QStringLiteral("autoSceneSwitch"), autoOn), kAmber,
         [guard, autoOn] {
             if (guard)
                 guard->setObsAutoSceneEnabled(!autoOn);
@@ -679,17 +833,12 @@ void StreamingPanel::rebuildSettings()
             l->addWidget(new QLabel(QStringLiteral("Add trigger..."), placeholder));
             m_settingsLayout->addWidget(placeholder);
         } else {
-            // Chips flow onto further lines, a few per line.
-            constexpr int perLine = 3;
-            QHBoxLayout* line = nullptr;
+            // Chips as wide as their text, flowing onto further lines.
+            auto* chips = new QWidget(m_settings);
+            chips->setObjectName(QStringLiteral("triggerChips"));
+            auto* flow = new FlowLayout(chips, 4);
+            m_settingsLayout->addWidget(chips);
             for (int i = 0; i < int(triggers.size()); ++i) {
-                if (i % perLine == 0) {
-                    auto* lineWidget = new QWidget(m_settings);
-                    line = new QHBoxLayout(lineWidget);
-                    line->setContentsMargins(0, 0, 0, 0);
-                    line->setSpacing(4);
-                    m_settingsLayout->addWidget(lineWidget);
-                }
                 const ObsCustomTrigger& trigger = triggers.at(i);
                 const bool live = !trigger.scene.isEmpty() && obs && trigger.scene == obs->currentScene();
                 auto* chipCell = new TapCell(
@@ -702,7 +851,7 @@ void StreamingPanel::rebuildSettings()
                         fillTriggerMenu(menu, i);
                         menu.exec(at);
                     },
-                    line->parentWidget());
+                    chips);
                 chipCell->setProperty("part", QStringLiteral("trigger:%1").arg(i));
                 chipCell->setProperty("live", live);
                 chipCell->setFixedHeight(24);
@@ -719,9 +868,14 @@ void StreamingPanel::rebuildSettings()
                 auto* bolt = new QLabel(QStringLiteral("⚡"), chipCell);
                 bolt->setStyleSheet(live ? QStringLiteral("color: #66BB6A;") : QStringLiteral("color: #FFD54F;"));
                 chipLayout->addWidget(bolt);
-                auto* text = new QLabel(Panel::triggerText(trigger), chipCell);
+                auto* text = new QLabel(chipCell);
                 text->setObjectName(QStringLiteral("triggerText"));
-                chipLayout->addWidget(text, 1);
+                // A very long label is cut, so its chip still fits the column.
+                const QString full = Panel::triggerText(trigger);
+                text->setText(text->fontMetrics().elidedText(full, Qt::ElideRight, 160));
+                if (text->text() != full)
+                    chipCell->setToolTip(full);
+                chipLayout->addWidget(text);
                 if (live) {
                     auto* badge = new QLabel(QStringLiteral("LIVE"), chipCell);
                     badge->setObjectName(QStringLiteral("liveBadge"));
@@ -729,7 +883,8 @@ void StreamingPanel::rebuildSettings()
                                                         "padding: 0 2px;"));
                     chipLayout->addWidget(badge);
                 }
-                line->addWidget(chipCell, 1);
+                chipCell->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+                flow->addWidget(chipCell);
             }
         }
     }
@@ -796,22 +951,25 @@ void StreamingPanel::fillScenePickerMenu(QMenu& menu, const QString& slideTypeKe
                 guard->setObsScene(slideTypeKey, scene);
         };
     };
-    QAction* none = menu.addAction(QStringLiteral("— None —"));
-    none->setCheckable(true);
-    none->setChecked(configured.isEmpty());
+    const QString current = obs->currentScene();
+    using Mark = SceneMenuEntry::Mark;
+    const auto addEntry = [&menu](const QString& text, const QVariant& value, Mark mark, bool chosen, bool live) {
+        auto* action = new QWidgetAction(&menu);
+        action->setText(text);
+        action->setData(value);
+        action->setDefaultWidget(new SceneMenuEntry(action, text, mark, chosen, live));
+        menu.addAction(action);
+        return action;
+    };
+    QAction* none = addEntry(QStringLiteral("— None —"), QString(), configured.isEmpty() ? Mark::Check : Mark::None,
+                             configured.isEmpty(), false);
     connect(none, &QAction::triggered, this, choose(QString()));
     menu.addSeparator();
     for (const QString& scene : obs->scenes()) {
-        const bool live = scene == obs->currentScene();
-        QAction* action = menu.addAction(live ? scene + QStringLiteral("   LIVE") : scene);
-        action->setData(scene);
-        action->setCheckable(true);
-        action->setChecked(scene == configured);
-        if (scene == configured) {
-            QFont font = action->font();
-            font.setBold(true);
-            action->setFont(font);
-        }
+        const bool live = scene == current;
+        const bool chosen = scene == configured;
+        const Mark mark = chosen ? Mark::Check : (live ? Mark::LiveCircle : Mark::Circle);
+        QAction* action = addEntry(scene, scene, mark, chosen, live);
         connect(action, &QAction::triggered, this, choose(scene));
     }
 }
@@ -848,8 +1006,8 @@ QWidget* StreamingPanel::buildOverlaySections(QWidget* parent)
     outputLayout->addWidget(caption(QStringLiteral("OBS Text Output"), outputRow));
     outputLayout->addStretch(1);
     const bool outputOn = state->obsOutputEnabled();
-    panel::ToggleSwitch* outputSwitch = smallSwitch(
-        outputOn, kGreen, [this, outputOn] { m_panel.setOutputEnabled(!outputOn); }, outputRow);
+    SlidingSwitch* outputSwitch = smallSwitch(
+        outputOn, shownSwitchState(QStringLiteral("outputSwitch"), outputOn), kGreen, [this, outputOn] { m_panel.setOutputEnabled(!outputOn); }, outputRow);
     outputSwitch->setProperty("part", QStringLiteral("outputSwitch"));
     outputLayout->addWidget(outputSwitch);
     layout->addWidget(outputRow);
