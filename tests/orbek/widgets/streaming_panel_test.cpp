@@ -149,6 +149,8 @@ TEST_F(StreamingPanelTest, EverySourceIsListedAndCellsDriveObs)
     EXPECT_FALSE(panel->part("scene:4"));
     EXPECT_EQ(panel->part("scene:0")->property("state").toString(), "program"); // "Camera"
     EXPECT_FALSE(panel->part("source:2")->property("enabled").toBool());
+    EXPECT_TRUE(panel->part("source:2")->findChild<QLabel*>("eyeCrossed"));
+    EXPECT_TRUE(panel->part("source:1")->findChild<QLabel*>("eyeOpen"));
 
     click(panel->part("scene:1"));
     ASSERT_TRUE(waitUntil([&] { return obs->currentScene() == "Band"; }));

@@ -26,6 +26,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPointer>
 #include <QScrollArea>
 #include <QToolButton>
@@ -267,6 +268,33 @@ private:
 
     QPointer<QAction> m_action;
 };
+
+// A source's visibility: an open green eye, or a crossed dark-grey one.
+QPixmap eyeIcon(bool open, qreal ratio)
+{
+    constexpr int size = 14;
+    QPixmap pixmap(QSize(size, size) * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor colour = open ? kLightGreen : QColor(0x55, 0x55, 0x55);
+    QPainterPath lid;
+    lid.moveTo(1, 7);
+    lid.quadTo(7, 0.5, 13, 7);
+    lid.quadTo(7, 13.5, 1, 7);
+    p.setPen(QPen(colour, 1.3));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(lid);
+    p.setPen(Qt::NoPen);
+    p.setBrush(colour);
+    p.drawEllipse(QPointF(7, 7), 2.2, 2.2);
+    if (!open) {
+        p.setPen(QPen(colour, 1.5, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(2, 12), QPointF(12, 2));
+    }
+    return pixmap;
+}
 
 // One of OBS's pictures, fitted into a dark box, never enlarged; decoded once per new picture.
 class ScreenshotBox : public QWidget
@@ -714,9 +742,8 @@ void StreamingPanel::rebuildScenes()
             label->setToolTip(item.sourceName);
             cellLayout->addWidget(label, 1);
             auto* eye = new QLabel(cell);
-            eye->setPixmap(panel::makeIcon(item.sceneItemEnabled ? panel::Icon::play : panel::Icon::close,
-                                           item.sceneItemEnabled ? kLightGreen : QColor(0x55, 0x55, 0x55), 12)
-                               .pixmap(12, 12));
+            eye->setObjectName(item.sceneItemEnabled ? QStringLiteral("eyeOpen") : QStringLiteral("eyeCrossed"));
+            eye->setPixmap(eyeIcon(item.sceneItemEnabled, devicePixelRatioF()));
             eye->setToolTip(item.sceneItemEnabled ? QStringLiteral("Shown") : QStringLiteral("Hidden"));
             cellLayout->addWidget(eye);
             rowLayout->addWidget(cell, 1);
