@@ -177,16 +177,24 @@ TEST_F(StreamingPanelTest, ControlBarMenusAndVolume)
     connectObs();
     QMenu transitions;
     panel->fillTransitionMenu(transitions);
-    QStringList names;
-    for (QAction* a : transitions.actions())
-        names << a->text() + (a->isChecked() ? "*" : "");
+    // The current entry is drawn in blue; every entry is 28 px high.
+    const auto entries = [](QMenu& m) {
+        QStringList names;
+        for (QAction* a : m.actions()) {
+            QWidget* w = qobject_cast<QWidgetAction*>(a)->defaultWidget();
+            EXPECT_EQ(w->height(), 28);
+            const bool blue = w->findChild<QLabel*>("name")->styleSheet().contains("#42A5F5");
+            EXPECT_EQ(blue, w->property("current").toBool());
+            names << a->text() + (w->property("current").toBool() ? "*" : "");
+        }
+        return names;
+    };
+    QStringList names = entries(transitions);
     EXPECT_EQ(names, QStringList({"Cut", "Fade*"}));
 
     QMenu durations;
     panel->fillDurationMenu(durations);
-    names.clear();
-    for (QAction* a : durations.actions())
-        names << a->text() + (a->isChecked() ? "*" : "");
+    names = entries(durations);
     EXPECT_EQ(names, QStringList({"Cut", "100ms", "200ms", "300ms*", "500ms", "750ms", "1000ms", "1500ms", "2000ms"}));
     durations.actions().first()->trigger();
     ASSERT_TRUE(waitUntil([&] { return obs->transitionDuration() == 0; }));
@@ -304,6 +312,18 @@ TEST_F(StreamingPanelTest, TriggersScenePickersAndTheTriggerDialog)
     click(edit.saveButton());
     EXPECT_EQ(projector->customTriggers()[2].label, "Wider");
     EXPECT_EQ(projector->customTriggers()[2].scene, "Old scene");
+
+    // A chip's menu: "Edit", then "Delete" in red, which removes that trigger.
+    QMenu chipMenu;
+    panel->fillTriggerMenu(chipMenu, 0);
+    ASSERT_EQ(chipMenu.actions().size(), 2);
+    EXPECT_EQ(chipMenu.actions().at(0)->text(), "Edit");
+    QWidget* remove = qobject_cast<QWidgetAction*>(chipMenu.actions().at(1))->defaultWidget();
+    EXPECT_EQ(remove->findChild<QLabel*>("name")->text(), "Delete");
+    EXPECT_TRUE(remove->findChild<QLabel*>("name")->styleSheet().contains("#EF5350"));
+    QTest::mouseClick(remove, Qt::LeftButton, {}, QPoint(5, 5));
+    ASSERT_EQ(projector->customTriggers().size(), 2);
+    EXPECT_EQ(projector->customTriggers()[0].label, "Band");
 }
 
 TEST_F(StreamingPanelTest, ConnectionDialogNeverShowsTheSavedPassword)

@@ -167,54 +167,48 @@ private:
     std::function<void(const QPoint&)> m_onMenu;
 };
 
-// An entry of a scene picker's menu: a leading mark (an amber check for the chosen scene, otherwise a
-// small circle, green for OBS's program scene), the name, and a green "LIVE" badge on the program
-// scene. A click chooses it and closes the menu; Enter or Space does the same while it has focus.
-class SceneMenuEntry : public QWidget
+// An entry of the panel's menus, 28 px high: an optional leading mark, the text in its own colour and
+// weight, and an optional green "LIVE" badge. A click triggers its action and closes the menu; Enter
+// or Space does the same while it has the focus.
+struct MenuEntryLook
+{
+    bool markColumn = false; // keep room for a mark even when there is none
+    QString mark;
+    QString markStyle;
+    QString textStyle = QStringLiteral("color: #DDDDDD;");
+    bool current = false;
+    bool live = false;
+};
+
+class PanelMenuEntry : public QWidget
 {
 public:
-    enum class Mark { None, Check, Circle, LiveCircle };
-
-    SceneMenuEntry(QAction* action, const QString& text, Mark mark, bool chosen, bool live, QWidget* parent = nullptr)
+    PanelMenuEntry(QAction* action, const QString& text, const MenuEntryLook& look, QWidget* parent = nullptr)
         : QWidget(parent), m_action(action)
     {
         setFixedHeight(28);
-        setMinimumWidth(170);
+        setMinimumWidth(look.markColumn ? 170 : 110);
         setMouseTracking(true);
         setFocusPolicy(Qt::StrongFocus);
         setCursor(Qt::PointingHandCursor);
-        setProperty("checked", chosen);
-        setProperty("live", live);
+        setProperty("current", look.current);
+        setProperty("live", look.live);
         auto* layout = new QHBoxLayout(this);
-        layout->setContentsMargins(10, 0, 12, 0);
+        layout->setContentsMargins(look.markColumn ? 10 : 14, 0, 12, 0);
         layout->setSpacing(8);
-        auto* markLabel = new QLabel(this);
-        markLabel->setObjectName(QStringLiteral("mark"));
-        markLabel->setFixedWidth(14);
-        markLabel->setAlignment(Qt::AlignCenter);
-        switch (mark) {
-        case Mark::Check:
-            markLabel->setText(QStringLiteral("✓"));
-            markLabel->setStyleSheet(QStringLiteral("color: #FFD54F; font-weight: 700; font-size: 12px;"));
-            break;
-        case Mark::Circle:
-        case Mark::LiveCircle:
-            markLabel->setText(QStringLiteral("●"));
-            markLabel->setStyleSheet(QStringLiteral("color: %1; font-size: 7px;")
-                                         .arg(mark == Mark::LiveCircle ? QStringLiteral("#66BB6A")
-                                                                       : QStringLiteral("#555555")));
-            break;
-        case Mark::None:
-            break;
+        if (look.markColumn) {
+            auto* markLabel = new QLabel(look.mark, this);
+            markLabel->setObjectName(QStringLiteral("mark"));
+            markLabel->setFixedWidth(14);
+            markLabel->setAlignment(Qt::AlignCenter);
+            markLabel->setStyleSheet(look.markStyle);
+            layout->addWidget(markLabel);
         }
-        markLabel->setProperty("mark", int(mark));
-        layout->addWidget(markLabel);
         auto* name = new QLabel(text, this);
         name->setObjectName(QStringLiteral("name"));
-        name->setStyleSheet(chosen ? QStringLiteral("color: #FFD54F; font-weight: 600;")
-                                   : QStringLiteral("color: #DDDDDD;"));
+        name->setStyleSheet(look.textStyle);
         layout->addWidget(name, 1);
-        if (live) {
+        if (look.live) {
             auto* badge = new QLabel(QStringLiteral("LIVE"), this);
             badge->setObjectName(QStringLiteral("liveBadge"));
             badge->setStyleSheet(QStringLiteral("color: #66BB6A; background: rgba(102,187,106,0.18); "
@@ -268,6 +262,33 @@ private:
 
     QPointer<QAction> m_action;
 };
+
+// Adds an entry drawn by PanelMenuEntry; the action keeps the text and the value for callers.
+QAction* addMenuEntry(QMenu& menu, const QString& text, const QVariant& value, const MenuEntryLook& look)
+{
+    auto* action = new QWidgetAction(&menu);
+    action->setText(text);
+    action->setData(value);
+    action->setDefaultWidget(new PanelMenuEntry(action, text, look));
+    menu.addAction(action);
+    return action;
+}
+
+MenuEntryLook plainEntry(bool current = false)
+{
+    MenuEntryLook look;
+    look.current = current;
+    if (current)
+        look.textStyle = QStringLiteral("color: #42A5F5; font-weight: 600;");
+    return look;
+}
+
+MenuEntryLook deleteEntry()
+{
+    MenuEntryLook look;
+    look.textStyle = QStringLiteral("color: #EF5350;");
+    return look;
+}
 
 // A source's visibility: an open green eye, or a crossed dark-grey one.
 QPixmap eyeIcon(bool open, qreal ratio)
@@ -979,33 +1000,39 @@ void StreamingPanel::fillScenePickerMenu(QMenu& menu, const QString& slideTypeKe
         };
     };
     const QString current = obs->currentScene();
-    using Mark = SceneMenuEntry::Mark;
-    const auto addEntry = [&menu](const QString& text, const QVariant& value, Mark mark, bool chosen, bool live) {
-        auto* action = new QWidgetAction(&menu);
-        action->setText(text);
-        action->setData(value);
-        action->setDefaultWidget(new SceneMenuEntry(action, text, mark, chosen, live));
-        menu.addAction(action);
-        return action;
+    const auto look = [](bool chosen, bool live) {
+        MenuEntryLook l;
+        l.markColumn = true;
+        l.current = chosen;
+        l.live = live;
+        if (chosen) {
+            l.mark = QStringLiteral("✓");
+            l.markStyle = QStringLiteral("color: #FFD54F; font-weight: 700; font-size: 12px;");
+            l.textStyle = QStringLiteral("color: #FFD54F; font-weight: 600;");
+        } else {
+            l.mark = QStringLiteral("●");
+            l.markStyle = live ? QStringLiteral("color: #66BB6A; font-size: 7px;")
+                               : QStringLiteral("color: #555555; font-size: 7px;");
+        }
+        return l;
     };
-    QAction* none = addEntry(QStringLiteral("— None —"), QString(), configured.isEmpty() ? Mark::Check : Mark::None,
-                             configured.isEmpty(), false);
+    MenuEntryLook noneLook = look(configured.isEmpty(), false);
+    if (!configured.isEmpty())
+        noneLook.mark.clear(); // "— None —" carries only the check mark
+    QAction* none = addMenuEntry(menu, QStringLiteral("— None —"), QString(), noneLook);
     connect(none, &QAction::triggered, this, choose(QString()));
     menu.addSeparator();
     for (const QString& scene : obs->scenes()) {
-        const bool live = scene == current;
-        const bool chosen = scene == configured;
-        const Mark mark = chosen ? Mark::Check : (live ? Mark::LiveCircle : Mark::Circle);
-        QAction* action = addEntry(scene, scene, mark, chosen, live);
+        QAction* action = addMenuEntry(menu, scene, scene, look(scene == configured, scene == current));
         connect(action, &QAction::triggered, this, choose(scene));
     }
 }
 
 void StreamingPanel::fillTriggerMenu(QMenu& menu, int index)
 {
-    connect(menu.addAction(QStringLiteral("Edit")), &QAction::triggered, this,
+    connect(addMenuEntry(menu, QStringLiteral("Edit"), {}, plainEntry()), &QAction::triggered, this,
             [this, index] { showCustomTriggerDialog(index); });
-    QAction* remove = menu.addAction(QStringLiteral("Delete"));
+    QAction* remove = addMenuEntry(menu, QStringLiteral("Delete"), {}, deleteEntry());
     QPointer<ProjectorState> guard(m_panel.projector());
     connect(remove, &QAction::triggered, this, [guard, index] {
         if (guard)
@@ -1166,9 +1193,9 @@ QWidget* StreamingPanel::buildOverlaySections(QWidget* parent)
 
 void StreamingPanel::fillCustomOverlayMenu(QMenu& menu, const QString& overlayId)
 {
-    connect(menu.addAction(QStringLiteral("Edit")), &QAction::triggered, this,
+    connect(addMenuEntry(menu, QStringLiteral("Edit"), {}, plainEntry()), &QAction::triggered, this,
             [this, overlayId] { showCustomOverlayDialog(overlayId); });
-    connect(menu.addAction(QStringLiteral("Delete")), &QAction::triggered, this,
+    connect(addMenuEntry(menu, QStringLiteral("Delete"), {}, deleteEntry()), &QAction::triggered, this,
             [this, overlayId] { m_panel.removeOverlay(overlayId); });
 }
 
@@ -1291,9 +1318,7 @@ void StreamingPanel::fillTransitionMenu(QMenu& menu)
         return;
     QPointer<ObsWebSocketService> client(obs);
     for (const QString& name : obs->transitions()) {
-        QAction* action = menu.addAction(name);
-        action->setCheckable(true);
-        action->setChecked(name == obs->currentTransition());
+        QAction* action = addMenuEntry(menu, name, name, plainEntry(name == obs->currentTransition()));
         connect(action, &QAction::triggered, this, [client, name] {
             if (client)
                 client->setTransition(name);
@@ -1308,9 +1333,8 @@ void StreamingPanel::fillDurationMenu(QMenu& menu)
         return;
     QPointer<ObsWebSocketService> client(obs);
     for (const int ms : Panel::durationChoices()) {
-        QAction* action = menu.addAction(Panel::durationLabel(ms));
-        action->setCheckable(true);
-        action->setChecked(ms == obs->transitionDuration());
+        QAction* action =
+            addMenuEntry(menu, Panel::durationLabel(ms), ms, plainEntry(ms == obs->transitionDuration()));
         connect(action, &QAction::triggered, this, [client, ms] {
             if (client)
                 client->setTransitionDuration(ms);
