@@ -549,7 +549,17 @@ TEST(ObsCopyUrlFieldTest, CopiesAndShowsTheCheckForAWhile)
     QTest::mouseClick(&field, Qt::LeftButton);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "http://localhost:8686/obs");
     EXPECT_TRUE(field.isCopied());
+    // The check scales in rather than appearing at once.
+    EXPECT_LT(field.iconScale(), 1.0);
+    EXPECT_TRUE(waitUntil([&] { return field.iconScale() == 1.0; }, 1000));
+    EXPECT_TRUE(field.isCopied());
     EXPECT_TRUE(waitUntil([&] { return !field.isCopied(); }, 4000));
+
+    // A narrow field cuts the address with an ellipsis; a wide one shows all of it.
+    field.resize(80, 22);
+    EXPECT_TRUE(field.shownText().endsWith(QChar(0x2026))) << field.shownText().toStdString();
+    field.resize(400, 22);
+    EXPECT_EQ(field.shownText(), "http://localhost:8686/obs");
     {
         // A field gone before its delay ends leaves nothing behind.
         auto* shortLived = new ObsCopyUrlField("x");
