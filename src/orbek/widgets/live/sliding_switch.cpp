@@ -4,13 +4,13 @@
 
 namespace orbek {
 
-SlidingSwitch::SlidingSwitch(QSize size, QColor onColour, QWidget* parent)
-    : QAbstractButton(parent), m_size(size), m_onColour(onColour)
+SlidingSwitch::SlidingSwitch(QSize size, QColor onColour, QWidget* parent, QColor offColour, int slideMs)
+    : QAbstractButton(parent), m_size(size), m_onColour(onColour), m_offColour(offColour)
 {
     setFocusPolicy(Qt::NoFocus);
     setCursor(Qt::PointingHandCursor);
     setFixedSize(size);
-    m_animation.setDuration(kSlideMs);
+    m_animation.setDuration(slideMs);
     m_animation.setEasingCurve(QEasingCurve::InOutCubic);
     connect(&m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
         m_position = value.toDouble();
@@ -47,7 +47,7 @@ void SlidingSwitch::paintEvent(QPaintEvent*)
     const QRectF track = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     const double radius = track.height() / 2;
     // The track's colour follows the knob, so it fades in and out as the knob slides.
-    const QColor off(0x44, 0x44, 0x44);
+    const QColor& off = m_offColour;
     const double t = m_position;
     const QColor colour = QColor::fromRgbF(off.redF() + (m_onColour.redF() - off.redF()) * t,
                                            off.greenF() + (m_onColour.greenF() - off.greenF()) * t,

@@ -7,15 +7,16 @@
 namespace orbek {
 
 // A small on/off switch: a rounded track in its colour with the knob at the right when on, grey with
-// the knob at the left when off. A change of state slides the knob over 200 ms. A click only reports
-// clicked(); the owner decides the new state and shows it with setOn().
+// the knob at the left when off. A change of state slides the knob (200 ms unless told). A click only
+// reports clicked(); the owner decides the new state and shows it with setOn().
 class SlidingSwitch : public QAbstractButton
 {
     Q_OBJECT
 public:
     static constexpr int kSlideMs = 200;
 
-    SlidingSwitch(QSize size, QColor onColour, QWidget* parent = nullptr);
+    SlidingSwitch(QSize size, QColor onColour, QWidget* parent = nullptr, QColor offColour = QColor(0x44, 0x44, 0x44),
+                  int slideMs = kSlideMs);
 
     bool isOn() const { return m_on; }
     // Shows a state; the knob slides there from wherever it is drawn now.
@@ -34,6 +35,7 @@ protected:
 private:
     QSize m_size;
     QColor m_onColour;
+    QColor m_offColour;
     bool m_on = false;
     double m_position = 0;
     QVariantAnimation m_animation;
