@@ -438,7 +438,8 @@ TEST_F(StreamingPanelTest, SwitchKnobsSlideAndLevelMetersAnimate)
                      [&] { widthWhenHeard = bar->property("meterWidth").toDouble(); });
     const double start = bar->property("meterWidth").toDouble();
     server.sendEvent("InputVolumeMeters",
-                     {{"inputs", Json::array({{{"inputName", "Mic"}, {"inputLevelsMul", Json::array({Json::array({0.9, 0.9})})}}})}});
+                     {{"inputs", Json::array({{{"inputName", "Mic"},
+                                               {"inputLevelsMul", Json::array({Json::array({0.9, 0.9})})}}})}});
     ASSERT_TRUE(waitUntil([&] { return widthWhenHeard >= 0; }));
     EXPECT_EQ(widthWhenHeard, start);
     ASSERT_TRUE(waitUntil([&] { return std::abs(bar->property("meterWidth").toDouble() - 0.9) < 1e-9; }));

@@ -250,7 +250,7 @@ QWidget* ObsEditorControls::numberField(const QString& label, std::function<doub
 }
 
 SlidingSwitch* ObsEditorControls::switchControl(std::function<bool()> get, std::function<void(bool)> set,
-                                               QWidget* parent)
+                                                QWidget* parent)
 {
     // Green track with the knob at the right when on, dark with it at the left; the knob slides in 150 ms.
     auto* toggle = new SlidingSwitch(QSize(32, 18), QColor(0x66, 0xBB, 0x6A), parent, QColor(0x33, 0x33, 0x33), 150);
@@ -310,12 +310,12 @@ panel::LabeledSlider* ObsEditorControls::slider(const QString& label, double min
     slider->setProperty("part", label);
     // Green up to the thumb, dark after it.
     slider->slider()->setFixedHeight(20);
-    slider->slider()->setStyleSheet(QStringLiteral(
-        "QSlider::groove:horizontal { height: 4px; background: #333333; border-radius: 2px; }"
-        "QSlider::sub-page:horizontal { background: #66BB6A; border-radius: 2px; }"
-        "QSlider::add-page:horizontal { background: #333333; border-radius: 2px; }"
-        "QSlider::handle:horizontal { background: #FFFFFF; width: 12px; height: 12px; margin: -4px 0; "
-        "border-radius: 6px; }"));
+    slider->slider()->setStyleSheet(
+        QStringLiteral("QSlider::groove:horizontal { height: 4px; background: #333333; border-radius: 2px; }"
+                       "QSlider::sub-page:horizontal { background: #66BB6A; border-radius: 2px; }"
+                       "QSlider::add-page:horizontal { background: #333333; border-radius: 2px; }"
+                       "QSlider::handle:horizontal { background: #FFFFFF; width: 12px; height: 12px; margin: -4px 0; "
+                       "border-radius: 6px; }"));
     slider->setValue(get());
     m_refreshers.push_back([slider, get] { slider->setValue(get()); });
     QObject::connect(slider, &panel::LabeledSlider::valueChanged, slider, [set](double v) { set(v); });

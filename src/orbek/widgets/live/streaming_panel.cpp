@@ -388,9 +388,8 @@ public:
         setFixedHeight(6);
         setCursor(Qt::PointingHandCursor);
         m_meterAnimation.setDuration(kMeterMs);
-        connect(&m_meterAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-            showMeter(value.toDouble());
-        });
+        connect(&m_meterAnimation, &QVariantAnimation::valueChanged, this,
+                [this](const QVariant& value) { showMeter(value.toDouble()); });
         m_meterTarget = currentLevel();
         showMeter(m_meterTarget);
     }
@@ -441,10 +440,7 @@ protected:
     }
 
 private:
-    double currentLevel() const
-    {
-        return m_obs ? std::clamp(m_obs->audioLevels().value(m_name, 0.0), 0.0, 1.0) : 0.0;
-    }
+    double currentLevel() const { return m_obs ? std::clamp(m_obs->audioLevels().value(m_name, 0.0), 0.0, 1.0) : 0.0; }
     void showMeter(double level)
     {
         m_meter = level;
@@ -1061,7 +1057,8 @@ QWidget* StreamingPanel::buildOverlaySections(QWidget* parent)
     outputLayout->addStretch(1);
     const bool outputOn = state->obsOutputEnabled();
     SlidingSwitch* outputSwitch = smallSwitch(
-        outputOn, shownSwitchState(QStringLiteral("outputSwitch"), outputOn), kGreen, [this, outputOn] { m_panel.setOutputEnabled(!outputOn); }, outputRow);
+        outputOn, shownSwitchState(QStringLiteral("outputSwitch"), outputOn), kGreen,
+        [this, outputOn] { m_panel.setOutputEnabled(!outputOn); }, outputRow);
     outputSwitch->setProperty("part", QStringLiteral("outputSwitch"));
     outputLayout->addWidget(outputSwitch);
     layout->addWidget(outputRow);
@@ -1333,8 +1330,7 @@ void StreamingPanel::fillDurationMenu(QMenu& menu)
         return;
     QPointer<ObsWebSocketService> client(obs);
     for (const int ms : Panel::durationChoices()) {
-        QAction* action =
-            addMenuEntry(menu, Panel::durationLabel(ms), ms, plainEntry(ms == obs->transitionDuration()));
+        QAction* action = addMenuEntry(menu, Panel::durationLabel(ms), ms, plainEntry(ms == obs->transitionDuration()));
         connect(action, &QAction::triggered, this, [client, ms] {
             if (client)
                 client->setTransitionDuration(ms);
