@@ -6,6 +6,8 @@
 #include "orbek/widgets/artboard/right_panel_parts.h"
 #include "orbek/widgets/dialogs/obs_theme_editor.h"
 #include "orbek/widgets/dialogs/overlay_preview_canvas.h"
+#include "orbek/widgets/live/sliding_switch.h"
+#include "support/wait_until.h"
 
 #include <QComboBox>
 #include <QDropEvent>
@@ -91,8 +93,14 @@ TEST_F(ObsThemeEditorTest, ThemeModeEditsEachKindOfPropertyAndSaves)
     EXPECT_EQ(editor.model().theme().body.verticalAlign, "bottom");
 
     const bool bold = editor.model().theme().body.bold;
-    click(editor.control("Bold"));
+    auto* boldSwitch = qobject_cast<SlidingSwitch*>(editor.control("Bold"));
+    ASSERT_NE(boldSwitch, nullptr);
+    EXPECT_EQ(boldSwitch->knobPosition(), bold ? 1.0 : 0.0);
+    click(boldSwitch);
     EXPECT_EQ(editor.model().theme().body.bold, !bold);
+    // The knob slides over to the new state.
+    EXPECT_TRUE(boldSwitch->isOn() == !bold && boldSwitch->isSliding());
+    EXPECT_TRUE(test::waitUntil([&] { return boldSwitch->knobPosition() == (bold ? 0.0 : 1.0); }, 1000));
 
     auto* fonts = qobject_cast<QComboBox*>(editor.control("Font"));
     emit fonts->activated(2);

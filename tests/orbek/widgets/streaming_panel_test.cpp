@@ -14,6 +14,7 @@
 #include "orbek/widgets/dialogs/obs_theme_editor.h"
 #include "orbek/widgets/live/live_control_panels.h"
 #include "orbek/widgets/live/obs_copy_url_field.h"
+#include "orbek/widgets/live/sliding_switch.h"
 #include "orbek/widgets/live/streaming_panel.h"
 #include "orbek/widgets/presentation/presentation_panels.h"
 #include "support/fake_obs_server.h"
@@ -30,6 +31,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QWidgetAction>
 
 #include <gtest/gtest.h>
 
@@ -147,6 +149,8 @@ TEST_F(StreamingPanelTest, EverySourceIsListedAndCellsDriveObs)
     EXPECT_FALSE(panel->part("scene:4"));
     EXPECT_EQ(panel->part("scene:0")->property("state").toString(), "program"); // "Camera"
     EXPECT_FALSE(panel->part("source:2")->property("enabled").toBool());
+    EXPECT_TRUE(panel->part("source:2")->findChild<QLabel*>("eyeCrossed"));
+    EXPECT_TRUE(panel->part("source:1")->findChild<QLabel*>("eyeOpen"));
 
     click(panel->part("scene:1"));
     ASSERT_TRUE(waitUntil([&] { return obs->currentScene() == "Band"; }));
@@ -173,16 +177,24 @@ TEST_F(StreamingPanelTest, ControlBarMenusAndVolume)
     connectObs();
     QMenu transitions;
     panel->fillTransitionMenu(transitions);
-    QStringList names;
-    for (QAction* a : transitions.actions())
-        names << a->text() + (a->isChecked() ? "*" : "");
+    // The current entry is drawn in blue; every entry is 28 px high.
+    const auto entries = [](QMenu& m) {
+        QStringList names;
+        for (QAction* a : m.actions()) {
+            QWidget* w = qobject_cast<QWidgetAction*>(a)->defaultWidget();
+            EXPECT_EQ(w->height(), 28);
+            const bool blue = w->findChild<QLabel*>("name")->styleSheet().contains("#42A5F5");
+            EXPECT_EQ(blue, w->property("current").toBool());
+            names << a->text() + (w->property("current").toBool() ? "*" : "");
+        }
+        return names;
+    };
+    QStringList names = entries(transitions);
     EXPECT_EQ(names, QStringList({"Cut", "Fade*"}));
 
     QMenu durations;
     panel->fillDurationMenu(durations);
-    names.clear();
-    for (QAction* a : durations.actions())
-        names << a->text() + (a->isChecked() ? "*" : "");
+    names = entries(durations);
     EXPECT_EQ(names, QStringList({"Cut", "100ms", "200ms", "300ms*", "500ms", "750ms", "1000ms", "1500ms", "2000ms"}));
     durations.actions().first()->trigger();
     ASSERT_TRUE(waitUntil([&] { return obs->transitionDuration() == 0; }));
@@ -243,13 +255,33 @@ TEST_F(StreamingPanelTest, TriggersScenePickersAndTheTriggerDialog)
     click(panel->part("trigger:1"));
     ASSERT_TRUE(waitUntil([&] { return obs->currentScene() == "Band"; }));
 
+    // The picker's menu: a check mark on the chosen scene only, a "LIVE" badge on OBS's program scene.
+    const auto entriesOf = [](QMenu& m) {
+        QStringList entries;
+        for (QAction* a : m.actions()) {
+            auto* entry = qobject_cast<QWidgetAction*>(a);
+            if (!entry)
+                continue;
+            QWidget* w = entry->defaultWidget();
+            const QString mark = w->findChild<QLabel*>("mark")->text();
+            entries << mark + "|" + w->findChild<QLabel*>("name")->text() +
+                           (w->findChild<QLabel*>("liveBadge") ? "|LIVE" : "");
+        }
+        return entries;
+    };
     QMenu menu;
     panel->fillScenePickerMenu(menu, "song", "Gone");
-    QStringList entries;
-    for (QAction* a : menu.actions())
-        if (!a->isSeparator())
-            entries << a->text() + (a->isChecked() ? "*" : "");
-    EXPECT_EQ(entries, QStringList({"— None —", "Camera", "Band   LIVE", "Slides", "Clear"}));
+    EXPECT_EQ(entriesOf(menu), QStringList({"|— None —", "●|Camera", "●|Band|LIVE", "●|Slides", "●|Clear"}));
+    QMenu chosenMenu;
+    panel->fillScenePickerMenu(chosenMenu, "song", "Band");
+    EXPECT_EQ(entriesOf(chosenMenu), QStringList({"|— None —", "●|Camera", "✓|Band|LIVE", "●|Slides", "●|Clear"}));
+    QMenu noneMenu;
+    panel->fillScenePickerMenu(noneMenu, "song", "");
+    EXPECT_EQ(entriesOf(noneMenu).first(), "✓|— None —");
+    // A click on an entry chooses it.
+    QWidget* slidesEntry = qobject_cast<QWidgetAction*>(chosenMenu.actions().at(4))->defaultWidget();
+    QTest::mouseClick(slidesEntry, Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(projector->obsSceneSong(), "Slides");
     menu.actions().at(3)->trigger(); // "Band"
     EXPECT_EQ(projector->obsSceneSong(), "Band");
     ASSERT_TRUE(waitUntil([&] {
@@ -280,6 +312,18 @@ TEST_F(StreamingPanelTest, TriggersScenePickersAndTheTriggerDialog)
     click(edit.saveButton());
     EXPECT_EQ(projector->customTriggers()[2].label, "Wider");
     EXPECT_EQ(projector->customTriggers()[2].scene, "Old scene");
+
+    // A chip's menu: "Edit", then "Delete" in red, which removes that trigger.
+    QMenu chipMenu;
+    panel->fillTriggerMenu(chipMenu, 0);
+    ASSERT_EQ(chipMenu.actions().size(), 2);
+    EXPECT_EQ(chipMenu.actions().at(0)->text(), "Edit");
+    QWidget* remove = qobject_cast<QWidgetAction*>(chipMenu.actions().at(1))->defaultWidget();
+    EXPECT_EQ(remove->findChild<QLabel*>("name")->text(), "Delete");
+    EXPECT_TRUE(remove->findChild<QLabel*>("name")->styleSheet().contains("#EF5350"));
+    QTest::mouseClick(remove, Qt::LeftButton, {}, QPoint(5, 5));
+    ASSERT_EQ(projector->customTriggers().size(), 2);
+    EXPECT_EQ(projector->customTriggers()[0].label, "Band");
 }
 
 TEST_F(StreamingPanelTest, ConnectionDialogNeverShowsTheSavedPassword)
@@ -367,6 +411,60 @@ TEST_F(StreamingPanelTest, OverlayRowsAndCustomOverlays)
     EXPECT_TRUE(projector->obsOutputEnabled());
 }
 
+TEST_F(StreamingPanelTest, SwitchKnobsSlideAndLevelMetersAnimate)
+{
+    // A switch rebuilt in its new state slides its knob there.
+    auto* before = qobject_cast<SlidingSwitch*>(panel->part("autoSceneSwitch"));
+    ASSERT_NE(before, nullptr);
+    EXPECT_EQ(before->knobPosition(), 0.0);
+    EXPECT_FALSE(before->isSliding());
+    click(before);
+    ASSERT_TRUE(projector->obsAutoSceneEnabled());
+    SlidingSwitch* after = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        after = qobject_cast<SlidingSwitch*>(panel->part("autoSceneSwitch"));
+        return after && after != before;
+    }));
+    EXPECT_TRUE(after->isOn());
+    EXPECT_LT(after->knobPosition(), 1.0);
+    ASSERT_TRUE(waitUntil([&] { return after->knobPosition() == 1.0 && !after->isSliding(); }));
+
+    // The level meter grows to the new level over a short animation, not at once.
+    connectObs();
+    QWidget* bar = panel->part("volume:Mic");
+    ASSERT_NE(bar, nullptr);
+    double widthWhenHeard = -1;
+    QObject::connect(obs.get(), &ObsWebSocketService::audioLevelsChanged, bar,
+                     [&] { widthWhenHeard = bar->property("meterWidth").toDouble(); });
+    const double start = bar->property("meterWidth").toDouble();
+    server.sendEvent("InputVolumeMeters",
+                     {{"inputs", Json::array({{{"inputName", "Mic"},
+                                               {"inputLevelsMul", Json::array({Json::array({0.9, 0.9})})}}})}});
+    ASSERT_TRUE(waitUntil([&] { return widthWhenHeard >= 0; }));
+    EXPECT_EQ(widthWhenHeard, start);
+    ASSERT_TRUE(waitUntil([&] { return std::abs(bar->property("meterWidth").toDouble() - 0.9) < 1e-9; }));
+}
+
+TEST_F(StreamingPanelTest, TriggerChipsFlowByTheirWidth)
+{
+    connectObs();
+    for (const char* label : {"A", "B", "C", "D"})
+        projector->addCustomTrigger(label, "Camera");
+    projector->addCustomTrigger(QString(40, QChar('W')), "Band");
+    ASSERT_TRUE(waitUntil([&] { return panel->part("trigger:4") != nullptr; }));
+    QTest::qWait(50);
+    QWidget* column = panel->findChild<QWidget*>("triggerChips");
+    ASSERT_NE(column, nullptr);
+    // Short chips share a line; each is as wide as its content, and a long one wraps but still fits.
+    for (int i = 1; i < 4; ++i) {
+        EXPECT_EQ(panel->part(QString("trigger:%1").arg(i))->y(), panel->part("trigger:0")->y()) << i;
+        EXPECT_GT(panel->part(QString("trigger:%1").arg(i))->x(), panel->part(QString("trigger:%1").arg(i - 1))->x());
+    }
+    EXPECT_LT(panel->part("trigger:0")->width(), column->width() / 4);
+    QWidget* longChip = panel->part("trigger:4");
+    EXPECT_LE(longChip->geometry().right(), column->width());
+}
+
 TEST_F(StreamingPanelTest, ThePresentationTabHandsThisPanelToTheStreamingMode)
 {
     registerLiveControlPanels(PresentationPanels::instance());
@@ -452,7 +550,17 @@ TEST(ObsCopyUrlFieldTest, CopiesAndShowsTheCheckForAWhile)
     QTest::mouseClick(&field, Qt::LeftButton);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "http://localhost:8686/obs");
     EXPECT_TRUE(field.isCopied());
+    // The check scales in rather than appearing at once.
+    EXPECT_LT(field.iconScale(), 1.0);
+    EXPECT_TRUE(waitUntil([&] { return field.iconScale() == 1.0; }, 1000));
+    EXPECT_TRUE(field.isCopied());
     EXPECT_TRUE(waitUntil([&] { return !field.isCopied(); }, 4000));
+
+    // A narrow field cuts the address with an ellipsis; a wide one shows all of it.
+    field.resize(80, 22);
+    EXPECT_TRUE(field.shownText().endsWith(QChar(0x2026))) << field.shownText().toStdString();
+    field.resize(400, 22);
+    EXPECT_EQ(field.shownText(), "http://localhost:8686/obs");
     {
         // A field gone before its delay ends leaves nothing behind.
         auto* shortLived = new ObsCopyUrlField("x");

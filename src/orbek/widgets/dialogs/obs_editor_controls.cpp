@@ -2,6 +2,7 @@
 
 #include "orbek/services/overlay/obs_theme_editor_model.h"
 #include "orbek/widgets/artboard/right_panel_parts.h"
+#include "orbek/widgets/live/sliding_switch.h"
 
 #include <QComboBox>
 #include <QEvent>
@@ -248,16 +249,16 @@ QWidget* ObsEditorControls::numberField(const QString& label, std::function<doub
     return box;
 }
 
-panel::ToggleSwitch* ObsEditorControls::switchControl(std::function<bool()> get, std::function<void(bool)> set,
-                                                      QWidget* parent)
+SlidingSwitch* ObsEditorControls::switchControl(std::function<bool()> get, std::function<void(bool)> set,
+                                                QWidget* parent)
 {
-    auto* toggle = new panel::ToggleSwitch(parent, QSize(32, 18), 0xFF66BB6A);
-    const auto show = [toggle, get] {
-        const QSignalBlocker block(toggle);
-        toggle->setChecked(get());
-    };
-    show();
-    m_refreshers.push_back(show);
+    // Green track with the knob at the right when on, dark with it at the left; the knob slides in 150 ms.
+    auto* toggle = new SlidingSwitch(QSize(32, 18), QColor(0x66, 0xBB, 0x6A), parent, QColor(0x33, 0x33, 0x33), 150);
+    toggle->placeAt(get());
+    m_refreshers.push_back([toggle, get] {
+        if (toggle->isOn() != get())
+            toggle->setOn(get());
+    });
     QObject::connect(toggle, &QAbstractButton::clicked, toggle, [get, set] { set(!get()); });
     return toggle;
 }
@@ -307,6 +308,14 @@ panel::LabeledSlider* ObsEditorControls::slider(const QString& label, double min
 {
     auto* slider = new panel::LabeledSlider(label, minimum, maximum, std::move(format), parent, 48);
     slider->setProperty("part", label);
+    // Green up to the thumb, dark after it.
+    slider->slider()->setFixedHeight(20);
+    slider->slider()->setStyleSheet(
+        QStringLiteral("QSlider::groove:horizontal { height: 4px; background: #333333; border-radius: 2px; }"
+                       "QSlider::sub-page:horizontal { background: #66BB6A; border-radius: 2px; }"
+                       "QSlider::add-page:horizontal { background: #333333; border-radius: 2px; }"
+                       "QSlider::handle:horizontal { background: #FFFFFF; width: 12px; height: 12px; margin: -4px 0; "
+                       "border-radius: 6px; }"));
     slider->setValue(get());
     m_refreshers.push_back([slider, get] { slider->setValue(get()); });
     QObject::connect(slider, &panel::LabeledSlider::valueChanged, slider, [set](double v) { set(v); });

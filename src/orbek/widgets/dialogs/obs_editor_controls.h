@@ -19,6 +19,8 @@ class LabeledSlider;
 class ToggleSwitch;
 } // namespace panel
 
+class SlidingSwitch;
+
 // A row of square colour swatches that wraps; the swatch whose value equals the current one carries a
 // green border. Used for the colour palette and the CSS background presets.
 class SwatchRow : public QWidget
@@ -91,7 +93,7 @@ public:
     // Applies the submitted text when it is a finite number; shows the value rounded otherwise.
     QWidget* numberField(const QString& label, std::function<double()> get, std::function<void(double)> set,
                          QWidget* parent);
-    panel::ToggleSwitch* switchControl(std::function<bool()> get, std::function<void(bool)> set, QWidget* parent);
+    SlidingSwitch* switchControl(std::function<bool()> get, std::function<void(bool)> set, QWidget* parent);
     QToolButton* miniToggle(const QString& label, std::function<bool()> selected, std::function<void()> onTap,
                             QWidget* parent);
     // A row of equal toggles, one per (label, value), for a text field.

@@ -3,6 +3,7 @@
 #include "orbek/services/overlay/obs_theme_editor_model.h"
 #include "orbek/widgets/artboard/right_panel_parts.h"
 #include "orbek/widgets/dialogs/obs_theme_editor.h"
+#include "orbek/widgets/live/sliding_switch.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

@@ -12,6 +12,8 @@
 #include "orbek/widgets/dialogs/obs_connection_dialog.h"
 #include "orbek/widgets/dialogs/obs_theme_editor.h"
 #include "orbek/widgets/live/obs_copy_url_field.h"
+#include "orbek/widgets/live/sliding_switch.h"
+#include "orbek/widgets/songs/flow_layout.h"
 
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -19,14 +21,18 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPointer>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
+#include <QWidgetAction>
 
 #include <cmath>
 
@@ -161,6 +167,156 @@ private:
     std::function<void(const QPoint&)> m_onMenu;
 };
 
+// An entry of the panel's menus, 28 px high: an optional leading mark, the text in its own colour and
+// weight, and an optional green "LIVE" badge. A click triggers its action and closes the menu; Enter
+// or Space does the same while it has the focus.
+struct MenuEntryLook
+{
+    bool markColumn = false; // keep room for a mark even when there is none
+    QString mark;
+    QString markStyle;
+    QString textStyle = QStringLiteral("color: #DDDDDD;");
+    bool current = false;
+    bool live = false;
+};
+
+class PanelMenuEntry : public QWidget
+{
+public:
+    PanelMenuEntry(QAction* action, const QString& text, const MenuEntryLook& look, QWidget* parent = nullptr)
+        : QWidget(parent), m_action(action)
+    {
+        setFixedHeight(28);
+        setMinimumWidth(look.markColumn ? 170 : 110);
+        setMouseTracking(true);
+        setFocusPolicy(Qt::StrongFocus);
+        setCursor(Qt::PointingHandCursor);
+        setProperty("current", look.current);
+        setProperty("live", look.live);
+        auto* layout = new QHBoxLayout(this);
+        layout->setContentsMargins(look.markColumn ? 10 : 14, 0, 12, 0);
+        layout->setSpacing(8);
+        if (look.markColumn) {
+            auto* markLabel = new QLabel(look.mark, this);
+            markLabel->setObjectName(QStringLiteral("mark"));
+            markLabel->setFixedWidth(14);
+            markLabel->setAlignment(Qt::AlignCenter);
+            markLabel->setStyleSheet(look.markStyle);
+            layout->addWidget(markLabel);
+        }
+        auto* name = new QLabel(text, this);
+        name->setObjectName(QStringLiteral("name"));
+        name->setStyleSheet(look.textStyle);
+        layout->addWidget(name, 1);
+        if (look.live) {
+            auto* badge = new QLabel(QStringLiteral("LIVE"), this);
+            badge->setObjectName(QStringLiteral("liveBadge"));
+            badge->setStyleSheet(QStringLiteral("color: #66BB6A; background: rgba(102,187,106,0.18); "
+                                                "border: 1px solid rgba(102,187,106,0.5); border-radius: 2px; "
+                                                "font-size: 8px; font-weight: 700; padding: 0 3px;"));
+            layout->addWidget(badge);
+        }
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        if (!underMouse() && !hasFocus())
+            return;
+        QPainter painter(this);
+        painter.fillRect(rect(), QColor(0x2E, 0x2E, 0x2E));
+    }
+    void enterEvent(QEnterEvent* event) override
+    {
+        QWidget::enterEvent(event);
+        update();
+    }
+    void leaveEvent(QEvent* event) override
+    {
+        QWidget::leaveEvent(event);
+        update();
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+            choose();
+    }
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) {
+            choose();
+            return;
+        }
+        QWidget::keyPressEvent(event);
+    }
+
+private:
+    void choose()
+    {
+        QPointer<QAction> action = m_action;
+        if (auto* menu = qobject_cast<QMenu*>(parentWidget()))
+            menu->close();
+        if (action)
+            action->trigger();
+    }
+
+    QPointer<QAction> m_action;
+};
+
+// Adds an entry drawn by PanelMenuEntry; the action keeps the text and the value for callers.
+QAction* addMenuEntry(QMenu& menu, const QString& text, const QVariant& value, const MenuEntryLook& look)
+{
+    auto* action = new QWidgetAction(&menu);
+    action->setText(text);
+    action->setData(value);
+    action->setDefaultWidget(new PanelMenuEntry(action, text, look));
+    menu.addAction(action);
+    return action;
+}
+
+MenuEntryLook plainEntry(bool current = false)
+{
+    MenuEntryLook look;
+    look.current = current;
+    if (current)
+        look.textStyle = QStringLiteral("color: #42A5F5; font-weight: 600;");
+    return look;
+}
+
+MenuEntryLook deleteEntry()
+{
+    MenuEntryLook look;
+    look.textStyle = QStringLiteral("color: #EF5350;");
+    return look;
+}
+
+// A source's visibility: an open green eye, or a crossed dark-grey one.
+QPixmap eyeIcon(bool open, qreal ratio)
+{
+    constexpr int size = 14;
+    QPixmap pixmap(QSize(size, size) * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor colour = open ? kLightGreen : QColor(0x55, 0x55, 0x55);
+    QPainterPath lid;
+    lid.moveTo(1, 7);
+    lid.quadTo(7, 0.5, 13, 7);
+    lid.quadTo(7, 13.5, 1, 7);
+    p.setPen(QPen(colour, 1.3));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(lid);
+    p.setPen(Qt::NoPen);
+    p.setBrush(colour);
+    p.drawEllipse(QPointF(7, 7), 2.2, 2.2);
+    if (!open) {
+        p.setPen(QPen(colour, 1.5, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(2, 12), QPointF(12, 2));
+    }
+    return pixmap;
+}
+
 // One of OBS's pictures, fitted into a dark box, never enlarged; decoded once per new picture.
 class ScreenshotBox : public QWidget
 {
@@ -231,7 +387,27 @@ public:
     {
         setFixedHeight(6);
         setCursor(Qt::PointingHandCursor);
+        m_meterAnimation.setDuration(kMeterMs);
+        connect(&m_meterAnimation, &QVariantAnimation::valueChanged, this,
+                [this](const QVariant& value) { showMeter(value.toDouble()); });
+        m_meterTarget = currentLevel();
+        showMeter(m_meterTarget);
     }
+
+    // The client heard new levels: the meter grows or shrinks to this input's level over 60 ms.
+    void levelsChanged()
+    {
+        const double target = currentLevel();
+        if (target == m_meterTarget)
+            return;
+        m_meterTarget = target;
+        m_meterAnimation.stop();
+        m_meterAnimation.setStartValue(m_meter);
+        m_meterAnimation.setEndValue(target);
+        m_meterAnimation.start();
+    }
+
+    static constexpr int kMeterMs = 60;
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -249,10 +425,11 @@ protected:
                 volumeDb = input.inputVolumeDb;
             }
         }
-        const double level = std::clamp(m_obs->audioLevels().value(m_name, 0.0), 0.0, 1.0);
+        // The colour follows the input's level; the width is the meter as it animates towards it.
+        const double level = m_meterTarget;
         QColor levelColour = muted ? rgbaColour(kRed, 0.15)
                                    : (Panel::levelIsHot(level) ? rgbaColour(kRed, 0.5) : rgbaColour(kGreen, 0.3));
-        painter.fillRect(QRectF(0, 1, w * level, 4), levelColour);
+        painter.fillRect(QRectF(0, 1, w * m_meter, 4), levelColour);
         painter.fillRect(QRectF(0, 1, w * Panel::volumeFraction(volumeDb), 4), muted ? rgbaColour(kRed, 0.6) : kGreen);
     }
     void mousePressEvent(QMouseEvent* event) override { send(event); }
@@ -263,6 +440,13 @@ protected:
     }
 
 private:
+    double currentLevel() const { return m_obs ? std::clamp(m_obs->audioLevels().value(m_name, 0.0), 0.0, 1.0) : 0.0; }
+    void showMeter(double level)
+    {
+        m_meter = level;
+        setProperty("meterWidth", level); // the drawn fraction, for checks
+        update();
+    }
     static QColor rgbaColour(QColor colour, double alpha)
     {
         colour.setAlphaF(alpha);
@@ -277,16 +461,21 @@ private:
     QPointer<ObsWebSocketService> m_obs;
     QString m_name;
     std::function<void(double, double)> m_drag;
+    double m_meterTarget = 0;
+    double m_meter = 0;
+    QVariantAnimation m_meterAnimation;
 };
 
-// The panel's small switch: a 28 x 14 track in a colour when on.
-panel::ToggleSwitch* smallSwitch(bool on, const QColor& colour, std::function<void()> onTap, QWidget* parent)
+// The panel's small switch: a 28 x 14 track in a colour when on. A switch built in a new state slides
+// its knob there from the state it was last shown in.
+SlidingSwitch* smallSwitch(bool on, std::optional<bool> shownBefore, const QColor& colour, std::function<void()> onTap,
+                           QWidget* parent)
 {
-    auto* toggle = new panel::ToggleSwitch(parent, QSize(28, 14), colour.rgba());
-    toggle->setChecked(on);
-    QObject::connect(toggle, &QAbstractButton::clicked, parent, [toggle, on, onTap] {
+    auto* toggle = new SlidingSwitch(QSize(28, 14), colour, parent);
+    toggle->placeAt(shownBefore.value_or(on));
+    toggle->setOn(on);
+    QObject::connect(toggle, &QAbstractButton::clicked, parent, [onTap] {
         // The service decides; the switch shows what it holds at the next build.
-        toggle->setChecked(on);
         onTap();
     });
     return toggle;
@@ -418,8 +607,10 @@ StreamingPanel::StreamingPanel(PresentationSession& session, QWidget* parent)
             m_programBox->update();
         });
         connect(obs, &ObsWebSocketService::audioLevelsChanged, this, [this] {
-            for (QWidget* bar : m_audioStrip->findChildren<QWidget*>(QStringLiteral("volumeBar")))
-                bar->update();
+            for (QWidget* widget : m_audioStrip->findChildren<QWidget*>(QStringLiteral("volumeBar"))) {
+                if (auto* bar = dynamic_cast<VolumeBar*>(widget))
+                    bar->levelsChanged();
+            }
         });
     }
     refresh();
@@ -568,9 +759,8 @@ void StreamingPanel::rebuildScenes()
             label->setToolTip(item.sourceName);
             cellLayout->addWidget(label, 1);
             auto* eye = new QLabel(cell);
-            eye->setPixmap(panel::makeIcon(item.sceneItemEnabled ? panel::Icon::play : panel::Icon::close,
-                                           item.sceneItemEnabled ? kLightGreen : QColor(0x55, 0x55, 0x55), 12)
-                               .pixmap(12, 12));
+            eye->setObjectName(item.sceneItemEnabled ? QStringLiteral("eyeOpen") : QStringLiteral("eyeCrossed"));
+            eye->setPixmap(eyeIcon(item.sceneItemEnabled, devicePixelRatioF()));
             eye->setToolTip(item.sceneItemEnabled ? QStringLiteral("Shown") : QStringLiteral("Hidden"));
             cellLayout->addWidget(eye);
             rowLayout->addWidget(cell, 1);
@@ -609,6 +799,14 @@ QString StreamingPanel::settingsSignature() const
     return parts.join(QChar(0x1F));
 }
 
+std::optional<bool> StreamingPanel::shownSwitchState(const QString& name, bool now)
+{
+    const auto it = m_switchesShown.constFind(name);
+    const std::optional<bool> before = it == m_switchesShown.constEnd() ? std::nullopt : std::optional<bool>(*it);
+    m_switchesShown.insert(name, now);
+    return before;
+}
+
 void StreamingPanel::rebuildSettings()
 {
     clearLayout(m_settingsLayout);
@@ -629,8 +827,8 @@ void StreamingPanel::rebuildSettings()
     autoLayout->addStretch(1);
     const bool autoOn = state->obsAutoSceneEnabled();
     QPointer<ProjectorState> guard(state);
-    panel::ToggleSwitch* autoSwitch = smallSwitch(
-        autoOn, kAmber,
+    SlidingSwitch* autoSwitch = smallSwitch(
+        autoOn, shownSwitchState(QStringLiteral("autoSceneSwitch"), autoOn), kAmber,
         [guard, autoOn] {
             if (guard)
                 guard->setObsAutoSceneEnabled(!autoOn);
@@ -679,17 +877,12 @@ void StreamingPanel::rebuildSettings()
             l->addWidget(new QLabel(QStringLiteral("Add trigger..."), placeholder));
             m_settingsLayout->addWidget(placeholder);
         } else {
-            // Chips flow onto further lines, a few per line.
-            constexpr int perLine = 3;
-            QHBoxLayout* line = nullptr;
+            // Chips as wide as their text, flowing onto further lines.
+            auto* chips = new QWidget(m_settings);
+            chips->setObjectName(QStringLiteral("triggerChips"));
+            auto* flow = new FlowLayout(chips, 4);
+            m_settingsLayout->addWidget(chips);
             for (int i = 0; i < int(triggers.size()); ++i) {
-                if (i % perLine == 0) {
-                    auto* lineWidget = new QWidget(m_settings);
-                    line = new QHBoxLayout(lineWidget);
-                    line->setContentsMargins(0, 0, 0, 0);
-                    line->setSpacing(4);
-                    m_settingsLayout->addWidget(lineWidget);
-                }
                 const ObsCustomTrigger& trigger = triggers.at(i);
                 const bool live = !trigger.scene.isEmpty() && obs && trigger.scene == obs->currentScene();
                 auto* chipCell = new TapCell(
@@ -702,7 +895,7 @@ void StreamingPanel::rebuildSettings()
                         fillTriggerMenu(menu, i);
                         menu.exec(at);
                     },
-                    line->parentWidget());
+                    chips);
                 chipCell->setProperty("part", QStringLiteral("trigger:%1").arg(i));
                 chipCell->setProperty("live", live);
                 chipCell->setFixedHeight(24);
@@ -719,9 +912,14 @@ void StreamingPanel::rebuildSettings()
                 auto* bolt = new QLabel(QStringLiteral("⚡"), chipCell);
                 bolt->setStyleSheet(live ? QStringLiteral("color: #66BB6A;") : QStringLiteral("color: #FFD54F;"));
                 chipLayout->addWidget(bolt);
-                auto* text = new QLabel(Panel::triggerText(trigger), chipCell);
+                auto* text = new QLabel(chipCell);
                 text->setObjectName(QStringLiteral("triggerText"));
-                chipLayout->addWidget(text, 1);
+                // A very long label is cut, so its chip still fits the column.
+                const QString full = Panel::triggerText(trigger);
+                text->setText(text->fontMetrics().elidedText(full, Qt::ElideRight, 160));
+                if (text->text() != full)
+                    chipCell->setToolTip(full);
+                chipLayout->addWidget(text);
                 if (live) {
                     auto* badge = new QLabel(QStringLiteral("LIVE"), chipCell);
                     badge->setObjectName(QStringLiteral("liveBadge"));
@@ -729,7 +927,8 @@ void StreamingPanel::rebuildSettings()
                                                         "padding: 0 2px;"));
                     chipLayout->addWidget(badge);
                 }
-                line->addWidget(chipCell, 1);
+                chipCell->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+                flow->addWidget(chipCell);
             }
         }
     }
@@ -796,31 +995,40 @@ void StreamingPanel::fillScenePickerMenu(QMenu& menu, const QString& slideTypeKe
                 guard->setObsScene(slideTypeKey, scene);
         };
     };
-    QAction* none = menu.addAction(QStringLiteral("— None —"));
-    none->setCheckable(true);
-    none->setChecked(configured.isEmpty());
+    const QString current = obs->currentScene();
+    const auto look = [](bool chosen, bool live) {
+        MenuEntryLook l;
+        l.markColumn = true;
+        l.current = chosen;
+        l.live = live;
+        if (chosen) {
+            l.mark = QStringLiteral("✓");
+            l.markStyle = QStringLiteral("color: #FFD54F; font-weight: 700; font-size: 12px;");
+            l.textStyle = QStringLiteral("color: #FFD54F; font-weight: 600;");
+        } else {
+            l.mark = QStringLiteral("●");
+            l.markStyle = live ? QStringLiteral("color: #66BB6A; font-size: 7px;")
+                               : QStringLiteral("color: #555555; font-size: 7px;");
+        }
+        return l;
+    };
+    MenuEntryLook noneLook = look(configured.isEmpty(), false);
+    if (!configured.isEmpty())
+        noneLook.mark.clear(); // "— None —" carries only the check mark
+    QAction* none = addMenuEntry(menu, QStringLiteral("— None —"), QString(), noneLook);
     connect(none, &QAction::triggered, this, choose(QString()));
     menu.addSeparator();
     for (const QString& scene : obs->scenes()) {
-        const bool live = scene == obs->currentScene();
-        QAction* action = menu.addAction(live ? scene + QStringLiteral("   LIVE") : scene);
-        action->setData(scene);
-        action->setCheckable(true);
-        action->setChecked(scene == configured);
-        if (scene == configured) {
-            QFont font = action->font();
-            font.setBold(true);
-            action->setFont(font);
-        }
+        QAction* action = addMenuEntry(menu, scene, scene, look(scene == configured, scene == current));
         connect(action, &QAction::triggered, this, choose(scene));
     }
 }
 
 void StreamingPanel::fillTriggerMenu(QMenu& menu, int index)
 {
-    connect(menu.addAction(QStringLiteral("Edit")), &QAction::triggered, this,
+    connect(addMenuEntry(menu, QStringLiteral("Edit"), {}, plainEntry()), &QAction::triggered, this,
             [this, index] { showCustomTriggerDialog(index); });
-    QAction* remove = menu.addAction(QStringLiteral("Delete"));
+    QAction* remove = addMenuEntry(menu, QStringLiteral("Delete"), {}, deleteEntry());
     QPointer<ProjectorState> guard(m_panel.projector());
     connect(remove, &QAction::triggered, this, [guard, index] {
         if (guard)
@@ -848,8 +1056,9 @@ QWidget* StreamingPanel::buildOverlaySections(QWidget* parent)
     outputLayout->addWidget(caption(QStringLiteral("OBS Text Output"), outputRow));
     outputLayout->addStretch(1);
     const bool outputOn = state->obsOutputEnabled();
-    panel::ToggleSwitch* outputSwitch = smallSwitch(
-        outputOn, kGreen, [this, outputOn] { m_panel.setOutputEnabled(!outputOn); }, outputRow);
+    SlidingSwitch* outputSwitch = smallSwitch(
+        outputOn, shownSwitchState(QStringLiteral("outputSwitch"), outputOn), kGreen,
+        [this, outputOn] { m_panel.setOutputEnabled(!outputOn); }, outputRow);
     outputSwitch->setProperty("part", QStringLiteral("outputSwitch"));
     outputLayout->addWidget(outputSwitch);
     layout->addWidget(outputRow);
@@ -981,9 +1190,9 @@ QWidget* StreamingPanel::buildOverlaySections(QWidget* parent)
 
 void StreamingPanel::fillCustomOverlayMenu(QMenu& menu, const QString& overlayId)
 {
-    connect(menu.addAction(QStringLiteral("Edit")), &QAction::triggered, this,
+    connect(addMenuEntry(menu, QStringLiteral("Edit"), {}, plainEntry()), &QAction::triggered, this,
             [this, overlayId] { showCustomOverlayDialog(overlayId); });
-    connect(menu.addAction(QStringLiteral("Delete")), &QAction::triggered, this,
+    connect(addMenuEntry(menu, QStringLiteral("Delete"), {}, deleteEntry()), &QAction::triggered, this,
             [this, overlayId] { m_panel.removeOverlay(overlayId); });
 }
 
@@ -1106,9 +1315,7 @@ void StreamingPanel::fillTransitionMenu(QMenu& menu)
         return;
     QPointer<ObsWebSocketService> client(obs);
     for (const QString& name : obs->transitions()) {
-        QAction* action = menu.addAction(name);
-        action->setCheckable(true);
-        action->setChecked(name == obs->currentTransition());
+        QAction* action = addMenuEntry(menu, name, name, plainEntry(name == obs->currentTransition()));
         connect(action, &QAction::triggered, this, [client, name] {
             if (client)
                 client->setTransition(name);
@@ -1123,9 +1330,7 @@ void StreamingPanel::fillDurationMenu(QMenu& menu)
         return;
     QPointer<ObsWebSocketService> client(obs);
     for (const int ms : Panel::durationChoices()) {
-        QAction* action = menu.addAction(Panel::durationLabel(ms));
-        action->setCheckable(true);
-        action->setChecked(ms == obs->transitionDuration());
+        QAction* action = addMenuEntry(menu, Panel::durationLabel(ms), ms, plainEntry(ms == obs->transitionDuration()));
         connect(action, &QAction::triggered, this, [client, ms] {
             if (client)
                 client->setTransitionDuration(ms);

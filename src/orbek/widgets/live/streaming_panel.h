@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QPointer>
 #include <QWidget>
 
@@ -69,6 +70,8 @@ private:
     QString controlSignature() const;
     QString audioSignature() const;
     QStringList customFontFamilies() const;
+    // The state a switch was last built in (none the first time), and remembers the new one.
+    std::optional<bool> shownSwitchState(const QString& name, bool now);
 
     PresentationSession& m_session;
     StreamingPanelController& m_panel;
@@ -89,6 +92,7 @@ private:
     QString m_controlShown;
     QString m_audioShown;
     bool m_viewing = false;
+    QHash<QString, bool> m_switchesShown;
 };
 
 } // namespace orbek
