@@ -440,8 +440,10 @@ void CoPilotServer::broadcastInscription(const CoPilotInscription& inscription)
     broadcast(inscriptionFrame("inscription_update"));
 }
 
-void CoPilotServer::broadcastSuggestionAccepted(const CoPilotSuggestionPtr& suggestion)
+void CoPilotServer::broadcastSuggestionAccepted(const CoPilotSuggestionPtr& given)
 {
+    // Held here: the caller's reference may be the list's own entry, which removeOne() destroys.
+    const CoPilotSuggestionPtr suggestion = given;
     if (!suggestion)
         return;
     m_suggestions.removeOne(suggestion);
@@ -452,8 +454,9 @@ void CoPilotServer::broadcastSuggestionAccepted(const CoPilotSuggestionPtr& sugg
     broadcast(frame);
 }
 
-void CoPilotServer::dismissSuggestion(const CoPilotSuggestionPtr& suggestion)
+void CoPilotServer::dismissSuggestion(const CoPilotSuggestionPtr& given)
 {
+    const CoPilotSuggestionPtr suggestion = given; // see broadcastSuggestionAccepted
     m_suggestions.removeOne(suggestion);
     emit changed();
 }
