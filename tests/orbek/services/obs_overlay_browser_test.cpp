@@ -162,6 +162,49 @@ TEST_F(ObsOverlayBrowserTest, ZeroValuesStayZero)
     EXPECT_EQ(style["bodyOpacity"], "0");
 }
 
+TEST_F(ObsOverlayBrowserTest, EmptyTextsTakeTheFallback)
+{
+    // An empty text is no value: the box keeps the page's own background, font and band shape.
+    QList<ObsTheme> themes = ObsTheme::defaults();
+    themes[0].title.background = QString();
+    themes[0].title.fontFamily = QString();
+    themes[0].title.textAlign = QString();
+    themes[0].body.fillTextBgEnabled = true;
+    themes[0].body.fillTextBgMode = QString();
+    themes[0].animationType = QStringLiteral("none");
+    overlay->updateObsThemes(themes);
+    live.showSlide("", {}, "One\nTwo", "Title", "slide");
+    const QString page = open("/obs");
+    ASSERT_TRUE(waitFor(page, "document.getElementById('title').innerText === 'Title'"));
+    const Json style = eval(page, R"((() => {
+        const t = getComputedStyle(document.getElementById('title'));
+        return { background: t.backgroundColor, font: t.fontFamily, align: t.textAlign,
+                 bands: document.querySelectorAll('#body .line-full').length };
+    })())");
+    EXPECT_EQ(style["background"], "rgba(160, 32, 240, 0.95)");
+    EXPECT_EQ(style["font"], "\"Segoe UI\", sans-serif");
+    EXPECT_EQ(style["align"], "left");
+    EXPECT_EQ(style["bands"], 2); // the default band shape, one full-width band per line
+
+    // The same on the custom overlay page: an empty font, fit or alignment is the page's default.
+    CustomOverlay custom;
+    custom.id = QStringLiteral("custom_empty");
+    CustomOverlayElement element;
+    element.text = QStringLiteral("Hello");
+    element.fontFamily = QString();
+    element.textAlign = QString();
+    custom.elements.append(element);
+    overlay->addCustomOverlay(custom);
+    const QString customPage = open("/obs-custom?id=custom_empty");
+    ASSERT_TRUE(waitFor(customPage, "document.querySelector('.el .text') !== null"));
+    const Json text = eval(customPage, R"((() => {
+        const t = getComputedStyle(document.querySelector('.el .text'));
+        return { font: t.fontFamily, align: t.textAlign };
+    })())");
+    EXPECT_EQ(text["font"], "\"Segoe UI\", sans-serif");
+    EXPECT_EQ(text["align"], "center");
+}
+
 TEST_F(ObsOverlayBrowserTest, HostileValuesStayText)
 {
     const QString hostile =

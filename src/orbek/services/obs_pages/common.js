@@ -4,6 +4,11 @@ const Overlay = (() => {
   const has = (o, k) => o !== null && typeof o === 'object' && o[k] !== undefined && o[k] !== null;
   // The stored value, or the fallback only when the key is absent or null (zero stays zero).
   const val = (o, k, fb) => (has(o, k) ? o[k] : fb);
+  // A text value; an empty text (or a value that is not text) takes the fallback.
+  const str = (o, k, fb) => {
+    const v = val(o, k, fb);
+    return typeof v === 'string' && v !== '' ? v : fb;
+  };
   const num = (o, k, fb) => {
     const v = val(o, k, fb);
     return typeof v === 'number' && isFinite(v) ? v : fb;
@@ -71,5 +76,5 @@ const Overlay = (() => {
     }, 500);
   };
   window.addEventListener('resize', scale);
-  return { has, val, num, color, cssString, fontStack, loadFont, imageUrl, scale, appendLines, connect, poll };
+  return { has, val, str, num, color, cssString, fontStack, loadFont, imageUrl, scale, appendLines, connect, poll };
 })();
