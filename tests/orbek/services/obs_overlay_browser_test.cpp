@@ -366,3 +366,40 @@ TEST_F(ObsOverlayBrowserTest, AnimationFollowsTheTheme)
     live.showSlide("", {}, "Rises", "", "slide");
     ASSERT_TRUE(waitFor(page, "getComputedStyle(" + box + ").transform === 'none'", 3000));
 }
+
+TEST_F(ObsOverlayBrowserTest, TextIsFittedAgainOnceItsWebFontArrives)
+{
+    // A condensed face served as a custom font: the largest size that fits differs from the one in
+    // the fallback face, and the page must end on the size that fits the face it draws with.
+    const QString face = QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSansCondensed-Bold.ttf");
+    if (!QFile::exists(face))
+        GTEST_SKIP() << "no condensed system face to serve";
+    QTemporaryDir fonts;
+    ASSERT_TRUE(QFile::copy(face, fonts.filePath("NarrowFace.ttf")));
+    overlay->setFontSource({[] { return QStringList{QStringLiteral("NarrowFace")}; }, fonts.path()});
+    QList<ObsTheme> themes = ObsTheme::defaults();
+    themes[0].body.fontFamily = QStringLiteral("NarrowFace");
+    themes[0].body.fontSize = 80;
+    overlay->updateObsThemes(themes);
+    QString longBody;
+    for (int i = 0; i < 60; ++i)
+        longBody += QStringLiteral("wording%1 ").arg(i);
+    live.showSlide("", {}, longBody, "", "slide");
+    const QString page = open("/obs");
+    ASSERT_TRUE(waitFor(page, "document.fonts.check(\"80px 'NarrowFace'\") && document.fonts.status === 'loaded'"));
+    QTest::qWait(200);
+    // The size shown is the largest that fits: one pixel more would overflow the box.
+    const Json fit = eval(page, R"((() => {
+        const body = document.getElementById('body'), inner = body.querySelector('.inner');
+        const available = body.clientHeight - 36;
+        const size = parseFloat(getComputedStyle(inner).fontSize);
+        const fits = inner.scrollHeight <= available;
+        inner.style.setProperty('font-size', (size + 1) + 'px');
+        const larger = inner.scrollHeight <= available;
+        inner.style.setProperty('font-size', size + 'px');
+        return { size, fits, larger };
+    })())");
+    EXPECT_LT(fit["size"].get<double>(), 80);
+    EXPECT_TRUE(fit["fits"].get<bool>());
+    EXPECT_FALSE(fit["larger"].get<bool>()) << "size " << fit["size"];
+}
