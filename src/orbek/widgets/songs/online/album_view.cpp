@@ -3,6 +3,7 @@
 #include "orbek/services/cloud_state.h"
 #include "orbek/services/future_watch.h"
 #include "orbek/widgets/songs/online/card_grid.h"
+#include "orbek/widgets/songs/online/library_view_parts.h"
 #include "orbek/widgets/songs/online/create_album_dialog.h"
 #include "orbek/widgets/songs/online/online_cards.h"
 #include "orbek/widgets/songs/online/online_ui.h"
@@ -27,21 +28,8 @@ AlbumView::AlbumView(OnlineContext context, QWidget* parent)
     setObjectName("albumView");
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(0);
-    auto* head = new QHBoxLayout(m_gridHead);
-    head->setContentsMargins(24, 24, 24, 12);
-    auto* titles = new QVBoxLayout;
-    titles->addWidget(text(QStringLiteral("Albums"), m_gridHead, 24, 700));
-    QLabel* count = text({}, m_gridHead, 13, 400, muted());
-    count->setObjectName("albumCount");
-    titles->addWidget(count);
-    head->addLayout(titles, 1);
-    m_searchField->setObjectName("albumSearch");
-    m_searchField->setParent(m_gridHead);
-    m_searchField->setFixedWidth(300);
-    m_searchField->setPlaceholderText(QStringLiteral("Search albums..."));
-    m_searchField->setClearButtonEnabled(true);
-    m_searchField->addAction(new QAction(QStringLiteral("\u2315"), m_searchField), QLineEdit::LeadingPosition);
-    head->addWidget(m_searchField);
+    library_view_parts::fillGridHead(m_gridHead, m_searchField, QStringLiteral("Albums"), QStringLiteral("albumCount"),
+                                     QStringLiteral("albumSearch"), QStringLiteral("Search albums..."));
     m_column->addWidget(m_gridHead);
     connect(m_searchField, &QLineEdit::textChanged, this, [this](const QString& typed) {
         m_searchQuery = typed.trimmed().toLower();
@@ -126,9 +114,7 @@ QWidget* AlbumView::buildDetail(const models::Album& album)
     auto* row = new QHBoxLayout(header);
     row->setContentsMargins(24, 24, 24, 24);
     row->setSpacing(16);
-    auto* back = new QPushButton(QStringLiteral("\u2190"), header);
-    back->setObjectName("backButton");
-    back->setFlat(true);
+    QPushButton* back = library_view_parts::backButton(header);
     connect(back, &QPushButton::clicked, this, [this] { selectAlbum(std::nullopt); });
     row->addWidget(back, 0, Qt::AlignBottom);
     auto* cover = new CardPicture(m_context.images, AlbumCard::pictureOf(album), CardPicture::Shape::rounded,
@@ -152,15 +138,12 @@ QWidget* AlbumView::buildDetail(const models::Album& album)
     texts->addWidget(facts);
     row->addLayout(texts, 1);
     if (m_context.cloud.isSuperAdmin()) {
-        auto* edit = new QPushButton(QStringLiteral("\u270E Edit"), header);
-        edit->setObjectName("editAlbum");
-        connect(edit, &QPushButton::clicked, this, &AlbumView::editAlbum);
-        row->addWidget(edit, 0, Qt::AlignBottom);
-        auto* remove = new QPushButton(QStringLiteral("\u2716 Delete"), header);
-        remove->setObjectName("deleteAlbum");
-        remove->setStyleSheet("background: #DC2626; color: white;");
-        connect(remove, &QPushButton::clicked, this, &AlbumView::deleteAlbum);
-        row->addWidget(remove, 0, Qt::AlignBottom);
+        const auto admin = library_view_parts::adminButtons(header, QStringLiteral("editAlbum"),
+                                                            QStringLiteral("deleteAlbum"));
+        connect(admin.edit, &QPushButton::clicked, this, &AlbumView::editAlbum);
+        row->addWidget(admin.edit, 0, Qt::AlignBottom);
+        connect(admin.remove, &QPushButton::clicked, this, &AlbumView::deleteAlbum);
+        row->addWidget(admin.remove, 0, Qt::AlignBottom);
     }
     column->addWidget(header);
 
