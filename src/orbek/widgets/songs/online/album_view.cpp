@@ -47,13 +47,10 @@ void AlbumView::selectAlbum(const std::optional<models::Album>& album)
 
 void AlbumView::rebuild()
 {
-    if (m_body) {
-        m_body->hide();
-        m_body->deleteLater();
-    }
-    m_gridHead->setVisible(!m_selectedAlbum);
-    m_body = m_selectedAlbum ? buildDetail(*m_selectedAlbum) : buildGrid();
-    m_column->addWidget(m_body, 1);
+    library_view_parts::replaceBody(m_body, m_column, [this] {
+        m_gridHead->setVisible(!m_selectedAlbum);
+        return m_selectedAlbum ? buildDetail(*m_selectedAlbum) : buildGrid();
+    });
 }
 
 QWidget* AlbumView::buildGrid()
@@ -61,11 +58,7 @@ QWidget* AlbumView::buildGrid()
     const QList<models::Album>& albums = m_context.cloud.albums();
     m_gridHead->findChild<QLabel*>("albumCount")
         ->setText(QString::number(albums.size()) + QStringLiteral(" albums in library"));
-    QList<models::Album> shown;
-    for (const models::Album& a : albums) {
-        if (m_searchQuery.isEmpty() || a.name.toLower().contains(m_searchQuery))
-            shown << a;
-    }
+    const QList<models::Album> shown = library_view_parts::withNameContaining(albums, m_searchQuery);
     if (shown.isEmpty()) {
         if (!m_searchQuery.isEmpty())
             return emptyState(QStringLiteral("No matches found"), {}, this, QStringLiteral("\u25C9"));

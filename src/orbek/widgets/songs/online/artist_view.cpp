@@ -63,13 +63,10 @@ void ArtistView::selectTab(int tab)
 
 void ArtistView::rebuild()
 {
-    if (m_body) {
-        m_body->hide();
-        m_body->deleteLater();
-    }
-    m_gridHead->setVisible(!m_selectedArtist);
-    m_body = m_selectedArtist ? buildDetail(*m_selectedArtist) : buildGrid();
-    m_column->addWidget(m_body, 1);
+    library_view_parts::replaceBody(m_body, m_column, [this] {
+        m_gridHead->setVisible(!m_selectedArtist);
+        return m_selectedArtist ? buildDetail(*m_selectedArtist) : buildGrid();
+    });
 }
 
 QWidget* ArtistView::buildGrid()
@@ -77,11 +74,7 @@ QWidget* ArtistView::buildGrid()
     const QList<models::Artist>& artists = m_context.cloud.artists();
     m_gridHead->findChild<QLabel*>("artistCount")
         ->setText(QString::number(artists.size()) + QStringLiteral(" artists in library"));
-    QList<models::Artist> shown;
-    for (const models::Artist& a : artists) {
-        if (m_searchQuery.isEmpty() || a.name.toLower().contains(m_searchQuery))
-            shown << a;
-    }
+    const QList<models::Artist> shown = library_view_parts::withNameContaining(artists, m_searchQuery);
     if (shown.isEmpty()) {
         if (!m_searchQuery.isEmpty())
             return emptyState(QStringLiteral("No matches found"), {}, this, QStringLiteral("\u263A"));

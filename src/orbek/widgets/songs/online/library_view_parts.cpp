@@ -31,6 +31,16 @@ void fillGridHead(QWidget* head, QLineEdit* searchField, const QString& title, c
     row->addWidget(searchField);
 }
 
+void replaceBody(QWidget*& body, QVBoxLayout* column, const std::function<QWidget*()>& build)
+{
+    if (body) {
+        body->hide();
+        body->deleteLater();
+    }
+    body = build();
+    column->addWidget(body, 1);
+}
+
 QPushButton* backButton(QWidget* parent)
 {
     auto* back = new QPushButton(QStringLiteral("\u2190"), parent);

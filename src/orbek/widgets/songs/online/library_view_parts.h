@@ -1,9 +1,13 @@
 #pragma once
 
+#include <QList>
 #include <QString>
+
+#include <functional>
 
 class QLineEdit;
 class QPushButton;
+class QVBoxLayout;
 class QWidget;
 
 // The pieces the album and artist pages of the online library share.
@@ -13,6 +17,23 @@ namespace orbek::library_view_parts {
 // the search field (300 px, named searchName, with a clear button and a search glyph).
 void fillGridHead(QWidget* head, QLineEdit* searchField, const QString& title, const QString& countName,
                   const QString& searchName, const QString& placeholder);
+
+// The items whose lower-case name contains query (already trimmed and lower-case); all of them
+// when query is empty.
+template <class Item>
+QList<Item> withNameContaining(const QList<Item>& items, const QString& query)
+{
+    QList<Item> shown;
+    for (const Item& item : items) {
+        if (query.isEmpty() || item.name.toLower().contains(query))
+            shown << item;
+    }
+    return shown;
+}
+
+// Replaces the page's body (the grid or a detail page) with what build makes, which fills the rest
+// of column. The old body is hidden first and deleted once the current event is over.
+void replaceBody(QWidget*& body, QVBoxLayout* column, const std::function<QWidget*()>& build);
 
 // The flat "←" button (named "backButton") of a detail page's header.
 QPushButton* backButton(QWidget* parent);
