@@ -79,26 +79,21 @@ Json CoPilotHighlight::toJson() const
 
 CoPilotServer::CoPilotServer(Options options, QObject* parent)
     : QObject(parent), m_options(std::move(options)),
-      m_listener(new companion::LanSocketListener(QStringLiteral("[CoPilotServer] "),
-                                                  {.maxClients = m_options.maxClients,
-                                                   .maxFrameBytes = m_options.maxFrameBytes,
-                                                   .peerAllowed = m_options.peerAllowed},
-                                                  this)),
+      m_listener(companion::createListener(this, QStringLiteral("[CoPilotServer] "), m_options.maxClients,
+                                           m_options.maxFrameBytes, m_options.peerAllowed, log)),
       m_port(m_options.port)
 {
     qRegisterMetaType<CoPilotSuggestionPtr>();
     m_listener->connectionCount = [this] { return clientCount() + pendingCount(); };
     connect(m_listener, &companion::LanSocketListener::accepted, this, &CoPilotServer::onClientConnected);
-    connect(m_listener, &companion::LanSocketListener::serverError, this,
-            [](const QString& error) { log(QStringLiteral("Server error: ") + error); });
 }
 
 CoPilotServer::~CoPilotServer() = default;
 
 CoPilotServer& CoPilotServer::instance()
 {
-    static CoPilotServer server(
-        Options{.port = companion::portFromEnvironment("ORBEK_COPILOT_PORT", kDefaultPort), .prefs = &Prefs::instance()});
+    static CoPilotServer server(Options{.port = companion::portFromEnvironment("ORBEK_COPILOT_PORT", kDefaultPort),
+                                        .prefs = &Prefs::instance()});
     static const bool stopsAtQuit = [] {
         companion::stopAtQuit(&server, [] { server.stop(); });
         return true;
@@ -134,8 +129,8 @@ void CoPilotServer::start(const QString& password)
     m_port = m_options.port;
     m_password = password;
     m_localIp = m_options.localAddress ? m_options.localAddress() : companion::firstLocalIPv4();
-    const companion::BindOutcome bind = companion::listenOnConfiguredAddress(
-        *m_listener, m_options.prefs, bindAddressKey, defaultBindAddress, m_port);
+    const companion::BindOutcome bind =
+        companion::listenOnConfiguredAddress(*m_listener, m_options.prefs, bindAddressKey, defaultBindAddress, m_port);
     if (bind.bound) {
         m_port = bind.port;
         if (bind.narrowedAddress)
@@ -446,8 +441,8 @@ void CoPilotServer::broadcast(const Json& frame)
 {
     if (m_clients.isEmpty())
         return;
-    const QList<QWebSocket*> failed = companion::sendToEach(m_clients, QString::fromStdString(frame.dump()),
-                                                            m_options.maxQueuedBytes, log);
+    const QList<QWebSocket*> failed =
+        companion::sendToEach(m_clients, QString::fromStdString(frame.dump()), m_options.maxQueuedBytes, log);
     if (failed.isEmpty())
         return;
     for (QWebSocket* socket : failed) {

@@ -8,6 +8,18 @@
 
 namespace orbek::companion {
 
+LanSocketListener* createListener(QObject* server, const QString& logPrefix, int maxClients, qint64 maxFrameBytes,
+                                  std::function<bool(const QHostAddress&)> peerAllowed,
+                                  const std::function<void(const QString&)>& log)
+{
+    auto* listener = new LanSocketListener(
+        logPrefix, {.maxClients = maxClients, .maxFrameBytes = maxFrameBytes, .peerAllowed = std::move(peerAllowed)},
+        server);
+    QObject::connect(listener, &LanSocketListener::serverError, server,
+                     [log](const QString& error) { log(QStringLiteral("Server error: ") + error); });
+    return listener;
+}
+
 quint16 portFromEnvironment(const char* name, quint16 fallback)
 {
     bool ok = false;

@@ -18,6 +18,12 @@ namespace companion {
 
 class LanSocketListener;
 
+// The listener of a server on the local network: owned by server, with its caps and peer rule (the
+// local network when peerAllowed is unset); its own errors are logged as "Server error: ...".
+LanSocketListener* createListener(QObject* server, const QString& logPrefix, int maxClients, qint64 maxFrameBytes,
+                                  std::function<bool(const QHostAddress&)> peerAllowed,
+                                  const std::function<void(const QString&)>& log);
+
 // The port named by the environment variable when it holds one (1..65535), else fallback.
 quint16 portFromEnvironment(const char* name, quint16 fallback);
 
@@ -32,9 +38,9 @@ QString webSocketUrl(const std::optional<QString>& address, quint16 port);
 struct BindOutcome
 {
     bool bound = false;
-    quint16 port = 0;                     // the bound port (the system's choice when 0 was asked)
+    quint16 port = 0;                       // the bound port (the system's choice when 0 was asked)
     std::optional<QString> narrowedAddress; // set when bound to one interface: the address to show
-    QString error;                        // why it failed
+    QString error;                          // why it failed
 };
 
 // Binds listener to the address stored under bindAddressKey (defaultBindAddress without prefs or

@@ -25,25 +25,20 @@ void log(const QString& line)
 
 TunoraServer::TunoraServer(Options options, QObject* parent)
     : QObject(parent), m_options(std::move(options)),
-      m_listener(new companion::LanSocketListener(QStringLiteral("[TunoraServer] "),
-                                                  {.maxClients = m_options.maxClients,
-                                                   .maxFrameBytes = m_options.maxFrameBytes,
-                                                   .peerAllowed = m_options.peerAllowed},
-                                                  this)),
+      m_listener(companion::createListener(this, QStringLiteral("[TunoraServer] "), m_options.maxClients,
+                                           m_options.maxFrameBytes, m_options.peerAllowed, log)),
       m_port(m_options.port), m_lastState(Json::object())
 {
     m_listener->connectionCount = [this] { return clientCount(); };
     connect(m_listener, &companion::LanSocketListener::accepted, this, &TunoraServer::onClientConnected);
-    connect(m_listener, &companion::LanSocketListener::serverError, this,
-            [](const QString& error) { log(QStringLiteral("Server error: ") + error); });
 }
 
 TunoraServer::~TunoraServer() = default;
 
 TunoraServer& TunoraServer::instance()
 {
-    static TunoraServer server(
-        Options{.port = companion::portFromEnvironment("ORBEK_TUNORA_PORT", kDefaultPort), .prefs = &Prefs::instance()});
+    static TunoraServer server(Options{.port = companion::portFromEnvironment("ORBEK_TUNORA_PORT", kDefaultPort),
+                                       .prefs = &Prefs::instance()});
     static const bool stopsAtQuit = [] {
         companion::stopAtQuit(&server, [] { server.stop(); });
         return true;
@@ -68,8 +63,8 @@ void TunoraServer::start()
         return;
     m_port = m_options.port;
     m_localIp = m_options.localAddress ? m_options.localAddress() : companion::firstLocalIPv4();
-    const companion::BindOutcome bind = companion::listenOnConfiguredAddress(
-        *m_listener, m_options.prefs, bindAddressKey, defaultBindAddress, m_port);
+    const companion::BindOutcome bind =
+        companion::listenOnConfiguredAddress(*m_listener, m_options.prefs, bindAddressKey, defaultBindAddress, m_port);
     if (bind.bound) {
         m_port = bind.port;
         if (bind.narrowedAddress)
@@ -169,8 +164,8 @@ void TunoraServer::broadcast(const Json& frame)
 {
     if (m_clients.isEmpty())
         return;
-    const QList<QWebSocket*> failed = companion::sendToEach(m_clients, QString::fromStdString(frame.dump()),
-                                                            m_options.maxQueuedBytes, log);
+    const QList<QWebSocket*> failed =
+        companion::sendToEach(m_clients, QString::fromStdString(frame.dump()), m_options.maxQueuedBytes, log);
     if (failed.isEmpty())
         return;
     for (QWebSocket* socket : failed)

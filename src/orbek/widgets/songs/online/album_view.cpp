@@ -3,8 +3,8 @@
 #include "orbek/services/cloud_state.h"
 #include "orbek/services/future_watch.h"
 #include "orbek/widgets/songs/online/card_grid.h"
-#include "orbek/widgets/songs/online/library_view_parts.h"
 #include "orbek/widgets/songs/online/create_album_dialog.h"
+#include "orbek/widgets/songs/online/library_view_parts.h"
 #include "orbek/widgets/songs/online/online_cards.h"
 #include "orbek/widgets/songs/online/online_ui.h"
 #include "orbek/widgets/songs/online/picture_banner.h"
@@ -131,8 +131,8 @@ QWidget* AlbumView::buildDetail(const models::Album& album)
     texts->addWidget(facts);
     row->addLayout(texts, 1);
     if (m_context.cloud.isSuperAdmin()) {
-        const auto admin = library_view_parts::adminButtons(header, QStringLiteral("editAlbum"),
-                                                            QStringLiteral("deleteAlbum"));
+        const auto admin =
+            library_view_parts::adminButtons(header, QStringLiteral("editAlbum"), QStringLiteral("deleteAlbum"));
         connect(admin.edit, &QPushButton::clicked, this, &AlbumView::editAlbum);
         row->addWidget(admin.edit, 0, Qt::AlignBottom);
         connect(admin.remove, &QPushButton::clicked, this, &AlbumView::deleteAlbum);

@@ -3,8 +3,8 @@
 #include "orbek/services/cloud_state.h"
 #include "orbek/services/future_watch.h"
 #include "orbek/widgets/songs/online/card_grid.h"
-#include "orbek/widgets/songs/online/library_view_parts.h"
 #include "orbek/widgets/songs/online/create_artist_dialog.h"
+#include "orbek/widgets/songs/online/library_view_parts.h"
 #include "orbek/widgets/songs/online/online_cards.h"
 #include "orbek/widgets/songs/online/online_ui.h"
 #include "orbek/widgets/songs/online/picture_banner.h"
@@ -30,8 +30,9 @@ ArtistView::ArtistView(OnlineContext context, const std::optional<models::Artist
     setObjectName("artistView");
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(0);
-    library_view_parts::fillGridHead(m_gridHead, m_searchField, QStringLiteral("Artists"), QStringLiteral("artistCount"),
-                                     QStringLiteral("artistSearch"), QStringLiteral("Search artists..."));
+    library_view_parts::fillGridHead(m_gridHead, m_searchField, QStringLiteral("Artists"),
+                                     QStringLiteral("artistCount"), QStringLiteral("artistSearch"),
+                                     QStringLiteral("Search artists..."));
     m_column->addWidget(m_gridHead);
     connect(m_searchField, &QLineEdit::textChanged, this, [this](const QString& typed) {
         m_searchQuery = typed.trimmed().toLower();
@@ -171,8 +172,8 @@ QWidget* ArtistView::buildDetail(const models::Artist& artist)
     link(QStringLiteral("YouTube"), artist.youtubeLink, "youtubeButton");
     link(QStringLiteral("Spotify"), artist.spotifyLink, "spotifyButton");
     if (m_context.cloud.isSuperAdmin()) {
-        const auto admin = library_view_parts::adminButtons(header, QStringLiteral("editArtist"),
-                                                            QStringLiteral("deleteArtist"));
+        const auto admin =
+            library_view_parts::adminButtons(header, QStringLiteral("editArtist"), QStringLiteral("deleteArtist"));
         connect(admin.edit, &QPushButton::clicked, this, &ArtistView::editArtist);
         buttons->addWidget(admin.edit);
         connect(admin.remove, &QPushButton::clicked, this, &ArtistView::deleteArtist);

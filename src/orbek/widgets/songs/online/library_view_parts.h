@@ -20,8 +20,7 @@ void fillGridHead(QWidget* head, QLineEdit* searchField, const QString& title, c
 
 // The items whose lower-case name contains query (already trimmed and lower-case); all of them
 // when query is empty.
-template <class Item>
-QList<Item> withNameContaining(const QList<Item>& items, const QString& query)
+template <class Item> QList<Item> withNameContaining(const QList<Item>& items, const QString& query)
 {
     QList<Item> shown;
     for (const Item& item : items) {
