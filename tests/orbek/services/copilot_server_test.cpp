@@ -196,6 +196,24 @@ TEST(CoPilotServer, SuggestionsStoredAnsweredAcceptedAndDismissed)
     EXPECT_TRUE(f.server.suggestions().isEmpty());
 }
 
+// The list's own entry may be passed: the server is its last owner, and it is announced all the same.
+TEST(CoPilotServer, AcceptingTheStoredEntryItselfAnnouncesIt)
+{
+    Fixture f;
+    f.server.start("");
+    WsTestClient device(f.port);
+    ASSERT_TRUE(device.waitFrames(1));
+    device.send(R"({"type":"copilot_suggestion","text":"Sing verse 2 again"})");
+    ASSERT_TRUE(waitUntil([&] { return f.server.suggestions().size() == 1; }));
+    ASSERT_TRUE(device.waitFrames(2));
+
+    f.server.broadcastSuggestionAccepted(f.server.suggestions()[0]);
+    ASSERT_TRUE(device.waitFrames(3));
+    EXPECT_EQ(device.frames[2],
+              R"({"type":"suggestion_accepted","text":"Sing verse 2 again","timestamp":1700000000000})");
+    EXPECT_TRUE(f.server.suggestions().isEmpty());
+}
+
 TEST(CoPilotServer, SuggestionsAreCapped)
 {
     Fixture f;

@@ -4,10 +4,10 @@
 #include "common/json_parse.h"
 #include "common/log_categories.h"
 #include "common/prefs.h"
+#include "orbek/services/companion/lan_server_support.h"
 #include "orbek/services/companion/lan_socket_listener.h"
 #include "orbek/services/companion/peer_policy.h"
 
-#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDebug>
 #include <QWebSocket>
@@ -24,13 +24,6 @@ namespace {
 void log(const QString& line)
 {
     qCDebug(lcCompanion).noquote() << QStringLiteral("[CoPilotServer] ") + line;
-}
-
-quint16 portFromEnvironment(const char* name, quint16 fallback)
-{
-    bool ok = false;
-    const uint port = qEnvironmentVariable(name).toUInt(&ok);
-    return ok && port > 0 && port <= 65535 ? quint16(port) : fallback;
 }
 
 Json typed(const char* type)
@@ -86,30 +79,23 @@ Json CoPilotHighlight::toJson() const
 
 CoPilotServer::CoPilotServer(Options options, QObject* parent)
     : QObject(parent), m_options(std::move(options)),
-      m_listener(new companion::LanSocketListener(QStringLiteral("[CoPilotServer] "),
-                                                  {.maxClients = m_options.maxClients,
-                                                   .maxFrameBytes = m_options.maxFrameBytes,
-                                                   .peerAllowed = m_options.peerAllowed},
-                                                  this)),
+      m_listener(companion::createListener(this, QStringLiteral("[CoPilotServer] "), m_options.maxClients,
+                                           m_options.maxFrameBytes, m_options.peerAllowed, log)),
       m_port(m_options.port)
 {
     qRegisterMetaType<CoPilotSuggestionPtr>();
     m_listener->connectionCount = [this] { return clientCount() + pendingCount(); };
     connect(m_listener, &companion::LanSocketListener::accepted, this, &CoPilotServer::onClientConnected);
-    connect(m_listener, &companion::LanSocketListener::serverError, this,
-            [](const QString& error) { log(QStringLiteral("Server error: ") + error); });
 }
 
 CoPilotServer::~CoPilotServer() = default;
 
 CoPilotServer& CoPilotServer::instance()
 {
-    static CoPilotServer server(
-        Options{.port = portFromEnvironment("ORBEK_COPILOT_PORT", kDefaultPort), .prefs = &Prefs::instance()});
+    static CoPilotServer server(Options{.port = companion::portFromEnvironment("ORBEK_COPILOT_PORT", kDefaultPort),
+                                        .prefs = &Prefs::instance()});
     static const bool stopsAtQuit = [] {
-        // Devices are told the server is going away when the program ends.
-        if (QCoreApplication* app = QCoreApplication::instance())
-            QObject::connect(app, &QCoreApplication::aboutToQuit, &server, [] { server.stop(); });
+        companion::stopAtQuit(&server, [] { server.stop(); });
         return true;
     }();
     Q_UNUSED(stopsAtQuit);
@@ -123,7 +109,7 @@ QString CoPilotServer::noPasswordWarning()
 
 QString CoPilotServer::connectionUrl() const
 {
-    return QStringLiteral("ws://%1:%2").arg(m_localIp.value_or(QStringLiteral("\u2014"))).arg(m_port);
+    return companion::webSocketUrl(m_localIp, m_port);
 }
 
 QDateTime CoPilotServer::now() const
@@ -143,18 +129,12 @@ void CoPilotServer::start(const QString& password)
     m_port = m_options.port;
     m_password = password;
     m_localIp = m_options.localAddress ? m_options.localAddress() : companion::firstLocalIPv4();
-    const QString bindText =
-        m_options.prefs ? m_options.prefs->getString(bindAddressKey, defaultBindAddress) : defaultBindAddress;
-    QHostAddress bindAddress;
-    QString error;
-    const bool bound = bindAddress.setAddress(bindText.trimmed())
-                           ? m_listener->listen(bindAddress, m_port, &error)
-                           : (error = QStringLiteral("not an address: ") + bindText, false);
-    if (bound) {
-        if (m_port == 0)
-            m_port = m_listener->serverPort();
-        if (bindAddress != QHostAddress::AnyIPv4 && bindAddress != QHostAddress::Any)
-            m_localIp = bindAddress.toString();
+    const companion::BindOutcome bind =
+        companion::listenOnConfiguredAddress(*m_listener, m_options.prefs, bindAddressKey, defaultBindAddress, m_port);
+    if (bind.bound) {
+        m_port = bind.port;
+        if (bind.narrowedAddress)
+            m_localIp = *bind.narrowedAddress;
         m_isRunning = true;
         m_lastStartError.clear();
         emit changed();
@@ -163,11 +143,11 @@ void CoPilotServer::start(const QString& password)
                 .arg(connectionUrl(), hasPassword() ? QStringLiteral("enabled") : QStringLiteral("none")));
         return;
     }
-    log(QStringLiteral("Failed to start: ") + error);
+    log(QStringLiteral("Failed to start: ") + bind.error);
     m_isRunning = false;
-    m_lastStartError = error;
+    m_lastStartError = bind.error;
     emit changed();
-    emit startFailed(error);
+    emit startFailed(bind.error);
 }
 
 void CoPilotServer::stop()
@@ -176,10 +156,7 @@ void CoPilotServer::stop()
         return;
     const QList<QWebSocket*> clients = std::exchange(m_clients, {});
     const QList<QWebSocket*> pending = std::exchange(m_pending, {});
-    for (QWebSocket* socket : clients + pending)
-        companion::LanSocketListener::closeGracefully(socket, this, m_options.closeGraceMs,
-                                                      QWebSocketProtocol::CloseCodeGoingAway,
-                                                      QStringLiteral("Server stopped"));
+    companion::closeAllForStop(clients + pending, this, m_options.closeGraceMs);
     m_failedAttempts.clear();
     m_listener->close();
     m_isRunning = false;
@@ -442,7 +419,7 @@ void CoPilotServer::broadcastInscription(const CoPilotInscription& inscription)
 
 void CoPilotServer::broadcastSuggestionAccepted(const CoPilotSuggestionPtr& given)
 {
-    // Held here: the caller's reference may be the list's own entry, which removeOne() destroys.
+    // A copy: the caller may pass a reference to the very entry removed below.
     const CoPilotSuggestionPtr suggestion = given;
     if (!suggestion)
         return;
@@ -465,21 +442,8 @@ void CoPilotServer::broadcast(const Json& frame)
 {
     if (m_clients.isEmpty())
         return;
-    const QString text = QString::fromStdString(frame.dump());
-    QList<QWebSocket*> failed;
-    for (QWebSocket* socket : std::as_const(m_clients)) {
-        QString problem;
-        if (socket->state() != QAbstractSocket::ConnectedState)
-            problem = QStringLiteral("not connected");
-        else if (socket->bytesToWrite() > m_options.maxQueuedBytes)
-            problem = QStringLiteral("the device is not reading (%1 bytes waiting)").arg(socket->bytesToWrite());
-        else if (socket->sendTextMessage(text) <= 0)
-            problem = socket->errorString().isEmpty() ? QStringLiteral("not sent") : socket->errorString();
-        if (!problem.isEmpty()) {
-            failed.append(socket);
-            log(QStringLiteral("Failed to send to client: ") + problem);
-        }
-    }
+    const QList<QWebSocket*> failed =
+        companion::sendToEach(m_clients, QString::fromStdString(frame.dump()), m_options.maxQueuedBytes, log);
     if (failed.isEmpty())
         return;
     for (QWebSocket* socket : failed) {

@@ -2,10 +2,10 @@
 
 #include "common/log_categories.h"
 #include "common/prefs.h"
+#include "orbek/services/companion/lan_server_support.h"
 #include "orbek/services/companion/lan_socket_listener.h"
 #include "orbek/services/companion/peer_policy.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QDebug>
 #include <QWebSocket>
@@ -21,40 +21,26 @@ void log(const QString& line)
     qCDebug(lcCompanion).noquote() << QStringLiteral("[TunoraServer] ") + line;
 }
 
-quint16 portFromEnvironment(const char* name, quint16 fallback)
-{
-    bool ok = false;
-    const uint port = qEnvironmentVariable(name).toUInt(&ok);
-    return ok && port > 0 && port <= 65535 ? quint16(port) : fallback;
-}
-
 } // namespace
 
 TunoraServer::TunoraServer(Options options, QObject* parent)
     : QObject(parent), m_options(std::move(options)),
-      m_listener(new companion::LanSocketListener(QStringLiteral("[TunoraServer] "),
-                                                  {.maxClients = m_options.maxClients,
-                                                   .maxFrameBytes = m_options.maxFrameBytes,
-                                                   .peerAllowed = m_options.peerAllowed},
-                                                  this)),
+      m_listener(companion::createListener(this, QStringLiteral("[TunoraServer] "), m_options.maxClients,
+                                           m_options.maxFrameBytes, m_options.peerAllowed, log)),
       m_port(m_options.port), m_lastState(Json::object())
 {
     m_listener->connectionCount = [this] { return clientCount(); };
     connect(m_listener, &companion::LanSocketListener::accepted, this, &TunoraServer::onClientConnected);
-    connect(m_listener, &companion::LanSocketListener::serverError, this,
-            [](const QString& error) { log(QStringLiteral("Server error: ") + error); });
 }
 
 TunoraServer::~TunoraServer() = default;
 
 TunoraServer& TunoraServer::instance()
 {
-    static TunoraServer server(
-        Options{.port = portFromEnvironment("ORBEK_TUNORA_PORT", kDefaultPort), .prefs = &Prefs::instance()});
+    static TunoraServer server(Options{.port = companion::portFromEnvironment("ORBEK_TUNORA_PORT", kDefaultPort),
+                                       .prefs = &Prefs::instance()});
     static const bool stopsAtQuit = [] {
-        // Devices are told the server is going away when the program ends.
-        if (QCoreApplication* app = QCoreApplication::instance())
-            QObject::connect(app, &QCoreApplication::aboutToQuit, &server, [] { server.stop(); });
+        companion::stopAtQuit(&server, [] { server.stop(); });
         return true;
     }();
     Q_UNUSED(stopsAtQuit);
@@ -63,7 +49,7 @@ TunoraServer& TunoraServer::instance()
 
 QString TunoraServer::connectionUrl() const
 {
-    return QStringLiteral("ws://%1:%2").arg(m_localIp.value_or(QStringLiteral("\u2014"))).arg(m_port);
+    return companion::webSocketUrl(m_localIp, m_port);
 }
 
 qint64 TunoraServer::now() const
@@ -77,41 +63,30 @@ void TunoraServer::start()
         return;
     m_port = m_options.port;
     m_localIp = m_options.localAddress ? m_options.localAddress() : companion::firstLocalIPv4();
-    const QString bindText =
-        m_options.prefs ? m_options.prefs->getString(bindAddressKey, defaultBindAddress) : defaultBindAddress;
-    QHostAddress bindAddress;
-    QString error;
-    const bool bound = bindAddress.setAddress(bindText.trimmed())
-                           ? m_listener->listen(bindAddress, m_port, &error)
-                           : (error = QStringLiteral("not an address: ") + bindText, false);
-    if (bound) {
-        if (m_port == 0)
-            m_port = m_listener->serverPort();
-        // A server narrowed to one interface is reached at that address.
-        if (bindAddress != QHostAddress::AnyIPv4 && bindAddress != QHostAddress::Any)
-            m_localIp = bindAddress.toString();
+    const companion::BindOutcome bind =
+        companion::listenOnConfiguredAddress(*m_listener, m_options.prefs, bindAddressKey, defaultBindAddress, m_port);
+    if (bind.bound) {
+        m_port = bind.port;
+        if (bind.narrowedAddress)
+            m_localIp = *bind.narrowedAddress;
         m_isRunning = true;
         m_lastStartError.clear();
         emit changed();
         log(QStringLiteral("Started on ") + connectionUrl());
         return;
     }
-    log(QStringLiteral("Failed to start: ") + error);
+    log(QStringLiteral("Failed to start: ") + bind.error);
     m_isRunning = false;
-    m_lastStartError = error;
+    m_lastStartError = bind.error;
     emit changed();
-    emit startFailed(error);
+    emit startFailed(bind.error);
 }
 
 void TunoraServer::stop()
 {
     if (!m_isRunning)
         return;
-    const QList<QWebSocket*> clients = std::exchange(m_clients, {});
-    for (QWebSocket* socket : clients)
-        companion::LanSocketListener::closeGracefully(socket, this, m_options.closeGraceMs,
-                                                      QWebSocketProtocol::CloseCodeGoingAway,
-                                                      QStringLiteral("Server stopped"));
+    companion::closeAllForStop(std::exchange(m_clients, {}), this, m_options.closeGraceMs);
     m_listener->close();
     m_isRunning = false;
     m_lastState = Json::object();
@@ -189,21 +164,8 @@ void TunoraServer::broadcast(const Json& frame)
 {
     if (m_clients.isEmpty())
         return;
-    const QString text = QString::fromStdString(frame.dump());
-    QList<QWebSocket*> failed;
-    for (QWebSocket* socket : std::as_const(m_clients)) {
-        QString problem;
-        if (socket->state() != QAbstractSocket::ConnectedState)
-            problem = QStringLiteral("not connected");
-        else if (socket->bytesToWrite() > m_options.maxQueuedBytes)
-            problem = QStringLiteral("the device is not reading (%1 bytes waiting)").arg(socket->bytesToWrite());
-        else if (socket->sendTextMessage(text) <= 0)
-            problem = socket->errorString().isEmpty() ? QStringLiteral("not sent") : socket->errorString();
-        if (!problem.isEmpty()) {
-            failed.append(socket);
-            log(QStringLiteral("Failed to send to client: ") + problem);
-        }
-    }
+    const QList<QWebSocket*> failed =
+        companion::sendToEach(m_clients, QString::fromStdString(frame.dump()), m_options.maxQueuedBytes, log);
     if (failed.isEmpty())
         return;
     for (QWebSocket* socket : failed)

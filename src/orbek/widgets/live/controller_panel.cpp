@@ -6,6 +6,7 @@
 #include "orbek/services/presentation/presentation_session.h"
 #include "orbek/services/projector_state.h"
 #include "orbek/widgets/dialogs/stage_layout_editor.h"
+#include "orbek/widgets/live/panel_style.h"
 #include "orbek/widgets/presentation/presentation_panels.h"
 
 #include <QFontMetrics>
@@ -29,28 +30,14 @@ namespace {
 
 using Panel = ControllerPanelController;
 
-const QColor kBlue(0x42, 0xA5, 0xF5);
-const QColor kGreen(0x4C, 0xAF, 0x50);
+using live_panel::caption;
+using live_panel::kBlue;
+using live_panel::kGreen;
+using live_panel::rgba;
+using live_panel::separator;
+using live_panel::textButton;
+
 const QColor kPurple(0x9C, 0x27, 0xB0);
-
-QString rgba(QColor colour, double alpha)
-{
-    colour.setAlphaF(alpha);
-    return QStringLiteral("rgba(%1,%2,%3,%4)")
-        .arg(colour.red())
-        .arg(colour.green())
-        .arg(colour.blue())
-        .arg(colour.alphaF());
-}
-
-QToolButton* textButton(const QString& text, QWidget* parent)
-{
-    auto* button = new QToolButton(parent);
-    button->setText(text);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    return button;
-}
 
 // The chip of a row of choices (_colorBtn): an equal share of the row.
 QToolButton* chip(const QString& text, QWidget* parent)
@@ -78,24 +65,6 @@ void styleCtrl(QToolButton* button, const QColor& colour, bool filled)
                                        .arg(rgba(colour, 0.15), colour.name())
                                  : QStringLiteral("QToolButton { background: #222222; border: 1px solid #3A3A3A; "
                                                   "color: #AAAAAA; border-radius: 3px; font-size: 10pt; }"));
-}
-
-QFrame* separator(Qt::Orientation orientation, QWidget* parent)
-{
-    auto* line = new QFrame(parent);
-    if (orientation == Qt::Vertical)
-        line->setFixedWidth(1);
-    else
-        line->setFixedHeight(1);
-    line->setStyleSheet(QStringLiteral("background: #2A2A2A; border: none;"));
-    return line;
-}
-
-QLabel* caption(const QString& text, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setStyleSheet(QStringLiteral("color: #AAAAAA; font-size: 10px; font-weight: 600;"));
-    return label;
 }
 
 // A 28 px heading split in two halves, each a caption with a small button at its right end.

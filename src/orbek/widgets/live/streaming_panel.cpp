@@ -12,6 +12,7 @@
 #include "orbek/widgets/dialogs/obs_connection_dialog.h"
 #include "orbek/widgets/dialogs/obs_theme_editor.h"
 #include "orbek/widgets/live/obs_copy_url_field.h"
+#include "orbek/widgets/live/panel_style.h"
 #include "orbek/widgets/live/sliding_switch.h"
 #include "orbek/widgets/songs/flow_layout.h"
 
@@ -42,32 +43,18 @@ namespace {
 
 using Panel = StreamingPanelController;
 
-const QColor kBlue(0x42, 0xA5, 0xF5);
-const QColor kGreen(0x4C, 0xAF, 0x50);
+using live_panel::caption;
+using live_panel::kBlue;
+using live_panel::kGreen;
+using live_panel::rgba;
+using live_panel::separator;
+using live_panel::textButton;
+
 const QColor kLightGreen(0x66, 0xBB, 0x6A);
 const QColor kRed(0xEF, 0x53, 0x50);
 const QColor kAmber(0xFF, 0xD5, 0x4F);
 const QColor kOrange(0xFF, 0x98, 0x00);
 const QColor kGrey(0x88, 0x88, 0x88);
-
-QString rgba(QColor colour, double alpha)
-{
-    colour.setAlphaF(alpha);
-    return QStringLiteral("rgba(%1,%2,%3,%4)")
-        .arg(colour.red())
-        .arg(colour.green())
-        .arg(colour.blue())
-        .arg(colour.alphaF());
-}
-
-QToolButton* textButton(const QString& text, QWidget* parent)
-{
-    auto* button = new QToolButton(parent);
-    button->setText(text);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    return button;
-}
 
 // The panel's small text button (_ctrlBtn): filled in a colour, or plain grey; without an action it
 // does nothing and keeps the arrow cursor.
@@ -88,24 +75,6 @@ QToolButton* ctrlButton(const QString& text, const QColor& colour, bool filled, 
     else
         button->setCursor(Qt::ArrowCursor);
     return button;
-}
-
-QFrame* separator(Qt::Orientation orientation, QWidget* parent)
-{
-    auto* line = new QFrame(parent);
-    if (orientation == Qt::Vertical)
-        line->setFixedWidth(1);
-    else
-        line->setFixedHeight(1);
-    line->setStyleSheet(QStringLiteral("background: #2A2A2A; border: none;"));
-    return line;
-}
-
-QLabel* caption(const QString& text, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setStyleSheet(QStringLiteral("color: #AAAAAA; font-size: 10px; font-weight: 600;"));
-    return label;
 }
 
 // A scroll area that shows the panel's own background through it.

@@ -6,6 +6,7 @@
 #include "orbek/services/local_albums_state.h"
 #include "orbek/services/local_artists_state.h"
 #include "orbek/widgets/songs/library_dialogs.h"
+#include "orbek/widgets/songs/local_record_form.h"
 #include "orbek/widgets/songs/record_image_picker.h"
 
 #include <QComboBox>
@@ -24,27 +25,9 @@ namespace orbek {
 
 namespace {
 
-QLabel* heading(const QString& text, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    QFont font = label->font();
-    font.setBold(true);
-    label->setFont(font);
-    return label;
-}
-
-QLabel* fieldLabel(const QString& text, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setStyleSheet(QStringLiteral("color: #A1A1AA; font-size: 12px;"));
-    return label;
-}
-
-std::optional<QString> nonEmpty(const QString& text)
-{
-    const QString trimmed = text.trimmed();
-    return trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed);
-}
+using local_record_form::fieldLabel;
+using local_record_form::heading;
+using local_record_form::nonEmpty;
 
 } // namespace
 
@@ -82,9 +65,7 @@ CreateLocalAlbumDialog::CreateLocalAlbumDialog(SongsLibraryServices services, st
     identity->addLayout(fields, 1);
     layout->addLayout(identity);
 
-    auto* line = new QFrame(this);
-    line->setFrameShape(QFrame::HLine);
-    layout->addWidget(line);
+    layout->addWidget(local_record_form::divider(this));
     layout->addWidget(heading(QStringLiteral("Release Info"), this));
     layout->addWidget(fieldLabel(QStringLiteral("Release Year"), this));
     m_year = new QLineEdit(this);
@@ -98,16 +79,10 @@ CreateLocalAlbumDialog::CreateLocalAlbumDialog(SongsLibraryServices services, st
     m_description->setFixedHeight(80);
     layout->addWidget(m_description);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    m_cancel = library_dialogs::outlineButton(QStringLiteral("Cancel"), this);
-    m_save = library_dialogs::primaryButton(
-        isEditing() ? QStringLiteral("Save Changes") : QStringLiteral("Create Album"), this);
-    m_save->setObjectName(QStringLiteral("saveButton"));
-    buttons->addWidget(m_cancel);
-    buttons->addWidget(m_save);
-    layout->addLayout(buttons);
-    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
+    const local_record_form::Footer footer =
+        local_record_form::addFooter(this, layout, isEditing(), QStringLiteral("Create Album"));
+    m_cancel = footer.cancel;
+    m_save = footer.save;
     connect(m_save, &QPushButton::clicked, this, &CreateLocalAlbumDialog::save);
 
     if (m_album) {
@@ -128,9 +103,7 @@ void CreateLocalAlbumDialog::setSaving(bool saving)
 {
     m_isSaving = saving;
     m_save->setEnabled(!saving);
-    m_save->setText(saving        ? QStringLiteral("…")
-                    : isEditing() ? QStringLiteral("Save Changes")
-                                  : QStringLiteral("Create Album"));
+    m_save->setText(local_record_form::saveText(saving, isEditing(), QStringLiteral("Create Album")));
 }
 
 void CreateLocalAlbumDialog::save()

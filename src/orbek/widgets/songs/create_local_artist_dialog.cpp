@@ -5,6 +5,7 @@
 #include "orbek/services/library_image_files.h"
 #include "orbek/services/local_artists_state.h"
 #include "orbek/widgets/songs/library_dialogs.h"
+#include "orbek/widgets/songs/local_record_form.h"
 #include "orbek/widgets/songs/record_image_picker.h"
 
 #include <QComboBox>
@@ -22,34 +23,10 @@ namespace orbek {
 
 namespace {
 
-QLabel* heading(const QString& text, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    QFont font = label->font();
-    font.setBold(true);
-    label->setFont(font);
-    return label;
-}
-
-QLabel* fieldLabel(const QString& text, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setStyleSheet(QStringLiteral("color: #A1A1AA; font-size: 12px;"));
-    return label;
-}
-
-std::optional<QString> nonEmpty(const QString& text)
-{
-    const QString trimmed = text.trimmed();
-    return trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed);
-}
-
-QFrame* divider(QWidget* parent)
-{
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    return line;
-}
+using local_record_form::divider;
+using local_record_form::fieldLabel;
+using local_record_form::heading;
+using local_record_form::nonEmpty;
 
 } // namespace
 
@@ -133,16 +110,10 @@ CreateLocalArtistDialog::CreateLocalArtistDialog(SongsLibraryServices services, 
     layout->addWidget(m_spotify);
     layout->addStretch(1);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    m_cancel = library_dialogs::outlineButton(QStringLiteral("Cancel"), this);
-    m_save = library_dialogs::primaryButton(
-        isEditing() ? QStringLiteral("Save Changes") : QStringLiteral("Create Artist"), this);
-    m_save->setObjectName(QStringLiteral("saveButton"));
-    buttons->addWidget(m_cancel);
-    buttons->addWidget(m_save);
-    outer->addLayout(buttons);
-    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
+    const local_record_form::Footer footer =
+        local_record_form::addFooter(this, outer, isEditing(), QStringLiteral("Create Artist"));
+    m_cancel = footer.cancel;
+    m_save = footer.save;
     connect(m_save, &QPushButton::clicked, this, &CreateLocalArtistDialog::save);
 
     if (m_artist) {
@@ -167,9 +138,7 @@ void CreateLocalArtistDialog::setSaving(bool saving)
 {
     m_isSaving = saving;
     m_save->setEnabled(!saving);
-    m_save->setText(saving        ? QStringLiteral("…")
-                    : isEditing() ? QStringLiteral("Save Changes")
-                                  : QStringLiteral("Create Artist"));
+    m_save->setText(local_record_form::saveText(saving, isEditing(), QStringLiteral("Create Artist")));
 }
 
 void CreateLocalArtistDialog::save()

@@ -8,6 +8,7 @@
 #include "orbek/services/local_songs_state.h"
 #include "orbek/utils/section_sequence_builder.h"
 #include "orbek/widgets/songs/library_dialogs.h"
+#include "orbek/widgets/songs/local_record_form.h"
 #include "orbek/widgets/songs/record_image_picker.h"
 #include "orbek/widgets/songs/sequence_panel.h"
 
@@ -27,27 +28,9 @@ namespace orbek {
 
 namespace {
 
-QLabel* heading(const QString& text, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    QFont font = label->font();
-    font.setBold(true);
-    label->setFont(font);
-    return label;
-}
-
-QLabel* fieldLabel(const QString& text, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setStyleSheet(QStringLiteral("color: #A1A1AA; font-size: 12px;"));
-    return label;
-}
-
-std::optional<QString> nonEmpty(const QString& text)
-{
-    const QString trimmed = text.trimmed();
-    return trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed);
-}
+using local_record_form::fieldLabel;
+using local_record_form::heading;
+using local_record_form::nonEmpty;
 
 QFrame* vline(QWidget* parent)
 {
@@ -202,16 +185,10 @@ CreateLocalSongDialog::CreateLocalSongDialog(SongsLibraryServices services, std:
     m_sequencePanel = new SequencePanel(*m_builder, m_services.arrangement, this);
     columns->addWidget(m_sequencePanel);
 
-    auto* footer = new QHBoxLayout;
-    footer->addStretch(1);
-    m_cancel = library_dialogs::outlineButton(QStringLiteral("Cancel"), this);
-    m_save = library_dialogs::primaryButton(
-        isEditing() ? QStringLiteral("Save Changes") : QStringLiteral("Create Song"), this);
-    m_save->setObjectName(QStringLiteral("saveButton"));
-    footer->addWidget(m_cancel);
-    footer->addWidget(m_save);
-    layout->addLayout(footer);
-    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
+    const local_record_form::Footer footer =
+        local_record_form::addFooter(this, layout, isEditing(), QStringLiteral("Create Song"));
+    m_cancel = footer.cancel;
+    m_save = footer.save;
     connect(m_save, &QPushButton::clicked, this, &CreateLocalSongDialog::save);
 
     // The content field and the builder stay in step both ways.
@@ -353,9 +330,7 @@ void CreateLocalSongDialog::setSaving(bool saving)
     m_isSaving = saving;
     m_save->setEnabled(!saving);
     m_cancel->setEnabled(!saving);
-    m_save->setText(saving        ? QStringLiteral("…")
-                    : isEditing() ? QStringLiteral("Save Changes")
-                                  : QStringLiteral("Create Song"));
+    m_save->setText(local_record_form::saveText(saving, isEditing(), QStringLiteral("Create Song")));
 }
 
 void CreateLocalSongDialog::save()

@@ -4,6 +4,7 @@
 #include "orbek/services/future_watch.h"
 #include "orbek/widgets/songs/online/card_grid.h"
 #include "orbek/widgets/songs/online/create_album_dialog.h"
+#include "orbek/widgets/songs/online/library_view_parts.h"
 #include "orbek/widgets/songs/online/online_cards.h"
 #include "orbek/widgets/songs/online/online_ui.h"
 #include "orbek/widgets/songs/online/picture_banner.h"
@@ -27,21 +28,8 @@ AlbumView::AlbumView(OnlineContext context, QWidget* parent)
     setObjectName("albumView");
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(0);
-    auto* head = new QHBoxLayout(m_gridHead);
-    head->setContentsMargins(24, 24, 24, 12);
-    auto* titles = new QVBoxLayout;
-    titles->addWidget(text(QStringLiteral("Albums"), m_gridHead, 24, 700));
-    QLabel* count = text({}, m_gridHead, 13, 400, muted());
-    count->setObjectName("albumCount");
-    titles->addWidget(count);
-    head->addLayout(titles, 1);
-    m_searchField->setObjectName("albumSearch");
-    m_searchField->setParent(m_gridHead);
-    m_searchField->setFixedWidth(300);
-    m_searchField->setPlaceholderText(QStringLiteral("Search albums..."));
-    m_searchField->setClearButtonEnabled(true);
-    m_searchField->addAction(new QAction(QStringLiteral("\u2315"), m_searchField), QLineEdit::LeadingPosition);
-    head->addWidget(m_searchField);
+    library_view_parts::fillGridHead(m_gridHead, m_searchField, QStringLiteral("Albums"), QStringLiteral("albumCount"),
+                                     QStringLiteral("albumSearch"), QStringLiteral("Search albums..."));
     m_column->addWidget(m_gridHead);
     connect(m_searchField, &QLineEdit::textChanged, this, [this](const QString& typed) {
         m_searchQuery = typed.trimmed().toLower();
@@ -59,13 +47,10 @@ void AlbumView::selectAlbum(const std::optional<models::Album>& album)
 
 void AlbumView::rebuild()
 {
-    if (m_body) {
-        m_body->hide();
-        m_body->deleteLater();
-    }
-    m_gridHead->setVisible(!m_selectedAlbum);
-    m_body = m_selectedAlbum ? buildDetail(*m_selectedAlbum) : buildGrid();
-    m_column->addWidget(m_body, 1);
+    library_view_parts::replaceBody(m_body, m_column, [this] {
+        m_gridHead->setVisible(!m_selectedAlbum);
+        return m_selectedAlbum ? buildDetail(*m_selectedAlbum) : buildGrid();
+    });
 }
 
 QWidget* AlbumView::buildGrid()
@@ -73,11 +58,7 @@ QWidget* AlbumView::buildGrid()
     const QList<models::Album>& albums = m_context.cloud.albums();
     m_gridHead->findChild<QLabel*>("albumCount")
         ->setText(QString::number(albums.size()) + QStringLiteral(" albums in library"));
-    QList<models::Album> shown;
-    for (const models::Album& a : albums) {
-        if (m_searchQuery.isEmpty() || a.name.toLower().contains(m_searchQuery))
-            shown << a;
-    }
+    const QList<models::Album> shown = library_view_parts::withNameContaining(albums, m_searchQuery);
     if (shown.isEmpty()) {
         if (!m_searchQuery.isEmpty())
             return emptyState(QStringLiteral("No matches found"), {}, this, QStringLiteral("\u25C9"));
@@ -126,9 +107,7 @@ QWidget* AlbumView::buildDetail(const models::Album& album)
     auto* row = new QHBoxLayout(header);
     row->setContentsMargins(24, 24, 24, 24);
     row->setSpacing(16);
-    auto* back = new QPushButton(QStringLiteral("\u2190"), header);
-    back->setObjectName("backButton");
-    back->setFlat(true);
+    QPushButton* back = library_view_parts::backButton(header);
     connect(back, &QPushButton::clicked, this, [this] { selectAlbum(std::nullopt); });
     row->addWidget(back, 0, Qt::AlignBottom);
     auto* cover = new CardPicture(m_context.images, AlbumCard::pictureOf(album), CardPicture::Shape::rounded,
@@ -152,15 +131,12 @@ QWidget* AlbumView::buildDetail(const models::Album& album)
     texts->addWidget(facts);
     row->addLayout(texts, 1);
     if (m_context.cloud.isSuperAdmin()) {
-        auto* edit = new QPushButton(QStringLiteral("\u270E Edit"), header);
-        edit->setObjectName("editAlbum");
-        connect(edit, &QPushButton::clicked, this, &AlbumView::editAlbum);
-        row->addWidget(edit, 0, Qt::AlignBottom);
-        auto* remove = new QPushButton(QStringLiteral("\u2716 Delete"), header);
-        remove->setObjectName("deleteAlbum");
-        remove->setStyleSheet("background: #DC2626; color: white;");
-        connect(remove, &QPushButton::clicked, this, &AlbumView::deleteAlbum);
-        row->addWidget(remove, 0, Qt::AlignBottom);
+        const auto admin =
+            library_view_parts::adminButtons(header, QStringLiteral("editAlbum"), QStringLiteral("deleteAlbum"));
+        connect(admin.edit, &QPushButton::clicked, this, &AlbumView::editAlbum);
+        row->addWidget(admin.edit, 0, Qt::AlignBottom);
+        connect(admin.remove, &QPushButton::clicked, this, &AlbumView::deleteAlbum);
+        row->addWidget(admin.remove, 0, Qt::AlignBottom);
     }
     column->addWidget(header);
 

@@ -4,6 +4,7 @@
 #include "orbek/services/future_watch.h"
 #include "orbek/widgets/songs/online/card_grid.h"
 #include "orbek/widgets/songs/online/create_artist_dialog.h"
+#include "orbek/widgets/songs/online/library_view_parts.h"
 #include "orbek/widgets/songs/online/online_cards.h"
 #include "orbek/widgets/songs/online/online_ui.h"
 #include "orbek/widgets/songs/online/picture_banner.h"
@@ -29,21 +30,9 @@ ArtistView::ArtistView(OnlineContext context, const std::optional<models::Artist
     setObjectName("artistView");
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(0);
-    auto* head = new QHBoxLayout(m_gridHead);
-    head->setContentsMargins(24, 24, 24, 12);
-    auto* titles = new QVBoxLayout;
-    titles->addWidget(text(QStringLiteral("Artists"), m_gridHead, 24, 700));
-    QLabel* count = text({}, m_gridHead, 13, 400, muted());
-    count->setObjectName("artistCount");
-    titles->addWidget(count);
-    head->addLayout(titles, 1);
-    m_searchField->setObjectName("artistSearch");
-    m_searchField->setParent(m_gridHead);
-    m_searchField->setFixedWidth(300);
-    m_searchField->setPlaceholderText(QStringLiteral("Search artists..."));
-    m_searchField->setClearButtonEnabled(true);
-    m_searchField->addAction(new QAction(QStringLiteral("\u2315"), m_searchField), QLineEdit::LeadingPosition);
-    head->addWidget(m_searchField);
+    library_view_parts::fillGridHead(m_gridHead, m_searchField, QStringLiteral("Artists"),
+                                     QStringLiteral("artistCount"), QStringLiteral("artistSearch"),
+                                     QStringLiteral("Search artists..."));
     m_column->addWidget(m_gridHead);
     connect(m_searchField, &QLineEdit::textChanged, this, [this](const QString& typed) {
         m_searchQuery = typed.trimmed().toLower();
@@ -75,13 +64,10 @@ void ArtistView::selectTab(int tab)
 
 void ArtistView::rebuild()
 {
-    if (m_body) {
-        m_body->hide();
-        m_body->deleteLater();
-    }
-    m_gridHead->setVisible(!m_selectedArtist);
-    m_body = m_selectedArtist ? buildDetail(*m_selectedArtist) : buildGrid();
-    m_column->addWidget(m_body, 1);
+    library_view_parts::replaceBody(m_body, m_column, [this] {
+        m_gridHead->setVisible(!m_selectedArtist);
+        return m_selectedArtist ? buildDetail(*m_selectedArtist) : buildGrid();
+    });
 }
 
 QWidget* ArtistView::buildGrid()
@@ -89,11 +75,7 @@ QWidget* ArtistView::buildGrid()
     const QList<models::Artist>& artists = m_context.cloud.artists();
     m_gridHead->findChild<QLabel*>("artistCount")
         ->setText(QString::number(artists.size()) + QStringLiteral(" artists in library"));
-    QList<models::Artist> shown;
-    for (const models::Artist& a : artists) {
-        if (m_searchQuery.isEmpty() || a.name.toLower().contains(m_searchQuery))
-            shown << a;
-    }
+    const QList<models::Artist> shown = library_view_parts::withNameContaining(artists, m_searchQuery);
     if (shown.isEmpty()) {
         if (!m_searchQuery.isEmpty())
             return emptyState(QStringLiteral("No matches found"), {}, this, QStringLiteral("\u263A"));
@@ -145,9 +127,7 @@ QWidget* ArtistView::buildDetail(const models::Artist& artist)
     row->setContentsMargins(24, 24, 24, 24);
     row->setSpacing(16);
     if (!m_artist) {
-        auto* back = new QPushButton(QStringLiteral("\u2190"), header);
-        back->setObjectName("backButton");
-        back->setFlat(true);
+        QPushButton* back = library_view_parts::backButton(header);
         connect(back, &QPushButton::clicked, this, [this] { selectArtist(std::nullopt); });
         row->addWidget(back, 0, Qt::AlignBottom);
     }
@@ -192,15 +172,12 @@ QWidget* ArtistView::buildDetail(const models::Artist& artist)
     link(QStringLiteral("YouTube"), artist.youtubeLink, "youtubeButton");
     link(QStringLiteral("Spotify"), artist.spotifyLink, "spotifyButton");
     if (m_context.cloud.isSuperAdmin()) {
-        auto* edit = new QPushButton(QStringLiteral("\u270E Edit"), header);
-        edit->setObjectName("editArtist");
-        connect(edit, &QPushButton::clicked, this, &ArtistView::editArtist);
-        buttons->addWidget(edit);
-        auto* remove = new QPushButton(QStringLiteral("\u2716 Delete"), header);
-        remove->setObjectName("deleteArtist");
-        remove->setStyleSheet("background: #DC2626; color: white;");
-        connect(remove, &QPushButton::clicked, this, &ArtistView::deleteArtist);
-        buttons->addWidget(remove);
+        const auto admin =
+            library_view_parts::adminButtons(header, QStringLiteral("editArtist"), QStringLiteral("deleteArtist"));
+        connect(admin.edit, &QPushButton::clicked, this, &ArtistView::editArtist);
+        buttons->addWidget(admin.edit);
+        connect(admin.remove, &QPushButton::clicked, this, &ArtistView::deleteArtist);
+        buttons->addWidget(admin.remove);
     }
     buttons->addStretch(1);
     texts->addLayout(buttons);

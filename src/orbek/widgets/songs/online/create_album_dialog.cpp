@@ -6,6 +6,7 @@
 #include "orbek/services/cloud_state.h"
 #include "orbek/services/future_watch.h"
 #include "orbek/services/library_picture.h"
+#include "orbek/widgets/songs/online/dialog_footer.h"
 #include "orbek/widgets/songs/online/online_ui.h"
 #include "orbek/widgets/songs/online/picture_tile.h"
 
@@ -70,16 +71,8 @@ CreateAlbumDialog::CreateAlbumDialog(OnlineContext context, const std::optional<
     m_description->setFixedHeight(m_description->fontMetrics().lineSpacing() * 4 + 12);
     body->addWidget(m_description);
     column->addWidget(content);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    buttons->addWidget(cancel);
-    m_save->setObjectName("saveAlbum");
-    m_save->setProperty("primary", true);
+    addDialogFooter(this, column, m_save, QStringLiteral("saveAlbum"));
     connect(m_save, &QPushButton::clicked, this, &CreateAlbumDialog::save);
-    buttons->addWidget(m_save);
-    column->addLayout(buttons);
 
     std::optional<QString> artistId = initialArtist ? std::optional(initialArtist->id) : std::nullopt;
     if (album) {

@@ -5,6 +5,7 @@
 #include "core/repositories/artist_repository.h"
 #include "orbek/services/future_watch.h"
 #include "orbek/services/library_picture.h"
+#include "orbek/widgets/songs/online/dialog_footer.h"
 #include "orbek/widgets/songs/online/online_ui.h"
 #include "orbek/widgets/songs/online/picture_tile.h"
 
@@ -103,16 +104,8 @@ CreateArtistDialog::CreateArtistDialog(OnlineContext context, const std::optiona
               "instagramLink");
     scroll->setWidget(content);
     column->addWidget(scroll, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    buttons->addWidget(cancel);
-    m_save->setObjectName("saveArtist");
-    m_save->setProperty("primary", true);
+    addDialogFooter(this, column, m_save, QStringLiteral("saveArtist"));
     connect(m_save, &QPushButton::clicked, this, &CreateArtistDialog::saveArtist);
-    buttons->addWidget(m_save);
-    column->addLayout(buttons);
     if (parent && parent->window())
         resize(640, int(parent->window()->height() * 0.7) + 100);
 

@@ -10,6 +10,7 @@
 #include "orbek/utils/section_sequence_builder.h"
 #include "orbek/widgets/dialogs/arrangement_settings_dialog.h"
 #include "orbek/widgets/songs/online/create_album_dialog.h"
+#include "orbek/widgets/songs/online/dialog_footer.h"
 #include "orbek/widgets/songs/online/online_ui.h"
 #include "orbek/widgets/songs/online/picture_tile.h"
 #include "orbek/widgets/songs/sequence_panel.h"
@@ -187,15 +188,7 @@ CreateSongDialog::CreateSongDialog(OnlineContext context, const std::optional<mo
     sequenceColumn->addWidget(m_sequencePanel, 1);
     columns->addLayout(sequenceColumn);
 
-    auto* footer = new QHBoxLayout;
-    footer->addStretch(1);
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    footer->addWidget(cancel);
-    m_save->setObjectName("saveSong");
-    m_save->setProperty("primary", true);
-    footer->addWidget(m_save);
-    layout->addLayout(footer);
+    addDialogFooter(this, layout, m_save, QStringLiteral("saveSong"));
     setSaving(false);
 
     connect(m_save, &QPushButton::clicked, this, &CreateSongDialog::save);

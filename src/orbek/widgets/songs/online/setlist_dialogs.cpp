@@ -1,6 +1,7 @@
 #include "orbek/widgets/songs/online/setlist_dialogs.h"
 
 #include "orbek/widgets/shell/shell_icons.h"
+#include "orbek/widgets/songs/online/dialog_footer.h"
 #include "orbek/widgets/songs/online/online_image_cache.h"
 #include "orbek/widgets/songs/online/online_ui.h"
 #include <QRegularExpression>
@@ -51,21 +52,13 @@ SetlistFormDialog::SetlistFormDialog(const std::optional<models::Setlist>& setli
     connect(m_private, &QPushButton::clicked, this, [this] { setVisibility(QStringLiteral("private")); });
     connect(m_public, &QPushButton::clicked, this, [this] { setVisibility(QStringLiteral("public")); });
     column->addLayout(options);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    buttons->addWidget(cancel);
-    m_confirm->setObjectName("confirmSetlist");
-    m_confirm->setProperty("primary", true);
+    addDialogFooter(this, column, m_confirm, QStringLiteral("confirmSetlist"));
     connect(m_confirm, &QPushButton::clicked, this, [this] {
         if (name().isEmpty())
             return; // a blank name blocks without a message
         if (onConfirm)
             onConfirm();
     });
-    buttons->addWidget(m_confirm);
-    column->addLayout(buttons);
     if (setlist) {
         m_name->setText(setlist->name);
         m_description->setPlainText(setlist->description.value_or(QString()));
@@ -300,15 +293,7 @@ CloudAddSongsDialog::CloudAddSongsDialog(const QList<models::Song>& library, con
     m_count->setObjectName("selectedCount");
     body->addWidget(m_count);
     column->addWidget(content);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    buttons->addWidget(cancel);
-    m_add->setObjectName("addSelected");
-    m_add->setProperty("primary", true);
-    buttons->addWidget(m_add);
-    column->addLayout(buttons);
+    addDialogFooter(this, column, m_add, QStringLiteral("addSelected"));
     connect(m_search, &QLineEdit::textChanged, this, &CloudAddSongsDialog::rebuild);
     connect(m_list, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
         const QString id = item->data(IdRole).toString();
