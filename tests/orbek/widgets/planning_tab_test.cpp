@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QEnterEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -30,6 +31,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 using namespace orbek;
@@ -281,11 +283,19 @@ TEST(PlanningDialogs, SongPickerDrillsIntoVersionsAndBack)
         {song("1", "Grace", "Hymnal"), song("2", "Grace", "Choir", "Live"), song("3", "Oceans", "H")}, {mine});
     EXPECT_EQ(dialog.titleLabel()->text(), "Select Song");
     EXPECT_EQ(dialog.searchField()->placeholderText(), "Search songs...");
-    // My Songs header, the local song, Online Library header, two groups.
-    ASSERT_EQ(dialog.list()->count(), 5);
+    // My Songs header, the local song, a divider, Online Library header, two groups.
+    ASSERT_EQ(dialog.list()->count(), 6);
+    EXPECT_EQ(dialog.list()->item(0)->text(), "My Songs");
+    EXPECT_EQ(dialog.list()->item(3)->text(), "Online Library");
+    EXPECT_FALSE(dialog.list()->item(0)->icon().isNull());
+    EXPECT_FALSE(dialog.list()->item(3)->icon().isNull());
+    EXPECT_TRUE(dialog.findChild<QFrame*>("libraryDivider"));
     EXPECT_TRUE(dialog.list()->item(1)->text().contains("Unknown Artist"));
-    EXPECT_TRUE(dialog.list()->item(3)->text().contains("2 versions"));
-    dialog.chooseRow(3);
+    EXPECT_FALSE(dialog.list()->item(1)->icon().isNull());
+    EXPECT_TRUE(dialog.list()->item(4)->text().contains("2 versions"));
+    EXPECT_FALSE(dialog.list()->item(4)->icon().isNull());
+    EXPECT_FALSE(dialog.searchField()->actions().isEmpty()); // the search icon
+    dialog.chooseRow(4);
     EXPECT_EQ(dialog.titleLabel()->text(), "Select Version");
     ASSERT_EQ(dialog.list()->count(), 2);
     EXPECT_TRUE(dialog.list()->item(0)->text().contains("Hymnal"));
@@ -293,8 +303,8 @@ TEST(PlanningDialogs, SongPickerDrillsIntoVersionsAndBack)
     EXPECT_FALSE(dialog.list()->isVisibleTo(&dialog));
     dialog.goBack();
     EXPECT_EQ(dialog.searchField()->text(), "");
-    EXPECT_EQ(dialog.list()->count(), 5);
-    dialog.chooseRow(4); // a group of one: chosen at once
+    EXPECT_EQ(dialog.list()->count(), 6);
+    dialog.chooseRow(5); // a group of one: chosen at once
     ASSERT_TRUE(dialog.chosen());
     EXPECT_EQ(dialog.chosen()->id, "3");
 }
@@ -345,6 +355,92 @@ TEST(PlanningDialogs, SetlistPickerTabsSearchAndBadges)
     dialog.chooseRow(0);
     ASSERT_TRUE(dialog.chosen());
     EXPECT_EQ(std::get<models::Setlist>(*dialog.chosen()).id, "c2");
+}
+
+TEST(PlanningDialogs, SongPickerWithoutLocalSongsShowsNoHeadersNorDivider)
+{
+    SongPickerDialog dialog({song("1", "Grace", "Hymnal")}, {});
+    ASSERT_EQ(dialog.list()->count(), 1);
+    EXPECT_TRUE(dialog.list()->item(0)->text().startsWith("Grace"));
+    EXPECT_FALSE(dialog.findChild<QFrame*>("libraryDivider"));
+}
+
+QColor nameColour(QWidget* row)
+{
+    auto* name = row->findChild<QLabel*>("setlistName");
+    name->ensurePolished();
+    return name->palette().color(QPalette::WindowText);
+}
+
+TEST(PlanningDialogs, SetlistRowsLightUpInTheirAccentAndColourTheirBadges)
+{
+    LocalSetlist one = LocalSetlist::create("Sunday");
+    models::Setlist mine;
+    mine.id = "c1";
+    mine.name = "Christmas";
+    mine.userId = "me";
+    mine.visibility = "public";
+    models::Setlist theirs = mine;
+    theirs.id = "c2";
+    theirs.userId = "other";
+    theirs.visibility = "private";
+    SetlistPickerDialog dialog({mine, theirs}, {one}, QString("me"));
+    dialog.show();
+    EXPECT_EQ(dialog.findChild<QWidget*>("setlistContent")->size(), QSize(450, 400));
+    auto rows = [&] { return dialog.findChildren<QPushButton*>("setlistRow"); };
+    ASSERT_EQ(rows().size(), 1);
+    EXPECT_EQ(rows()[0]->findChild<QLabel*>("setlistTile")->size(), QSize(40, 40));
+    EXPECT_EQ(nameColour(rows()[0]), QColor(0xFFEEEEEE));
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QApplication::sendEvent(rows()[0], &enter);
+    EXPECT_EQ(nameColour(rows()[0]), QColor(0xFF4DB6AC)); // teal while hovered
+    EXPECT_TRUE(rows()[0]->styleSheet().contains("#2A2A2A"));
+    EXPECT_TRUE(rows()[0]->styleSheet().contains("rgba(77,182,172,0.5)"));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(rows()[0], &leave);
+    EXPECT_EQ(nameColour(rows()[0]), QColor(0xFFEEEEEE));
+    EXPECT_TRUE(rows()[0]->styleSheet().contains("#1A1A1A"));
+
+    dialog.setShowLocal(false);
+    ASSERT_EQ(rows().size(), 2);
+    auto badgeColours = [](QWidget* row) {
+        QMap<QString, QColor> out;
+        for (QLabel* badge : row->findChildren<QLabel*>("setlistBadge")) {
+            badge->ensurePolished();
+            out.insert(badge->text(), badge->palette().color(QPalette::WindowText));
+        }
+        return out;
+    };
+    const auto first = badgeColours(rows()[0]);
+    EXPECT_EQ(first.value("Public"), QColor(0xFFFAFAFA));
+    EXPECT_EQ(first.value("Mine"), QColor(0xFF66BB6A));
+    EXPECT_EQ(badgeColours(rows()[1]).value("Private"), QColor(0xFF888888));
+}
+
+TEST(PlanningDialogs, ThePickersOpenOverADarkBarrier)
+{
+    QWidget window;
+    window.resize(640, 480);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    bool seen = false;
+    QSize covered;
+    QTimer::singleShot(0, [&] {
+        if (auto* barrier = window.findChild<QWidget*>("dialogBarrier")) {
+            seen = barrier->isVisible();
+            covered = barrier->size();
+            const QImage picture = window.grab().toImage();
+            // Black at 80 % over the window: about a fifth of the background's brightness.
+            const QColor under = window.palette().color(QPalette::Window);
+            EXPECT_LE(QColor(picture.pixel(320, 240)).red(), under.red() / 4);
+        }
+        if (QWidget* modal = QApplication::activeModalWidget())
+            static_cast<QDialog*>(modal)->reject();
+    });
+    EXPECT_FALSE(SetlistPickerDialog::pick({}, {}, std::nullopt, &window));
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(covered, QSize(640, 480));
+    EXPECT_FALSE(window.findChild<QWidget*>("dialogBarrier")); // gone with the dialog
 }
 
 TEST(PlanningDialogs, AReminderNeedsAMessage)

@@ -1,5 +1,7 @@
 #include "orbek/widgets/dialogs/song_configuration_dialog.h"
 
+#include "orbek/widgets/dialogs/dialog_barrier.h"
+
 #include "common/log_categories.h"
 #include "core/backend_error.h"
 #include "core/repositories/service_repository.h"
@@ -213,6 +215,7 @@ std::optional<QMap<QString, QString>> SongConfigurationDialog::configure(const m
                                                                          const ServiceRepository* history,
                                                                          QWidget* parent)
 {
+    const DialogBarrier barrier(parent);
     SongConfigurationDialog dialog(song, worshipLeaderId, history, parent);
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;

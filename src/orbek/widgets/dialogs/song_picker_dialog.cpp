@@ -1,11 +1,16 @@
 #include "orbek/widgets/dialogs/song_picker_dialog.h"
 
+#include "orbek/widgets/dialogs/dialog_barrier.h"
+
 #include "common/log_categories.h"
+#include "orbek/widgets/planning/planning_style.h"
+#include "orbek/widgets/shell/shell_icons.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
@@ -21,6 +26,22 @@ enum Role
     keyRole,
     indexRole,
 };
+
+const QColor kTeal(0xFF4DB6AC);
+const QColor kLightBlue(0xFF64B5F6);
+const QColor kGrey(0xFFA1A1AA);
+
+// The teal note of a local song, with a small computer at its lower right.
+QIcon localSongIcon()
+{
+    QPixmap pixmap = shellPixmap(ShellIcon::music, kTeal, 20);
+    QPainter painter(&pixmap);
+    const QPixmap badge =
+        planning_style::icon(planning_style::PlanIcon::computer, kTeal, 10).pixmap(QSize(10, 10), 2.0);
+    painter.drawPixmap(QRectF(10, 10, 10, 10), badge, QRectF(badge.rect()));
+    painter.end();
+    return QIcon(pixmap);
+}
 
 } // namespace
 
@@ -49,6 +70,7 @@ SongPickerDialog::SongPickerDialog(const QList<models::Song>& cloudSongs, const 
     column->addWidget(m_groupTitle);
     m_search = new QLineEdit(this);
     m_search->setClearButtonEnabled(true);
+    m_search->addAction(shellIcon(ShellIcon::search, kGrey, 16), QLineEdit::LeadingPosition);
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) {
         if (text == m_model.query())
             return;
@@ -57,6 +79,7 @@ SongPickerDialog::SongPickerDialog(const QList<models::Song>& cloudSongs, const 
     });
     column->addWidget(m_search);
     m_list = new QListWidget(this);
+    m_list->setIconSize(QSize(20, 20));
     connect(m_list, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { chooseRow(m_list->row(item)); });
     column->addWidget(m_list, 1);
     m_empty = new QLabel(this);
@@ -95,12 +118,12 @@ void SongPickerDialog::rebuild()
         const QList<models::Song>& songs = m_model.filteredVersions();
         for (int i = 0; i < songs.size(); ++i) {
             const models::Song& song = songs.at(i);
-            QString text = QString::fromUtf8("\xE2\x99\xAA  ") + SongPickerModel::versionTitle(song);
+            QString text = SongPickerModel::versionTitle(song);
             if (song.versionName)
-                text += QStringLiteral("\n     ") + song.artist;
+                text += QStringLiteral("\n") + song.artist;
             if (!song.key.isEmpty())
                 text += QStringLiteral("   [") + song.key + QLatin1Char(']');
-            add(text, QStringLiteral("version"), {}, i);
+            add(text, QStringLiteral("version"), {}, i)->setIcon(shellIcon(ShellIcon::music, kGrey, 20));
         }
         m_empty->setText(QStringLiteral("No versions found"));
         m_empty->setVisible(songs.isEmpty());
@@ -111,29 +134,41 @@ void SongPickerDialog::rebuild()
     const SongPickerModel::Groups& groups = m_model.filteredGroups();
     if (!local.isEmpty()) {
         QListWidgetItem* header = add(QStringLiteral("My Songs"), QStringLiteral("header"));
-        header->setForeground(QColor(0xFF4DB6AC));
+        header->setForeground(kTeal);
+        header->setIcon(planning_style::icon(planning_style::PlanIcon::computer, kTeal, 16));
         header->setFlags(Qt::NoItemFlags);
+        const QIcon localIcon = localSongIcon();
         for (int i = 0; i < local.size(); ++i) {
             const LocalSong& song = local.at(i);
-            QString text = QString::fromUtf8("\xE2\x99\xAA  ") + song.title + QStringLiteral("\n     ") +
+            QString text = song.title + QStringLiteral("\n") +
                            (song.artist.isEmpty() ? QStringLiteral("Unknown Artist") : song.artist);
             if (!song.key.isEmpty())
                 text += QStringLiteral("   [") + song.key + QLatin1Char(']');
-            add(text, QStringLiteral("local"), {}, i)->setForeground(QColor(0xFF4DB6AC));
+            add(text, QStringLiteral("local"), {}, i)->setIcon(localIcon);
         }
         if (!groups.isEmpty()) {
+            // A divider between the two libraries, then the online header.
+            QListWidgetItem* divider = add(QString(), QStringLiteral("divider"));
+            divider->setFlags(Qt::NoItemFlags);
+            divider->setSizeHint(QSize(0, 9));
+            auto* line = new QFrame(m_list);
+            line->setObjectName(QStringLiteral("libraryDivider"));
+            line->setFrameShape(QFrame::HLine);
+            line->setStyleSheet(QStringLiteral("color: #27272A;"));
+            m_list->setItemWidget(divider, line);
             QListWidgetItem* header2 = add(QStringLiteral("Online Library"), QStringLiteral("header"));
-            header2->setForeground(QColor(0xFF64B5F6));
+            header2->setForeground(kLightBlue);
+            header2->setIcon(planning_style::icon(planning_style::PlanIcon::cloud, kLightBlue, 16));
             header2->setFlags(Qt::NoItemFlags);
         }
     }
+    const QIcon onlineIcon = shellIcon(ShellIcon::music, kGrey, 20);
     for (const SongPickerModel::Group& group : groups) {
-        QString text =
-            QString::fromUtf8("\xE2\x99\xAA  ") + group.first + QStringLiteral("\n     ") + group.second.front().artist;
+        QString text = group.first + QStringLiteral("\n") + group.second.front().artist;
         const QString badge = SongPickerModel::versionsBadge(group);
         if (!badge.isEmpty())
             text += QStringLiteral("   (") + badge + QLatin1Char(')');
-        add(text, QStringLiteral("group"), group.first);
+        add(text, QStringLiteral("group"), group.first)->setIcon(onlineIcon);
     }
     const bool none = local.isEmpty() && groups.isEmpty();
     m_empty->setText(QStringLiteral("No songs found"));
@@ -177,6 +212,7 @@ void SongPickerDialog::choose(const models::Song& song)
 std::optional<models::Song> SongPickerDialog::pick(const QList<models::Song>& cloudSongs,
                                                    const QList<LocalSong>& localSongs, QWidget* parent)
 {
+    const DialogBarrier barrier(parent);
     SongPickerDialog dialog(cloudSongs, localSongs, parent);
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;

@@ -86,6 +86,13 @@ QIcon icon(PlanIcon which, const QColor& colour, int size)
     case PlanIcon::star:
         body = "<polygon points='12,2 15.1,8.3 22,9.3 17,14.1 18.2,21 12,17.8 5.8,21 7,14.1 2,9.3 8.9,8.3'/>";
         break;
+    case PlanIcon::computer:
+        body = "<rect x='2' y='3' width='20' height='14' rx='2'/><line x1='8' y1='21' x2='16' y2='21'/>"
+               "<line x1='12' y1='17' x2='12' y2='21'/>";
+        break;
+    case PlanIcon::cloud:
+        body = "<path d='M17.5 19H9a7 7 0 1 1 6.71-9h1.79a4.5 4.5 0 1 1 0 9Z'/>";
+        break;
     case PlanIcon::send:
         body = "<line x1='22' y1='2' x2='11' y2='13'/><polygon points='22,2 15,22 11,13 2,9'/>";
         break;

@@ -38,6 +38,8 @@ enum class PlanIcon
     star,
     starFilled,
     send,
+    computer,
+    cloud,
 };
 QIcon icon(PlanIcon which, const QColor& colour, int size = 16);
 

@@ -4,6 +4,7 @@
 #include "orbek/widgets/planning/plan_row_list.h"
 #include "orbek/widgets/planning/planning_style.h"
 
+#include <QAbstractItemView>
 #include <QCompleter>
 #include <QDragEnterEvent>
 #include <QHBoxLayout>
@@ -127,8 +128,10 @@ void RosterItemCard::updateRoleSuggestions(const QString& text)
 {
     m_roleSuggestions = plan_edits::roleSuggestions(text);
     m_roleModel->setStringList(m_roleSuggestions);
+    // The popup is at most 200 wide and 200 high.
+    m_roleCompleter->popup()->setMaximumHeight(200);
     if (!m_roleSuggestions.isEmpty() && m_roleField->isVisible())
-        m_roleCompleter->complete();
+        m_roleCompleter->complete(QRect(0, 0, std::min(200, m_roleField->width()), m_roleField->height()));
 }
 
 void RosterItemCard::acceptRoleSuggestion(const QString& role)

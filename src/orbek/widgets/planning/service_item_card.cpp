@@ -4,6 +4,7 @@
 #include "orbek/widgets/planning/plan_row_list.h"
 #include "orbek/widgets/planning/planning_style.h"
 
+#include <QAbstractItemView>
 #include <QCompleter>
 #include <QDragEnterEvent>
 #include <QHBoxLayout>
@@ -141,8 +142,10 @@ void ServiceItemCard::updateTypeSuggestions(const QString& text)
 {
     m_typeSuggestions = plan_edits::typeSuggestions(text);
     m_suggestionModel->setStringList(m_typeSuggestions);
+    // The popup is at most 120 wide and 200 high.
+    m_completer->popup()->setMaximumHeight(200);
     if (!m_typeSuggestions.isEmpty() && m_type->isVisible())
-        m_completer->complete();
+        m_completer->complete(QRect(0, 0, std::min(120, m_type->width()), m_type->height()));
 }
 
 void ServiceItemCard::acceptTypeSuggestion(const QString& label)

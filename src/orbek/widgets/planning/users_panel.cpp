@@ -9,7 +9,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -17,7 +19,19 @@ namespace orbek {
 
 namespace {
 
-// The member list: dragging a row carries its member; the row stays, a dark card follows.
+QPixmap avatarPixmap(const QString& fullName, int size)
+{
+    QPixmap pixmap(size * 2, size * 2);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    paintInitialsAvatar(painter, QRectF(0, 0, size * 2, size * 2), planning_style::initials(fullName), size - 4);
+    painter.end();
+    pixmap.setDevicePixelRatio(2.0);
+    return pixmap;
+}
+
+// The member list: dragging a row carries its member. The row stays in place at half strength
+// while a dark card with the avatar and the name follows the pointer, held where the row was grabbed.
 class MemberList : public QListWidget
 {
 public:
@@ -25,11 +39,47 @@ public:
     {
         setDragEnabled(true);
         setDragDropMode(QAbstractItemView::DragOnly);
-        setSpacing(4);
+        setSpacing(4); // 4 around each row: rows 8 apart
+        setIconSize(QSize(24, 24));
         setSelectionMode(QAbstractItemView::SingleSelection);
     }
 
+    // The card that follows the pointer.
+    static QPixmap dragCard(const CloudUser& user, const QFont& font)
+    {
+        const int width = std::min(260, QFontMetrics(font).horizontalAdvance(user.fullName) + 72);
+        const int height = 40;
+        const int shadow = 6;
+        QPixmap card((width + 2 * shadow) * 2, (height + 2 * shadow) * 2);
+        card.setDevicePixelRatio(2.0);
+        card.fill(Qt::transparent);
+        QPainter painter(&card);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        for (int i = shadow; i > 0; --i) { // a soft shadow below the card
+            painter.setBrush(QColor(0, 0, 0, 14));
+            painter.drawRoundedRect(QRectF(shadow - i + 1, shadow - i + 3, width + 2 * i - 2, height + 2 * i - 2),
+                                    8 + i, 8 + i);
+        }
+        painter.setBrush(QColor(0xFF18181B));
+        painter.drawRoundedRect(QRectF(shadow, shadow, width, height), 8, 8);
+        paintInitialsAvatar(painter, QRectF(shadow + 10, shadow + 8, 24, 24), planning_style::initials(user.fullName),
+                            10);
+        painter.setPen(Qt::white);
+        painter.setFont(font);
+        painter.drawText(QRectF(shadow + 44, shadow, width - 52, height), Qt::AlignVCenter,
+                         QFontMetrics(font).elidedText(user.fullName, Qt::ElideRight, width - 52));
+        painter.end();
+        return card;
+    }
+
 protected:
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        m_pressAt = event->position().toPoint();
+        QListWidget::mousePressEvent(event);
+    }
+
     void startDrag(Qt::DropActions) override
     {
         QListWidgetItem* item = currentItem();
@@ -41,25 +91,29 @@ protected:
                 continue;
             auto* drag = new QDrag(this);
             drag->setMimeData(planning_style::userMime(user));
-            QPixmap card(220, 36);
-            card.fill(Qt::transparent);
-            QPainter painter(&card);
-            painter.setRenderHint(QPainter::Antialiasing);
-            painter.setBrush(QColor(0xFF18181B));
-            painter.setPen(Qt::NoPen);
-            painter.drawRoundedRect(card.rect(), 8, 8);
-            painter.setPen(Qt::white);
-            painter.drawText(card.rect().adjusted(12, 0, 0, 0), Qt::AlignVCenter,
-                             planning_style::initials(user.fullName) + QStringLiteral("   ") + user.fullName);
-            painter.end();
-            drag->setPixmap(card);
+            drag->setPixmap(dragCard(user, font()));
+            const QRect row = visualItemRect(item);
+            drag->setHotSpot(m_pressAt - row.topLeft() + QPoint(6, 6));
+            const QColor normal = item->foreground().color();
+            QColor faded = palette().color(QPalette::Text);
+            faded.setAlphaF(0.5);
+            item->setForeground(faded);
+            QPointer<MemberList> self(this);
             drag->exec(Qt::CopyAction);
+            // The list may have been rebuilt meanwhile: only a row still shown is restored.
+            if (self && row.isValid()) {
+                for (int i = 0; i < count(); ++i) {
+                    if (this->item(i) == item)
+                        item->setForeground(normal.isValid() ? QBrush(normal) : QBrush());
+                }
+            }
             return;
         }
     }
 
 private:
     CloudState& m_cloud;
+    QPoint m_pressAt;
 };
 
 } // namespace
@@ -114,8 +168,7 @@ void UsersPanel::refresh()
         for (const CloudUser& user : m_cloud.users()) {
             if (!needle.isEmpty() && !user.fullName.toLower().contains(needle))
                 continue;
-            auto* item = new QListWidgetItem(
-                planning_style::initials(user.fullName) + QStringLiteral("   ") + user.fullName, m_list);
+            auto* item = new QListWidgetItem(avatarPixmap(user.fullName, 24), user.fullName, m_list);
             item->setData(Qt::UserRole, user.userId);
         }
         if (m_list->count() == 0)
@@ -130,7 +183,7 @@ QStringList UsersPanel::shownNames() const
 {
     QStringList names;
     for (int i = 0; i < m_list->count(); ++i)
-        names << m_list->item(i)->text().section(QStringLiteral("   "), 1);
+        names << m_list->item(i)->text();
     return names;
 }
 
