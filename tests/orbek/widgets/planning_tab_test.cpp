@@ -357,6 +357,47 @@ TEST(PlanningDialogs, SetlistPickerTabsSearchAndBadges)
     EXPECT_EQ(std::get<models::Setlist>(*dialog.chosen()).id, "c2");
 }
 
+TEST(PlanningDialogs, SongConfigurationShowsItsEmptySequenceAndWrapsTheSections)
+{
+    models::Song s = song("s", "Oceans", "Hillsong");
+    s.content = "[Intro]\n[Verse 1]\n[Verse 2]\n[Chorus]\n[Bridge]\n[Tag]\n[Outro]\nWords";
+    SongConfigurationDialog dialog(s, std::nullopt, nullptr);
+    dialog.resize(750, 600);
+    dialog.show();
+    auto* empty = dialog.findChild<QWidget*>("emptySequence");
+    ASSERT_TRUE(empty);
+    EXPECT_TRUE(empty->isVisible());
+    EXPECT_TRUE(visibleTexts(empty).contains("No sequence yet"));
+    EXPECT_TRUE(visibleTexts(empty).contains("Add sections from below"));
+    // Seven outlined section buttons, wrapping onto more than one row in the right pane.
+    auto buttons = dialog.findChild<QWidget*>("availableSections")->findChildren<QPushButton*>();
+    ASSERT_EQ(buttons.size(), 7);
+    QCoreApplication::processEvents();
+    EXPECT_GT(buttons.last()->y(), buttons.first()->y());
+    EXPECT_EQ(dialog.findChildren<QFrame*>("divider").size(), 3); // between panes, above lyrics, above sections
+    buttons[3]->click();
+    EXPECT_FALSE(empty->isVisible());
+    EXPECT_EQ(dialog.sequence(), QStringList{"Chorus"});
+    EXPECT_EQ(dialog.previewText(), "Words");
+}
+
+TEST(PlanningDialogs, ADraggedRowIsRaisedOnADarkFramedCard)
+{
+    QWidget row;
+    row.resize(200, 40);
+    row.setStyleSheet("background: #FF0000;");
+    int margin = 0;
+    const QImage card = RowDragHandle::raisedCard(&row, QColor(38, 98, 217), &margin).toImage();
+    EXPECT_GT(margin, 0);
+    const qreal ratio = card.devicePixelRatio();
+    EXPECT_EQ(card.width(), int((200 + 2 * margin) * ratio));
+    EXPECT_EQ(qAlpha(card.pixel(0, 0)), 0); // the corner stays clear
+    const QColor middle = card.pixelColor(int((margin + 100) * ratio), int((margin + 20) * ratio));
+    EXPECT_GT(middle.red(), 200); // the row itself
+    const QColor edge = card.pixelColor(int((margin + 100) * ratio), int(margin * ratio));
+    EXPECT_GT(edge.blue(), edge.red()); // the blue frame
+}
+
 TEST(PlanningDialogs, SongPickerWithoutLocalSongsShowsNoHeadersNorDivider)
 {
     SongPickerDialog dialog({song("1", "Grace", "Hymnal")}, {});
