@@ -486,10 +486,22 @@ TEST(PlanningDialogs, ThePickersOpenOverADarkBarrier)
 
 TEST(PlanningDialogs, AReminderNeedsAMessage)
 {
-    ReminderDialog dialog({"First", "Second"});
+    const QString longer = "Advance notice: Sunday Service is coming up on Mar 9, 2026. Please prepare accordingly.";
+    ReminderDialog dialog({"First", longer});
+    dialog.show();
     EXPECT_EQ(dialog.message(), "First");
-    dialog.chooseSuggestion(1);
-    EXPECT_EQ(dialog.message(), "Second");
+    // Each suggestion is shown whole, wrapped inside the 360 of the dialog; the picked one is tinted.
+    auto rows = dialog.findChildren<QFrame*>("reminderOption");
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_LE(dialog.width(), 360);
+    EXPECT_TRUE(visibleTexts(rows[1]).contains(longer));
+    EXPECT_TRUE(rows[0]->styleSheet().contains("rgba(38,98,217"));
+    EXPECT_FALSE(rows[1]->styleSheet().contains("rgba(38,98,217"));
+    QTest::mouseClick(rows[1], Qt::LeftButton, {}, QPoint(rows[1]->width() - 4, 4));
+    EXPECT_EQ(dialog.message(), longer);
+    EXPECT_TRUE(rows[1]->styleSheet().contains("rgba(38,98,217"));
+    dialog.chooseSuggestion(0);
+    EXPECT_EQ(dialog.message(), "First");
     dialog.chooseCustom("");
     dialog.send();
     EXPECT_EQ(dialog.result(), QDialog::Rejected); // still open, nothing sent
