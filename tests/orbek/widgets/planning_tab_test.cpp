@@ -140,6 +140,22 @@ TEST_F(PlanningTabTest, ANewPlanShowsEmptyColumnsAndTheCreateButton)
     EXPECT_FALSE(ui.isTabSaving("new_service_1"));
 }
 
+TEST_F(PlanningTabTest, TheRefreshControlSpinsWhileUsersLoad)
+{
+    UsersPanel panel(cloud);
+    panel.show();
+    QList<std::pair<bool, QString>> seen;
+    QObject::connect(&cloud, &CloudState::changed, [&] { seen.append({panel.showsSpinner(), panel.message()}); });
+    cloud.fetchUsers(); // no organisation: loads nothing
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !cloud.isLoadingUsers(); }));
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(seen.isEmpty());
+    EXPECT_EQ(seen.first(), std::make_pair(true, QString("Loading users...")));
+    EXPECT_FALSE(panel.showsSpinner());
+    EXPECT_EQ(panel.message(), "No users found in organization");
+    EXPECT_TRUE(panel.reloadButton()->text().isEmpty());
+}
+
 TEST_F(PlanningTabTest, RosterCardsStarAndRefuseAFourthMember)
 {
     auto tab = show(std::nullopt);

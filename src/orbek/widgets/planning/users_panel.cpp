@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -28,6 +29,20 @@ QPixmap avatarPixmap(const QString& fullName, int size)
     painter.end();
     pixmap.setDevicePixelRatio(2.0);
     return pixmap;
+}
+
+// A quarter-open ring turned by `angle` degrees.
+QIcon spinnerIcon(int angle)
+{
+    QPixmap pixmap(32, 32);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(0xFFA1A1AA), 3, Qt::SolidLine, Qt::RoundCap));
+    painter.drawArc(QRectF(5, 5, 22, 22), -angle * 16, 270 * 16);
+    painter.end();
+    pixmap.setDevicePixelRatio(2.0);
+    return QIcon(pixmap);
 }
 
 // The member list: dragging a row carries its member. The row stays in place at half strength
@@ -129,6 +144,12 @@ UsersPanel::UsersPanel(CloudState& cloud, QWidget* parent) : QWidget(parent), m_
     m_reload = new QToolButton(this);
     m_reload->setAutoRaise(true);
     m_reload->setCursor(Qt::PointingHandCursor);
+    m_spin = new QTimer(this);
+    m_spin->setInterval(60);
+    connect(m_spin, &QTimer::timeout, this, [this] {
+        m_spinAngle = (m_spinAngle + 30) % 360;
+        m_reload->setIcon(spinnerIcon(m_spinAngle));
+    });
     connect(m_reload, &QToolButton::clicked, this, [this] {
         if (!m_cloud.isLoadingUsers())
             m_cloud.fetchUsers();
@@ -152,9 +173,14 @@ UsersPanel::UsersPanel(CloudState& cloud, QWidget* parent) : QWidget(parent), m_
 void UsersPanel::refresh()
 {
     const bool loading = m_cloud.isLoadingUsers();
-    // While a load runs the control only says so and does nothing.
-    m_reload->setIcon(loading ? QIcon() : shellIcon(ShellIcon::refresh, QColor(0xFFFAFAFA), 16));
-    m_reload->setText(loading ? QStringLiteral("...") : QString());
+    // While a load runs the control is a small spinner and does nothing.
+    if (loading && !m_spin->isActive()) {
+        m_reload->setIcon(spinnerIcon(m_spinAngle));
+        m_spin->start();
+    } else if (!loading) {
+        m_spin->stop();
+        m_reload->setIcon(shellIcon(ShellIcon::refresh, QColor(0xFFFAFAFA), 16));
+    }
     m_reload->setCursor(loading ? Qt::ArrowCursor : Qt::PointingHandCursor);
     m_reload->setToolTip(loading ? QStringLiteral("Loading...") : QStringLiteral("Refresh"));
     m_list->clear();
@@ -177,6 +203,11 @@ void UsersPanel::refresh()
     m_message->setText(message);
     m_message->setVisible(!message.isEmpty());
     m_list->setVisible(message.isEmpty());
+}
+
+bool UsersPanel::showsSpinner() const
+{
+    return m_spin->isActive();
 }
 
 QStringList UsersPanel::shownNames() const
