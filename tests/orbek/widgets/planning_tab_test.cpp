@@ -156,6 +156,28 @@ TEST_F(PlanningTabTest, TheRefreshControlSpinsWhileUsersLoad)
     EXPECT_TRUE(panel.reloadButton()->text().isEmpty());
 }
 
+TEST(PlanningCards, AssigneeChipsWrapInsideANarrowCard)
+{
+    RosterItem role;
+    role.id = "r1";
+    role.role = "Usher";
+    role.assigneeIds = {"a", "b", "c"};
+    RosterItemCard card(role, 0);
+    card.setUsers({CloudUser{"a", {}, "Alexandra Montgomery-Smythe"}, CloudUser{"b", {}, "Bartholomew Kingsley"},
+                   CloudUser{"c", {}, "Cordelia Featherstonehaugh"}});
+    card.resize(280, 200);
+    card.show();
+    QCoreApplication::processEvents();
+    QList<int> rows;
+    for (QLabel* label : card.findChildren<QLabel*>()) {
+        if (label->text().contains(' ') && label->isVisible() && label->text() != "Usher")
+            rows << label->parentWidget()->y();
+    }
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_NE(rows.first(), rows.last()); // not all on one line
+    EXPECT_LE(card.minimumSizeHint().width(), 280);
+}
+
 TEST_F(PlanningTabTest, RosterCardsStarAndRefuseAFourthMember)
 {
     auto tab = show(std::nullopt);

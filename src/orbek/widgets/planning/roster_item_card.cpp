@@ -3,6 +3,7 @@
 #include "orbek/services/planning/plan_edits.h"
 #include "orbek/widgets/planning/plan_row_list.h"
 #include "orbek/widgets/planning/planning_style.h"
+#include "orbek/widgets/songs/flow_layout.h"
 
 #include <QAbstractItemView>
 #include <QCompleter>
@@ -86,9 +87,9 @@ RosterItemCard::RosterItemCard(const RosterItem& role, int index, QWidget* paren
 
     m_chips = new QWidget(this);
     m_chips->setStyleSheet(QStringLiteral("border: none; background: transparent;"));
-    m_chipLayout = new QHBoxLayout(m_chips);
+    // Chips wrap onto new rows, 4 apart.
+    m_chipLayout = new FlowLayout(m_chips, 4);
     m_chipLayout->setContentsMargins(0, 0, 0, 0);
-    m_chipLayout->setSpacing(4);
     column->addWidget(m_chips);
     refreshLook();
     rebuildChips();
@@ -213,7 +214,6 @@ void RosterItemCard::rebuildChips()
         plus->setStyleSheet(QStringLiteral("color: #52525B;"));
         m_chipLayout->addWidget(plus);
     }
-    m_chipLayout->addStretch(1);
 }
 
 void RosterItemCard::dragEnterEvent(QDragEnterEvent* event)

@@ -3,6 +3,7 @@
 #include "orbek/services/planning/plan_edits.h"
 #include "orbek/widgets/planning/plan_row_list.h"
 #include "orbek/widgets/planning/planning_style.h"
+#include "orbek/widgets/songs/flow_layout.h"
 
 #include <QAbstractItemView>
 #include <QCompleter>
@@ -108,9 +109,9 @@ ServiceItemCard::ServiceItemCard(const ServiceItem& item, int index, QWidget* pa
 
     m_assignees = new QWidget(this);
     m_assignees->setStyleSheet(QStringLiteral("border: none; background: transparent;"));
-    m_assigneeLayout = new QHBoxLayout(m_assignees);
+    // Chips wrap onto new rows, 4 apart.
+    m_assigneeLayout = new FlowLayout(m_assignees, 4);
     m_assigneeLayout->setContentsMargins(0, 0, 0, 0);
-    m_assigneeLayout->setSpacing(4);
     column->addWidget(m_assignees);
     rebuildDetails();
 }
@@ -201,7 +202,6 @@ void ServiceItemCard::rebuildDetails()
         connect(button, &QToolButton::clicked, this, [this, userId] { removeAssignee(userId); });
         m_assigneeLayout->addWidget(button);
     }
-    m_assigneeLayout->addStretch(1);
 }
 
 void ServiceItemCard::setHovering(bool hovering)
