@@ -407,6 +407,9 @@ TEST(PlanningDialogs, SongConfigurationShowsItsEmptySequenceAndWrapsTheSections)
     EXPECT_TRUE(empty->isVisible());
     EXPECT_TRUE(visibleTexts(empty).contains("No sequence yet"));
     EXPECT_TRUE(visibleTexts(empty).contains("Add sections from below"));
+    auto* list = dialog.findChild<PlanRowList*>();
+    const int centre = empty->findChild<QLabel*>()->mapTo(list, QPoint(0, 0)).y();
+    EXPECT_GT(centre, list->height() / 4); // centred in the list, not at its top
     // Seven outlined section buttons, wrapping onto more than one row in the right pane.
     auto buttons = dialog.findChild<QWidget*>("availableSections")->findChildren<QPushButton*>();
     ASSERT_EQ(buttons.size(), 7);

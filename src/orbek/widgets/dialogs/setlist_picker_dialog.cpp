@@ -74,7 +74,7 @@ public:
                                      .arg(badge.colour.red())
                                      .arg(badge.colour.green())
                                      .arg(badge.colour.blue()));
-            line->addWidget(label);
+            line->addWidget(label, 0, Qt::AlignVCenter);
         }
         setHovered(false);
     }

@@ -138,7 +138,7 @@ void PlanRowList::setEmptyView(QWidget* view)
     delete m_empty;
     m_empty = view;
     view->setParent(m_content);
-    m_layout->insertWidget(0, view);
+    m_layout->insertWidget(0, view, 100); // fills the list's height, so that it can centre itself
     view->setVisible(shown);
 }
 
