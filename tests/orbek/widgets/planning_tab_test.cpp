@@ -320,6 +320,7 @@ TEST(PlanningDialogs, SongPickerDrillsIntoVersionsAndBack)
     SongPickerDialog dialog(
         {song("1", "Grace", "Hymnal"), song("2", "Grace", "Choir", "Live"), song("3", "Oceans", "H")}, {mine});
     EXPECT_EQ(dialog.titleLabel()->text(), "Select Song");
+    EXPECT_EQ(dialog.size(), QSize(500, 600));
     EXPECT_EQ(dialog.searchField()->placeholderText(), "Search songs...");
     // My Songs header, the local song, a divider, Online Library header, two groups.
     ASSERT_EQ(dialog.list()->count(), 6);
@@ -400,8 +401,8 @@ TEST(PlanningDialogs, SongConfigurationShowsItsEmptySequenceAndWrapsTheSections)
     models::Song s = song("s", "Oceans", "Hillsong");
     s.content = "[Intro]\n[Verse 1]\n[Verse 2]\n[Chorus]\n[Bridge]\n[Tag]\n[Outro]\nWords";
     SongConfigurationDialog dialog(s, std::nullopt, nullptr);
-    dialog.resize(750, 600);
     dialog.show();
+    EXPECT_EQ(dialog.size(), QSize(750, 600));
     auto* empty = dialog.findChild<QWidget*>("emptySequence");
     ASSERT_TRUE(empty);
     EXPECT_TRUE(empty->isVisible());

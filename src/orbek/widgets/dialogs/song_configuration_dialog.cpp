@@ -96,7 +96,7 @@ SongConfigurationDialog::SongConfigurationDialog(const models::Song& song,
 {
     setWindowTitle(song.title);
     setModal(true);
-    resize(750, 600);
+    setFixedSize(750, 600);
     setStyleSheet(QStringLiteral("QDialog { background: #09090B; border: 1px solid #27272A; border-radius: 12px; }"));
     m_selectedKey = song.key.isEmpty() ? QStringLiteral("C") : song.key;
     m_available = song_configuration::availableSections(song.content);

@@ -126,7 +126,7 @@ SongPickerDialog::SongPickerDialog(const QList<models::Song>& cloudSongs, const 
 {
     setWindowTitle(QStringLiteral("Select Song"));
     setModal(true);
-    resize(500, 600);
+    setFixedSize(500, 600);
     setStyleSheet(QStringLiteral("QDialog { background: #09090B; border: 1px solid #27272A; border-radius: 12px; }"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 24, 24, 24);

@@ -56,6 +56,7 @@ RosterItemCard::RosterItemCard(const RosterItem& role, int index, QWidget* paren
     remove->setIcon(planning_style::icon(planning_style::PlanIcon::close, QColor(0xFFA1A1AA)));
     remove->setToolTip(QStringLiteral("Delete"));
     remove->setAutoRaise(true);
+    remove->setCursor(Qt::PointingHandCursor);
     connect(remove, &QToolButton::clicked, this, [this] {
         if (onDelete)
             onDelete();
