@@ -33,6 +33,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
 
 using namespace orbek;
 
@@ -154,6 +155,24 @@ TEST_F(PlanningTabTest, TheRefreshControlSpinsWhileUsersLoad)
     EXPECT_FALSE(panel.showsSpinner());
     EXPECT_EQ(panel.message(), "No users found in organization");
     EXPECT_TRUE(panel.reloadButton()->text().isEmpty());
+}
+
+TEST(PlanningCards, TooltipsShowAfterHalfASecond)
+{
+    QToolButton button;
+    button.setToolTip("Notify Team");
+    planning_style::tooltipAfter(&button, 500);
+    button.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&button));
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(&button, &enter);
+    QTest::qWait(250);
+    EXPECT_FALSE(QToolTip::isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([] { return QToolTip::isVisible(); }, 3000));
+    EXPECT_EQ(QToolTip::text(), "Notify Team");
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(&button, &leave);
+    EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 3000));
 }
 
 TEST(PlanningCards, AssigneeChipsWrapInsideANarrowCard)

@@ -178,10 +178,12 @@ NewProgramTab::NewProgramTab(const QString& tabId, const std::optional<QString>&
     m_notify = new QToolButton(rosterBox);
     m_notify->setIcon(planning_style::icon(planning_style::PlanIcon::bell, QColor(0xFFFAFAFA)));
     m_notify->setToolTip(QStringLiteral("Notify Team"));
+    planning_style::tooltipAfter(m_notify);
     connect(m_notify, &QToolButton::clicked, this, &NewProgramTab::notifyTeam);
     m_remind = new QToolButton(rosterBox);
     m_remind->setIcon(planning_style::icon(planning_style::PlanIcon::clock, QColor(0xFFFAFAFA)));
     m_remind->setToolTip(QStringLiteral("Send Reminder"));
+    planning_style::tooltipAfter(m_remind);
     connect(m_remind, &QToolButton::clicked, this, &NewProgramTab::showReminderDialog);
     rosterHeader->addWidget(m_notify);
     rosterHeader->addWidget(m_remind);

@@ -1,5 +1,7 @@
 #include "orbek/widgets/planning/planning_style.h"
 
+#include <QCursor>
+#include <QEvent>
 #include <QHash>
 #include <QLabel>
 #include <QMimeData>
@@ -7,6 +9,9 @@
 #include <QPixmap>
 #include <QStringList>
 #include <QSvgRenderer>
+#include <QTimer>
+#include <QToolTip>
+#include <QWidget>
 
 namespace orbek::planning_style {
 
@@ -113,6 +118,59 @@ QIcon icon(PlanIcon which, const QColor& colour, int size)
     const QIcon made(pixmap);
     drawn.insert(cacheKey, made);
     return made;
+}
+
+namespace {
+
+// Times the hover of one widget and shows its tooltip when the delay is over.
+class TooltipTimer : public QObject
+{
+public:
+    TooltipTimer(QWidget* widget, int delayMs) : QObject(widget), m_widget(widget)
+    {
+        m_timer.setSingleShot(true);
+        m_timer.setInterval(delayMs);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            if (m_entered)
+                QToolTip::showText(QCursor::pos(), m_widget->toolTip(), m_widget);
+        });
+        widget->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::Enter:
+            m_entered = true;
+            m_timer.start();
+            break;
+        case QEvent::Leave:
+        case QEvent::MouseButtonPress:
+        case QEvent::Hide:
+            m_entered = false;
+            m_timer.stop();
+            QToolTip::hideText();
+            break;
+        case QEvent::ToolTip:
+            return true; // the style's own, later tooltip is not shown
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    QWidget* m_widget;
+    QTimer m_timer;
+    bool m_entered = false;
+};
+
+} // namespace
+
+void tooltipAfter(QWidget* widget, int delayMs)
+{
+    new TooltipTimer(widget, delayMs);
 }
 
 QString cardStyle(bool hovering, bool full)

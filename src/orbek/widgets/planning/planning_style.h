@@ -43,6 +43,9 @@ enum class PlanIcon
 };
 QIcon icon(PlanIcon which, const QColor& colour, int size = 16);
 
+// Shows the widget's tooltip after `delayMs` of hovering (instead of the style's own delay).
+void tooltipAfter(QWidget* widget, int delayMs = 500);
+
 // The object name framed cards carry, so that their style reaches no child widget.
 inline constexpr const char* kCardName = "planCard";
 // A framed card: grey border, green while an acceptable member hovers, lighter when full.

@@ -195,6 +195,7 @@ void ServiceItemCard::rebuildDetails()
         auto* button = new QToolButton(m_assignees);
         button->setText(name == QStringLiteral("?") ? name : planning_style::initials(name));
         button->setToolTip(name);
+        planning_style::tooltipAfter(button);
         button->setFixedSize(24, 24);
         button->setCursor(Qt::PointingHandCursor);
         button->setStyleSheet(QStringLiteral("QToolButton { background: rgba(250,250,250,0.2); color: #FAFAFA;"
