@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QEnterEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -30,7 +31,9 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
 
 using namespace orbek;
 
@@ -136,6 +139,62 @@ TEST_F(PlanningTabTest, ANewPlanShowsEmptyColumnsAndTheCreateButton)
     EXPECT_EQ(toasts.back()->subtitleColour(), QColor(0xFFEF5350)) << "the error in red";
     EXPECT_FALSE(tab->isCovered());
     EXPECT_FALSE(ui.isTabSaving("new_service_1"));
+}
+
+TEST_F(PlanningTabTest, TheRefreshControlSpinsWhileUsersLoad)
+{
+    UsersPanel panel(cloud);
+    panel.show();
+    QList<std::pair<bool, QString>> seen;
+    QObject::connect(&cloud, &CloudState::changed, [&] { seen.append({panel.showsSpinner(), panel.message()}); });
+    cloud.fetchUsers(); // no organisation: loads nothing
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !cloud.isLoadingUsers(); }));
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(seen.isEmpty());
+    EXPECT_EQ(seen.first(), std::make_pair(true, QString("Loading users...")));
+    EXPECT_FALSE(panel.showsSpinner());
+    EXPECT_EQ(panel.message(), "No users found in organization");
+    EXPECT_TRUE(panel.reloadButton()->text().isEmpty());
+}
+
+TEST(PlanningCards, TooltipsShowAfterHalfASecond)
+{
+    QToolButton button;
+    button.setToolTip("Notify Team");
+    planning_style::tooltipAfter(&button, 500);
+    button.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&button));
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(&button, &enter);
+    QTest::qWait(250);
+    EXPECT_FALSE(QToolTip::isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([] { return QToolTip::isVisible(); }, 3000));
+    EXPECT_EQ(QToolTip::text(), "Notify Team");
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(&button, &leave);
+    EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 3000));
+}
+
+TEST(PlanningCards, AssigneeChipsWrapInsideANarrowCard)
+{
+    RosterItem role;
+    role.id = "r1";
+    role.role = "Usher";
+    role.assigneeIds = {"a", "b", "c"};
+    RosterItemCard card(role, 0);
+    card.setUsers({CloudUser{"a", {}, "Alexandra Montgomery-Smythe"}, CloudUser{"b", {}, "Bartholomew Kingsley"},
+                   CloudUser{"c", {}, "Cordelia Featherstonehaugh"}});
+    card.resize(280, 200);
+    card.show();
+    QCoreApplication::processEvents();
+    QList<int> rows;
+    for (QLabel* label : card.findChildren<QLabel*>()) {
+        if (label->text().contains(' ') && label->isVisible() && label->text() != "Usher")
+            rows << label->parentWidget()->y();
+    }
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_NE(rows.first(), rows.last()); // not all on one line
+    EXPECT_LE(card.minimumSizeHint().width(), 280);
 }
 
 TEST_F(PlanningTabTest, RosterCardsStarAndRefuseAFourthMember)
@@ -280,12 +339,21 @@ TEST(PlanningDialogs, SongPickerDrillsIntoVersionsAndBack)
     SongPickerDialog dialog(
         {song("1", "Grace", "Hymnal"), song("2", "Grace", "Choir", "Live"), song("3", "Oceans", "H")}, {mine});
     EXPECT_EQ(dialog.titleLabel()->text(), "Select Song");
+    EXPECT_EQ(dialog.size(), QSize(500, 600));
     EXPECT_EQ(dialog.searchField()->placeholderText(), "Search songs...");
-    // My Songs header, the local song, Online Library header, two groups.
-    ASSERT_EQ(dialog.list()->count(), 5);
+    // My Songs header, the local song, a divider, Online Library header, two groups.
+    ASSERT_EQ(dialog.list()->count(), 6);
+    EXPECT_EQ(dialog.list()->item(0)->text(), "My Songs");
+    EXPECT_EQ(dialog.list()->item(3)->text(), "Online Library");
+    EXPECT_FALSE(dialog.list()->item(0)->icon().isNull());
+    EXPECT_FALSE(dialog.list()->item(3)->icon().isNull());
+    EXPECT_TRUE(dialog.findChild<QFrame*>("libraryDivider"));
     EXPECT_TRUE(dialog.list()->item(1)->text().contains("Unknown Artist"));
-    EXPECT_TRUE(dialog.list()->item(3)->text().contains("2 versions"));
-    dialog.chooseRow(3);
+    EXPECT_FALSE(dialog.list()->item(1)->icon().isNull());
+    EXPECT_TRUE(dialog.list()->item(4)->text().contains("2 versions"));
+    EXPECT_FALSE(dialog.list()->item(4)->icon().isNull());
+    EXPECT_FALSE(dialog.searchField()->actions().isEmpty()); // the search icon
+    dialog.chooseRow(4);
     EXPECT_EQ(dialog.titleLabel()->text(), "Select Version");
     ASSERT_EQ(dialog.list()->count(), 2);
     EXPECT_TRUE(dialog.list()->item(0)->text().contains("Hymnal"));
@@ -293,8 +361,8 @@ TEST(PlanningDialogs, SongPickerDrillsIntoVersionsAndBack)
     EXPECT_FALSE(dialog.list()->isVisibleTo(&dialog));
     dialog.goBack();
     EXPECT_EQ(dialog.searchField()->text(), "");
-    EXPECT_EQ(dialog.list()->count(), 5);
-    dialog.chooseRow(4); // a group of one: chosen at once
+    EXPECT_EQ(dialog.list()->count(), 6);
+    dialog.chooseRow(5); // a group of one: chosen at once
     ASSERT_TRUE(dialog.chosen());
     EXPECT_EQ(dialog.chosen()->id, "3");
 }
@@ -347,12 +415,154 @@ TEST(PlanningDialogs, SetlistPickerTabsSearchAndBadges)
     EXPECT_EQ(std::get<models::Setlist>(*dialog.chosen()).id, "c2");
 }
 
+TEST(PlanningDialogs, SongConfigurationShowsItsEmptySequenceAndWrapsTheSections)
+{
+    models::Song s = song("s", "Oceans", "Hillsong");
+    s.content = "[Intro]\n[Verse 1]\n[Verse 2]\n[Chorus]\n[Bridge]\n[Tag]\n[Outro]\nWords";
+    SongConfigurationDialog dialog(s, std::nullopt, nullptr);
+    dialog.show();
+    EXPECT_EQ(dialog.size(), QSize(750, 600));
+    auto* empty = dialog.findChild<QWidget*>("emptySequence");
+    ASSERT_TRUE(empty);
+    EXPECT_TRUE(empty->isVisible());
+    EXPECT_TRUE(visibleTexts(empty).contains("No sequence yet"));
+    EXPECT_TRUE(visibleTexts(empty).contains("Add sections from below"));
+    auto* list = dialog.findChild<PlanRowList*>();
+    const int centre = empty->findChild<QLabel*>()->mapTo(list, QPoint(0, 0)).y();
+    EXPECT_GT(centre, list->height() / 4); // centred in the list, not at its top
+    // Seven outlined section buttons, wrapping onto more than one row in the right pane.
+    auto buttons = dialog.findChild<QWidget*>("availableSections")->findChildren<QPushButton*>();
+    ASSERT_EQ(buttons.size(), 7);
+    QCoreApplication::processEvents();
+    EXPECT_GT(buttons.last()->y(), buttons.first()->y());
+    EXPECT_EQ(dialog.findChildren<QFrame*>("divider").size(), 3); // between panes, above lyrics, above sections
+    buttons[3]->click();
+    EXPECT_FALSE(empty->isVisible());
+    EXPECT_EQ(dialog.sequence(), QStringList{"Chorus"});
+    EXPECT_EQ(dialog.previewText(), "Words");
+}
+
+TEST(PlanningDialogs, ADraggedRowIsRaisedOnADarkFramedCard)
+{
+    QWidget row;
+    row.resize(200, 40);
+    row.setStyleSheet("background: #FF0000;");
+    int margin = 0;
+    const QImage card = RowDragHandle::raisedCard(&row, QColor(38, 98, 217), &margin).toImage();
+    EXPECT_GT(margin, 0);
+    const qreal ratio = card.devicePixelRatio();
+    EXPECT_EQ(card.width(), int((200 + 2 * margin) * ratio));
+    EXPECT_EQ(qAlpha(card.pixel(0, 0)), 0); // the corner stays clear
+    const QColor middle = card.pixelColor(int((margin + 100) * ratio), int((margin + 20) * ratio));
+    EXPECT_GT(middle.red(), 200); // the row itself
+    const QColor edge = card.pixelColor(int((margin + 100) * ratio), int(margin * ratio));
+    EXPECT_GT(edge.blue(), edge.red()); // the blue frame
+}
+
+TEST(PlanningDialogs, SongPickerWithoutLocalSongsShowsNoHeadersNorDivider)
+{
+    SongPickerDialog dialog({song("1", "Grace", "Hymnal")}, {});
+    ASSERT_EQ(dialog.list()->count(), 1);
+    EXPECT_TRUE(dialog.list()->item(0)->text().startsWith("Grace"));
+    EXPECT_FALSE(dialog.findChild<QFrame*>("libraryDivider"));
+}
+
+QColor nameColour(QWidget* row)
+{
+    auto* name = row->findChild<QLabel*>("setlistName");
+    name->ensurePolished();
+    return name->palette().color(QPalette::WindowText);
+}
+
+TEST(PlanningDialogs, SetlistRowsLightUpInTheirAccentAndColourTheirBadges)
+{
+    LocalSetlist one = LocalSetlist::create("Sunday");
+    models::Setlist mine;
+    mine.id = "c1";
+    mine.name = "Christmas";
+    mine.userId = "me";
+    mine.visibility = "public";
+    models::Setlist theirs = mine;
+    theirs.id = "c2";
+    theirs.userId = "other";
+    theirs.visibility = "private";
+    SetlistPickerDialog dialog({mine, theirs}, {one}, QString("me"));
+    dialog.show();
+    EXPECT_EQ(dialog.findChild<QWidget*>("setlistContent")->size(), QSize(450, 400));
+    auto rows = [&] { return dialog.findChildren<QPushButton*>("setlistRow"); };
+    ASSERT_EQ(rows().size(), 1);
+    EXPECT_EQ(rows()[0]->findChild<QLabel*>("setlistTile")->size(), QSize(40, 40));
+    EXPECT_EQ(nameColour(rows()[0]), QColor(0xFFEEEEEE));
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QApplication::sendEvent(rows()[0], &enter);
+    EXPECT_EQ(nameColour(rows()[0]), QColor(0xFF4DB6AC)); // teal while hovered
+    EXPECT_TRUE(rows()[0]->styleSheet().contains("#2A2A2A"));
+    EXPECT_TRUE(rows()[0]->styleSheet().contains("rgba(77,182,172,0.5)"));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(rows()[0], &leave);
+    EXPECT_EQ(nameColour(rows()[0]), QColor(0xFFEEEEEE));
+    EXPECT_TRUE(rows()[0]->styleSheet().contains("#1A1A1A"));
+
+    dialog.setShowLocal(false);
+    ASSERT_EQ(rows().size(), 2);
+    auto badgeColours = [](QWidget* row) {
+        QMap<QString, QColor> out;
+        for (QLabel* badge : row->findChildren<QLabel*>("setlistBadge")) {
+            badge->ensurePolished();
+            out.insert(badge->text(), badge->palette().color(QPalette::WindowText));
+        }
+        return out;
+    };
+    const auto first = badgeColours(rows()[0]);
+    EXPECT_EQ(first.value("Public"), QColor(0xFFFAFAFA));
+    EXPECT_EQ(first.value("Mine"), QColor(0xFF66BB6A));
+    EXPECT_EQ(badgeColours(rows()[1]).value("Private"), QColor(0xFF888888));
+}
+
+TEST(PlanningDialogs, ThePickersOpenOverADarkBarrier)
+{
+    QWidget window;
+    window.resize(640, 480);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    bool seen = false;
+    QSize covered;
+    QTimer::singleShot(0, [&] {
+        if (auto* barrier = window.findChild<QWidget*>("dialogBarrier")) {
+            seen = barrier->isVisible();
+            covered = barrier->size();
+            const QImage picture = window.grab().toImage();
+            // Black at 80 % over the window: about a fifth of the background's brightness.
+            const QColor under = window.palette().color(QPalette::Window);
+            EXPECT_LE(QColor(picture.pixel(320, 240)).red(), under.red() / 4);
+        }
+        if (QWidget* modal = QApplication::activeModalWidget())
+            static_cast<QDialog*>(modal)->reject();
+    });
+    EXPECT_FALSE(SetlistPickerDialog::pick({}, {}, std::nullopt, &window));
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(covered, QSize(640, 480));
+    EXPECT_FALSE(window.findChild<QWidget*>("dialogBarrier")); // gone with the dialog
+}
+
 TEST(PlanningDialogs, AReminderNeedsAMessage)
 {
-    ReminderDialog dialog({"First", "Second"});
+    const QString longer = "Advance notice: Sunday Service is coming up on Mar 9, 2026. Please prepare accordingly.";
+    ReminderDialog dialog({"First", longer});
+    dialog.show();
     EXPECT_EQ(dialog.message(), "First");
-    dialog.chooseSuggestion(1);
-    EXPECT_EQ(dialog.message(), "Second");
+    // Each suggestion is shown whole, wrapped inside the 360 of the dialog; the picked one is tinted.
+    auto rows = dialog.findChildren<QFrame*>("reminderOption");
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_LE(dialog.width(), 360);
+    EXPECT_TRUE(visibleTexts(rows[1]).contains(longer));
+    EXPECT_TRUE(rows[0]->styleSheet().contains("rgba(38,98,217"));
+    EXPECT_FALSE(rows[1]->styleSheet().contains("rgba(38,98,217"));
+    QTest::mouseClick(rows[1], Qt::LeftButton, {}, QPoint(rows[1]->width() - 4, 4));
+    EXPECT_EQ(dialog.message(), longer);
+    EXPECT_TRUE(rows[1]->styleSheet().contains("rgba(38,98,217"));
+    dialog.chooseSuggestion(0);
+    EXPECT_EQ(dialog.message(), "First");
     dialog.chooseCustom("");
     dialog.send();
     EXPECT_EQ(dialog.result(), QDialog::Rejected); // still open, nothing sent

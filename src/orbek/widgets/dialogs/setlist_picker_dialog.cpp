@@ -1,8 +1,13 @@
 #include "orbek/widgets/dialogs/setlist_picker_dialog.h"
 
+#include "orbek/widgets/dialogs/dialog_barrier.h"
+
 #include "orbek/services/planning/setlist_picker_filter.h"
+#include "orbek/widgets/shell/dark_theme.h"
+#include "orbek/widgets/shell/shell_icons.h"
 
 #include <QDialogButtonBox>
+#include <QEnterEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,45 +19,103 @@ namespace orbek {
 
 namespace {
 
-// One clickable setlist row: tile, name, description and badges; hover lights it in its accent.
+// One clickable setlist row: tile, name, description and badges. While hovered the row lightens,
+// its border takes the accent at half strength and the name the accent.
 class SetlistRow : public QPushButton
 {
 public:
-    SetlistRow(const QString& name, const std::optional<QString>& description, const QStringList& badges,
-               const QString& accent, QWidget* parent)
-        : QPushButton(parent)
+    struct Badge
     {
+        QString text;
+        QColor colour;
+    };
+
+    SetlistRow(const QString& name, const std::optional<QString>& description, const QList<Badge>& badges,
+               const QColor& accent, QWidget* parent)
+        : QPushButton(parent), m_accent(accent)
+    {
+        setObjectName(QStringLiteral("setlistRow"));
         setCursor(Qt::PointingHandCursor);
         setMinimumHeight(56);
-        setStyleSheet(QStringLiteral("QPushButton { background: #1A1A1A; border: 1px solid #333333; border-radius: 8px;"
-                                     "text-align: left; color: #EEEEEE; }"
-                                     "QPushButton:hover { background: #2A2A2A; border-color: %1; color: %1; }")
-                          .arg(accent));
         auto* line = new QHBoxLayout(this);
-        auto* tile = new QLabel(QString::fromUtf8("\xE2\x99\xAB"), this);
+        line->setContentsMargins(10, 8, 10, 8);
+        line->setSpacing(12);
+        auto* tile = new QLabel(this);
+        tile->setObjectName(QStringLiteral("setlistTile"));
+        tile->setPixmap(shellPixmap(ShellIcon::music, accent, 20));
         tile->setFixedSize(40, 40);
         tile->setAlignment(Qt::AlignCenter);
-        tile->setStyleSheet(
-            QStringLiteral("background: rgba(77,182,172,0.15); color: %1; border-radius: 6px;").arg(accent));
+        tile->setStyleSheet(QStringLiteral("background: rgba(%1,%2,%3,0.15); border-radius: 8px;")
+                                .arg(accent.red())
+                                .arg(accent.green())
+                                .arg(accent.blue()));
         line->addWidget(tile);
         auto* texts = new QVBoxLayout;
-        auto* title = new QLabel(name, this);
-        title->setStyleSheet(QStringLiteral("font-weight: 600; background: transparent;"));
-        texts->addWidget(title);
+        texts->setSpacing(2);
+        m_name = new QLabel(name, this);
+        m_name->setObjectName(QStringLiteral("setlistName"));
+        texts->addWidget(m_name);
         if (description && !description->isEmpty()) {
-            auto* sub = new QLabel(*description, this);
-            sub->setStyleSheet(QStringLiteral("color: #888888; background: transparent;"));
+            auto* sub = new QLabel(this);
+            sub->setObjectName(QStringLiteral("setlistDescription"));
+            sub->setStyleSheet(QStringLiteral("color: #888888; background: transparent; font-size: 12px;"));
+            // One line: a long description is cut with an ellipsis.
+            sub->setText(sub->fontMetrics().elidedText(description->simplified(), Qt::ElideRight, 240));
+            sub->setToolTip(*description);
             texts->addWidget(sub);
         }
         line->addLayout(texts, 1);
-        for (const QString& badge : badges) {
-            auto* label = new QLabel(badge, this);
-            label->setStyleSheet(QStringLiteral("border: 1px solid #3F3F46; border-radius: 4px; padding: 1px 6px;"
-                                                "background: transparent;"));
-            line->addWidget(label);
+        for (const Badge& badge : badges) {
+            auto* label = new QLabel(badge.text, this);
+            label->setObjectName(QStringLiteral("setlistBadge"));
+            label->setStyleSheet(QStringLiteral("color: %1; background: rgba(%2,%3,%4,0.15); border-radius: 4px;"
+                                                "padding: 2px 6px; font-size: 11px;")
+                                     .arg(badge.colour.name())
+                                     .arg(badge.colour.red())
+                                     .arg(badge.colour.green())
+                                     .arg(badge.colour.blue()));
+            line->addWidget(label, 0, Qt::AlignVCenter);
         }
+        setHovered(false);
     }
+
+    void setHovered(bool hovered)
+    {
+        m_hovered = hovered;
+        const QString border =
+            hovered
+                ? QStringLiteral("rgba(%1,%2,%3,0.5)").arg(m_accent.red()).arg(m_accent.green()).arg(m_accent.blue())
+                : QStringLiteral("#333333");
+        setStyleSheet(QStringLiteral("QPushButton#setlistRow { background: %1; border: 1px solid %2;"
+                                     " border-radius: 8px; text-align: left; }")
+                          .arg(hovered ? QStringLiteral("#2A2A2A") : QStringLiteral("#1A1A1A"), border));
+        m_name->setStyleSheet(QStringLiteral("color: %1; font-weight: 600; background: transparent;")
+                                  .arg(hovered ? m_accent.name() : QStringLiteral("#EEEEEE")));
+    }
+
+protected:
+    void enterEvent(QEnterEvent* event) override
+    {
+        QPushButton::enterEvent(event);
+        setHovered(true);
+    }
+
+    void leaveEvent(QEvent* event) override
+    {
+        QPushButton::leaveEvent(event);
+        setHovered(false);
+    }
+
+private:
+    QColor m_accent;
+    QLabel* m_name;
+    bool m_hovered = false;
 };
+
+const QColor kTeal(0xFF4DB6AC);
+const QColor kPrimary(DarkTheme::foreground);
+const QColor kGrey(0xFF888888);
+const QColor kGreen(0xFF66BB6A);
 
 } // namespace
 
@@ -63,8 +126,19 @@ SetlistPickerDialog::SetlistPickerDialog(const QList<models::Setlist>& cloudSetl
 {
     setWindowTitle(QStringLiteral("Select Setlist"));
     setModal(true);
-    resize(450, 500);
-    auto* column = new QVBoxLayout(this);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(24, 24, 24, 16);
+    outer->setSpacing(16);
+    auto* heading = new QLabel(QStringLiteral("Select Setlist"), this);
+    heading->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: 600;"));
+    outer->addWidget(heading);
+    // The content keeps its 450 x 400 whatever it lists.
+    auto* content = new QWidget(this);
+    content->setObjectName(QStringLiteral("setlistContent"));
+    content->setFixedSize(450, 400);
+    outer->addWidget(content);
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
     auto* tabs = new QHBoxLayout;
     m_localTab = new QPushButton(QStringLiteral("My Setlists"), this);
     m_cloudTab = new QPushButton(QStringLiteral("Cloud"), this);
@@ -81,15 +155,22 @@ SetlistPickerDialog::SetlistPickerDialog(const QList<models::Setlist>& cloudSetl
     scroll->setWidgetResizable(true);
     m_rowBox = new QWidget(scroll);
     m_rows = new QVBoxLayout(m_rowBox);
+    m_rows->setContentsMargins(0, 0, 0, 0);
+    m_rows->setSpacing(8);
+    scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidget(m_rowBox);
     column->addWidget(scroll, 1);
     m_empty = new QLabel(this);
     m_empty->setAlignment(Qt::AlignCenter);
     m_empty->setStyleSheet(QStringLiteral("color: #71717A;"));
     column->addWidget(m_empty, 1);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, this);
+    auto* buttons = new QDialogButtonBox(this);
+    auto* cancel = buttons->addButton(QDialogButtonBox::Cancel);
+    cancel->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: 1px solid #3F3F46;"
+                                         " border-radius: 6px; padding: 6px 16px; }"
+                                         "QPushButton:hover { background: #27272A; }"));
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    column->addWidget(buttons);
+    outer->addWidget(buttons);
     rebuild();
 }
 
@@ -126,8 +207,8 @@ QStringList SetlistPickerDialog::badgesOfRow(int row) const
 
 void SetlistPickerDialog::rebuild()
 {
-    const QString teal = QStringLiteral("#4DB6AC");
-    const QString primary = QStringLiteral("#FAFAFA");
+    const QString teal = kTeal.name();
+    const QString primary = kPrimary.name();
     m_localTab->setStyleSheet(
         m_showLocal ? QStringLiteral("background: rgba(77,182,172,0.2); color: %1; font-weight: bold;").arg(teal)
                     : QStringLiteral("color: #888888;"));
@@ -146,7 +227,7 @@ void SetlistPickerDialog::rebuild()
         const QList<LocalSetlist> shown = setlist_picker::filter(m_local, m_query);
         for (const LocalSetlist& setlist : shown) {
             const QStringList badges{setlist_picker::songCountText(setlist.songIds.size())};
-            auto* row = new SetlistRow(setlist.name, setlist.description, badges, teal, m_rowBox);
+            auto* row = new SetlistRow(setlist.name, setlist.description, {{badges.front(), kTeal}}, kTeal, m_rowBox);
             connect(row, &QPushButton::clicked, this, [this, setlist] {
                 m_chosen = Choice(setlist);
                 accept();
@@ -159,11 +240,16 @@ void SetlistPickerDialog::rebuild()
         emptyBefore = m_cloud.isEmpty();
         const QList<models::Setlist> shown = setlist_picker::filter(m_cloud, m_query);
         for (const models::Setlist& setlist : shown) {
-            QStringList badges{setlist.visibility == QStringLiteral("public") ? QStringLiteral("Public")
-                                                                              : QStringLiteral("Private")};
+            // "Public" in the accent, "Private" in grey; the signed-in user's own setlists are "Mine".
+            const bool isPublic = setlist.visibility == QStringLiteral("public");
+            QList<SetlistRow::Badge> look{
+                {isPublic ? QStringLiteral("Public") : QStringLiteral("Private"), isPublic ? kPrimary : kGrey}};
             if (m_userId && setlist.userId == *m_userId)
-                badges << QStringLiteral("Mine");
-            auto* row = new SetlistRow(setlist.name, setlist.description, badges, primary, m_rowBox);
+                look.append({QStringLiteral("Mine"), kGreen});
+            QStringList badges;
+            for (const SetlistRow::Badge& badge : look)
+                badges << badge.text;
+            auto* row = new SetlistRow(setlist.name, setlist.description, look, kPrimary, m_rowBox);
             connect(row, &QPushButton::clicked, this, [this, setlist] {
                 m_chosen = Choice(setlist);
                 accept();
@@ -190,6 +276,7 @@ std::optional<SetlistPickerDialog::Choice> SetlistPickerDialog::pick(const QList
                                                                      const std::optional<QString>& currentUserId,
                                                                      QWidget* parent)
 {
+    const DialogBarrier barrier(parent);
     SetlistPickerDialog dialog(cloudSetlists, localSetlists, currentUserId, parent);
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;

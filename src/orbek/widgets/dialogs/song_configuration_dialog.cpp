@@ -1,5 +1,7 @@
 #include "orbek/widgets/dialogs/song_configuration_dialog.h"
 
+#include "orbek/widgets/dialogs/dialog_barrier.h"
+
 #include "common/log_categories.h"
 #include "core/backend_error.h"
 #include "core/repositories/service_repository.h"
@@ -7,8 +9,10 @@
 #include "orbek/utils/list_reorder.h"
 #include "orbek/utils/song_configuration.h"
 #include "orbek/widgets/planning/plan_row_list.h"
+#include "orbek/widgets/planning/planning_style.h"
+#include "orbek/widgets/shell/shell_icons.h"
+#include "orbek/widgets/songs/flow_layout.h"
 
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -34,6 +38,55 @@ QWidget* metadataItem(const QString& label, QLabel* value, QWidget* parent)
     return box;
 }
 
+QFrame* divider(Qt::Orientation orientation, QWidget* parent)
+{
+    auto* line = new QFrame(parent);
+    line->setObjectName(QStringLiteral("divider"));
+    line->setFrameShape(QFrame::NoFrame);
+    line->setStyleSheet(QStringLiteral("background: #27272A;"));
+    if (orientation == Qt::Horizontal)
+        line->setFixedHeight(1);
+    else
+        line->setFixedWidth(1);
+    return line;
+}
+
+// The lyrics as rich text with a line height of 1.5.
+QString previewHtml(const QString& text)
+{
+    QString html = QStringLiteral("<div style=\"line-height: 150%;\">");
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (int i = 0; i < lines.size(); ++i) {
+        if (i > 0)
+            html += QStringLiteral("<br/>");
+        html += lines.at(i).toHtmlEscaped().replace(QStringLiteral("  "), QStringLiteral("&nbsp; "));
+    }
+    return html + QStringLiteral("</div>");
+}
+
+// What the empty sequence shows: an icon, "No sequence yet" and, smaller, how to fill it.
+QWidget* emptySequenceView()
+{
+    auto* view = new QWidget;
+    view->setObjectName(QStringLiteral("emptySequence"));
+    auto* column = new QVBoxLayout(view);
+    column->addStretch(1);
+    auto* icon = new QLabel(view);
+    icon->setPixmap(shellPixmap(ShellIcon::music, QColor(0xFF52525B), 32));
+    icon->setAlignment(Qt::AlignCenter);
+    column->addWidget(icon);
+    auto* title = new QLabel(QStringLiteral("No sequence yet"), view);
+    title->setAlignment(Qt::AlignCenter);
+    title->setStyleSheet(QStringLiteral("color: #71717A; font-size: 14px;"));
+    column->addWidget(title);
+    auto* hint = new QLabel(QStringLiteral("Add sections from below"), view);
+    hint->setAlignment(Qt::AlignCenter);
+    hint->setStyleSheet(QStringLiteral("color: #52525B; font-size: 11px;"));
+    column->addWidget(hint);
+    column->addStretch(1);
+    return view;
+}
+
 } // namespace
 
 SongConfigurationDialog::SongConfigurationDialog(const models::Song& song,
@@ -43,7 +96,7 @@ SongConfigurationDialog::SongConfigurationDialog(const models::Song& song,
 {
     setWindowTitle(song.title);
     setModal(true);
-    resize(750, 600);
+    setFixedSize(750, 600);
     setStyleSheet(QStringLiteral("QDialog { background: #09090B; border: 1px solid #27272A; border-radius: 12px; }"));
     m_selectedKey = song.key.isEmpty() ? QStringLiteral("C") : song.key;
     m_available = song_configuration::availableSections(song.content);
@@ -79,37 +132,48 @@ SongConfigurationDialog::SongConfigurationDialog(const models::Song& song,
     transposeRow->addWidget(up);
     transposeRow->addStretch(1);
     left->addLayout(transposeRow);
-    m_preview = new QLabel(song_configuration::displayContent(song.content), this);
+    left->addWidget(divider(Qt::Horizontal, this));
+    m_previewText = song_configuration::displayContent(song.content);
+    m_preview = new QLabel(this);
+    m_preview->setTextFormat(Qt::RichText);
+    m_preview->setText(previewHtml(m_previewText));
     m_preview->setWordWrap(true);
     m_preview->setAlignment(Qt::AlignTop | Qt::AlignLeft);
-    m_preview->setStyleSheet(QStringLiteral("color: #D4D4D8; font-size: 12px; line-height: 150%;"));
+    m_preview->setStyleSheet(QStringLiteral("color: #D4D4D8; font-size: 12px;"));
     auto* previewScroll = new QScrollArea(this);
     previewScroll->setWidgetResizable(true);
     previewScroll->setWidget(m_preview);
     left->addWidget(previewScroll, 1);
     panes->addLayout(left, 1);
 
-    auto* line = new QFrame(this);
-    line->setFrameShape(QFrame::VLine);
-    panes->addWidget(line);
+    panes->addWidget(divider(Qt::Vertical, this));
 
     auto* right = new QVBoxLayout;
     auto* heading = new QLabel(QStringLiteral("Sequence"), this);
     heading->setStyleSheet(QStringLiteral("font-size: 16px; font-weight: 600;"));
     right->addWidget(heading);
-    m_sequenceList =
-        new PlanRowList(QStringLiteral("sequence"), QStringLiteral("No sequence yet\nAdd sections from below"), this);
+    m_sequenceList = new PlanRowList(QStringLiteral("sequence"), QStringLiteral("No sequence yet"), this);
+    m_sequenceList->setEmptyView(emptySequenceView());
     connect(m_sequenceList, &PlanRowList::moved, this, &SongConfigurationDialog::moveEntry);
     right->addWidget(m_sequenceList, 1);
-    right->addWidget(new QLabel(QStringLiteral("Available Sections"), this));
-    auto* sections = new QGridLayout;
-    for (int i = 0; i < m_available.size(); ++i) {
-        auto* button = new QPushButton(m_available.at(i), this);
-        const QString name = m_available.at(i);
+    right->addWidget(divider(Qt::Horizontal, this));
+    auto* availableLabel = new QLabel(QStringLiteral("Available Sections"), this);
+    availableLabel->setStyleSheet(QStringLiteral("color: #A1A1AA; font-size: 12px;"));
+    right->addWidget(availableLabel);
+    // One outlined button per offered section, wrapping onto new rows.
+    auto* sectionBox = new QWidget(this);
+    sectionBox->setObjectName(QStringLiteral("availableSections"));
+    auto* sections = new FlowLayout(sectionBox, 8);
+    for (const QString& name : m_available) {
+        auto* button = new QPushButton(name, sectionBox);
+        button->setCursor(Qt::PointingHandCursor);
+        button->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: 1px solid #3F3F46;"
+                                             " border-radius: 6px; padding: 4px 10px; }"
+                                             "QPushButton:hover { background: #27272A; }"));
         connect(button, &QPushButton::clicked, this, [this, name] { addSection(name); });
-        sections->addWidget(button, i / 3, i % 3);
+        sections->addWidget(button);
     }
-    right->addLayout(sections);
+    right->addWidget(sectionBox);
     auto* actions = new QHBoxLayout;
     actions->addStretch(1);
     auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
@@ -138,7 +202,7 @@ SongConfigurationDialog::SongConfigurationDialog(const models::Song& song,
 
 QString SongConfigurationDialog::previewText() const
 {
-    return m_preview->text();
+    return m_previewText;
 }
 
 void SongConfigurationDialog::transpose(int step)
@@ -193,6 +257,7 @@ void SongConfigurationDialog::refresh()
             auto* line = new QHBoxLayout(row);
             line->setContentsMargins(6, 4, 6, 4);
             auto* handle = new RowDragHandle(QStringLiteral("sequence"), row);
+            handle->setDragBorder(QColor(38, 98, 217, 128)); // blue at half strength
             line->addWidget(handle);
             auto* name = new QLabel(row);
             name->setObjectName(QStringLiteral("name"));
@@ -213,6 +278,7 @@ std::optional<QMap<QString, QString>> SongConfigurationDialog::configure(const m
                                                                          const ServiceRepository* history,
                                                                          QWidget* parent)
 {
+    const DialogBarrier barrier(parent);
     SongConfigurationDialog dialog(song, worshipLeaderId, history, parent);
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;

@@ -50,6 +50,7 @@ private:
     QStringList m_available;
     QLabel* m_keyValue;
     QLabel* m_preview;
+    QString m_previewText;
     PlanRowList* m_sequenceList;
 };
 

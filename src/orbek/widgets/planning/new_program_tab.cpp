@@ -19,6 +19,7 @@
 #include "orbek/widgets/planning/roster_item_card.h"
 #include "orbek/widgets/planning/service_item_card.h"
 #include "orbek/widgets/planning/users_panel.h"
+#include "orbek/widgets/shell/shell_icons.h"
 #include "orbek/widgets/shell/toast.h"
 #include "orbek/widgets/tabs/tab_screen_factory.h"
 
@@ -48,7 +49,11 @@ public:
         auto* column = new QVBoxLayout(this);
         column->setContentsMargins(10, 6, 10, 6);
         auto* first = new QHBoxLayout;
-        first->addWidget(new QLabel(QString::fromUtf8("\xE2\x99\xAA"), this));
+        auto* note = new QLabel(this);
+        note->setObjectName(QStringLiteral("lineupNote"));
+        note->setPixmap(shellPixmap(ShellIcon::music, QColor(0xFFA1A1AA), 16));
+        note->setStyleSheet(QStringLiteral("border: none; background: transparent;"));
+        first->addWidget(note);
         m_title = new QLabel(this);
         m_title->setStyleSheet(QStringLiteral("font-weight: bold; border: none;"));
         first->addWidget(m_title, 1);
@@ -60,6 +65,7 @@ public:
         remove->setIcon(planning_style::icon(planning_style::PlanIcon::close, QColor(0xFFA1A1AA)));
         remove->setAutoRaise(true);
         remove->setToolTip(QStringLiteral("Delete"));
+        remove->setCursor(Qt::PointingHandCursor);
         connect(remove, &QToolButton::clicked, this, [this] {
             if (onDelete)
                 onDelete();
@@ -172,10 +178,12 @@ NewProgramTab::NewProgramTab(const QString& tabId, const std::optional<QString>&
     m_notify = new QToolButton(rosterBox);
     m_notify->setIcon(planning_style::icon(planning_style::PlanIcon::bell, QColor(0xFFFAFAFA)));
     m_notify->setToolTip(QStringLiteral("Notify Team"));
+    planning_style::tooltipAfter(m_notify);
     connect(m_notify, &QToolButton::clicked, this, &NewProgramTab::notifyTeam);
     m_remind = new QToolButton(rosterBox);
     m_remind->setIcon(planning_style::icon(planning_style::PlanIcon::clock, QColor(0xFFFAFAFA)));
     m_remind->setToolTip(QStringLiteral("Send Reminder"));
+    planning_style::tooltipAfter(m_remind);
     connect(m_remind, &QToolButton::clicked, this, &NewProgramTab::showReminderDialog);
     rosterHeader->addWidget(m_notify);
     rosterHeader->addWidget(m_remind);
@@ -212,12 +220,11 @@ NewProgramTab::NewProgramTab(const QString& tabId, const std::optional<QString>&
         syncPlans();
         syncRoster();
     });
-    connect(m_session.get(), &PlanningSession::saveFailed, this,
-            [this](const QString& error) {
-                // The error's own text goes under the title in small red type.
-                if (Toast* shown = Toast::show(this, Toast::Kind::failure, QStringLiteral("Save Failed"), error))
-                    shown->setSubtitleColour(QColor(0xFFEF5350));
-            });
+    connect(m_session.get(), &PlanningSession::saveFailed, this, [this](const QString& error) {
+        // The error's own text goes under the title in small red type.
+        if (Toast* shown = Toast::show(this, Toast::Kind::failure, QStringLiteral("Save Failed"), error))
+            shown->setSubtitleColour(QColor(0xFFEF5350));
+    });
     connect(&QuitGate::instance(), &QuitGate::flushRequested, m_session.get(), &PlanningSession::flush);
     qApp->installEventFilter(this);
     refresh();

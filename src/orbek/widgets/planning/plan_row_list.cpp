@@ -7,6 +7,7 @@
 #include <QDragEnterEvent>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QVBoxLayout>
 
 namespace orbek {
@@ -33,12 +34,48 @@ void RowDragHandle::mouseMoveEvent(QMouseEvent* event)
     mime->setData(planning_style::kRowMime, (m_listName + QLatin1Char(':') + QString::number(m_index)).toUtf8());
     auto* drag = new QDrag(this);
     drag->setMimeData(mime);
-    // The raised card: the row as it looks, following the pointer.
+    // The raised card: the row as it looks, on a dark card with a shadow, following the pointer
+    // from where it was grabbed.
     if (QWidget* row = parentWidget()) {
-        drag->setPixmap(row->grab());
-        drag->setHotSpot(mapTo(row, m_pressAt));
+        int margin = 0;
+        drag->setPixmap(raisedCard(row, m_dragBorder, &margin));
+        drag->setHotSpot(mapTo(row, m_pressAt) + QPoint(margin, margin));
     }
     drag->exec(Qt::MoveAction);
+}
+
+QPixmap RowDragHandle::raisedCard(QWidget* row, const QColor& border, int* margin)
+{
+    constexpr int kShadow = 8;
+    const QPixmap face = row->grab();
+    const qreal ratio = face.devicePixelRatio();
+    const QSizeF size = QSizeF(face.size()) / ratio;
+    QPixmap card(QSize(int(size.width()) + 2 * kShadow, int(size.height()) + 2 * kShadow) * ratio);
+    card.setDevicePixelRatio(ratio);
+    card.fill(Qt::transparent);
+    QPainter painter(&card);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    for (int i = kShadow; i > 0; --i) { // a soft shadow, a little lower than the card
+        painter.setBrush(QColor(0, 0, 0, 12));
+        painter.drawRoundedRect(QRectF(kShadow - i, kShadow - i + 3, size.width() + 2 * i, size.height() + 2 * i - 3),
+                                8 + i, 8 + i);
+    }
+    const QRectF body(kShadow, kShadow, size.width(), size.height());
+    painter.setBrush(QColor(0xFF18181B));
+    painter.drawRoundedRect(body, 8, 8);
+    painter.setOpacity(0.95);
+    painter.drawPixmap(body.topLeft(), face);
+    painter.setOpacity(1.0);
+    if (border.isValid()) {
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(border, 1));
+        painter.drawRoundedRect(body.adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+    }
+    painter.end();
+    if (margin)
+        *margin = kShadow;
+    return card;
 }
 
 PlanRowList::PlanRowList(QString listName, QString emptyText, QWidget* parent)
@@ -92,6 +129,17 @@ void PlanRowList::sync(const QStringList& ids, const std::function<QWidget*(int)
     }
     m_order = ids;
     m_empty->setVisible(ids.isEmpty());
+}
+
+void PlanRowList::setEmptyView(QWidget* view)
+{
+    const bool shown = m_rows.isEmpty();
+    m_layout->removeWidget(m_empty);
+    delete m_empty;
+    m_empty = view;
+    view->setParent(m_content);
+    m_layout->insertWidget(0, view, 100); // fills the list's height, so that it can centre itself
+    view->setVisible(shown);
 }
 
 int PlanRowList::dropIndexAt(int y) const

@@ -21,6 +21,12 @@ public:
     RowDragHandle(QString listName, QWidget* parent = nullptr);
     void setIndex(int index) { m_index = index; }
     int index() const { return m_index; }
+    // The border of the raised card that follows the pointer (none: no border).
+    void setDragBorder(const QColor& colour) { m_dragBorder = colour; }
+
+    // The picture of a dragged row: the row raised on a dark rounded card with a shadow, framed
+    // in `border` when it is valid. `margin` is the room around the row taken by the shadow.
+    static QPixmap raisedCard(QWidget* row, const QColor& border, int* margin = nullptr);
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -30,6 +36,7 @@ private:
     QString m_listName;
     int m_index = 0;
     QPoint m_pressAt;
+    QColor m_dragBorder;
 };
 
 // A scrolling column of rows keyed by id, reorderable by their handles. sync() keeps the widget of
@@ -48,6 +55,8 @@ public:
     int rowCount() const { return int(m_order.size()); }
     // The index a drop at this height of the content lands on (counted before the removal).
     int dropIndexAt(int y) const;
+    // Shows `view` instead of the dim text while the list is empty (the list takes it).
+    void setEmptyView(QWidget* view);
 
 signals:
     // A row dragged from old to new (the new index counted before the removal).
@@ -60,7 +69,7 @@ private:
     QString m_listName;
     QWidget* m_content;
     QVBoxLayout* m_layout;
-    QLabel* m_empty;
+    QWidget* m_empty;
     QHash<QString, QWidget*> m_rows;
     QStringList m_order;
 };

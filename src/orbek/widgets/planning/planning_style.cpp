@@ -1,5 +1,7 @@
 #include "orbek/widgets/planning/planning_style.h"
 
+#include <QCursor>
+#include <QEvent>
 #include <QHash>
 #include <QLabel>
 #include <QMimeData>
@@ -7,6 +9,9 @@
 #include <QPixmap>
 #include <QStringList>
 #include <QSvgRenderer>
+#include <QTimer>
+#include <QToolTip>
+#include <QWidget>
 
 namespace orbek::planning_style {
 
@@ -86,6 +91,13 @@ QIcon icon(PlanIcon which, const QColor& colour, int size)
     case PlanIcon::star:
         body = "<polygon points='12,2 15.1,8.3 22,9.3 17,14.1 18.2,21 12,17.8 5.8,21 7,14.1 2,9.3 8.9,8.3'/>";
         break;
+    case PlanIcon::computer:
+        body = "<rect x='2' y='3' width='20' height='14' rx='2'/><line x1='8' y1='21' x2='16' y2='21'/>"
+               "<line x1='12' y1='17' x2='12' y2='21'/>";
+        break;
+    case PlanIcon::cloud:
+        body = "<path d='M17.5 19H9a7 7 0 1 1 6.71-9h1.79a4.5 4.5 0 1 1 0 9Z'/>";
+        break;
     case PlanIcon::send:
         body = "<line x1='22' y1='2' x2='11' y2='13'/><polygon points='22,2 15,22 11,13 2,9'/>";
         break;
@@ -106,6 +118,59 @@ QIcon icon(PlanIcon which, const QColor& colour, int size)
     const QIcon made(pixmap);
     drawn.insert(cacheKey, made);
     return made;
+}
+
+namespace {
+
+// Times the hover of one widget and shows its tooltip when the delay is over.
+class TooltipTimer : public QObject
+{
+public:
+    TooltipTimer(QWidget* widget, int delayMs) : QObject(widget), m_widget(widget)
+    {
+        m_timer.setSingleShot(true);
+        m_timer.setInterval(delayMs);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            if (m_entered)
+                QToolTip::showText(QCursor::pos(), m_widget->toolTip(), m_widget);
+        });
+        widget->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::Enter:
+            m_entered = true;
+            m_timer.start();
+            break;
+        case QEvent::Leave:
+        case QEvent::MouseButtonPress:
+        case QEvent::Hide:
+            m_entered = false;
+            m_timer.stop();
+            QToolTip::hideText();
+            break;
+        case QEvent::ToolTip:
+            return true; // the style's own, later tooltip is not shown
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    QWidget* m_widget;
+    QTimer m_timer;
+    bool m_entered = false;
+};
+
+} // namespace
+
+void tooltipAfter(QWidget* widget, int delayMs)
+{
+    new TooltipTimer(widget, delayMs);
 }
 
 QString cardStyle(bool hovering, bool full)

@@ -38,8 +38,13 @@ enum class PlanIcon
     star,
     starFilled,
     send,
+    computer,
+    cloud,
 };
 QIcon icon(PlanIcon which, const QColor& colour, int size = 16);
+
+// Shows the widget's tooltip after `delayMs` of hovering (instead of the style's own delay).
+void tooltipAfter(QWidget* widget, int delayMs = 500);
 
 // The object name framed cards carry, so that their style reaches no child widget.
 inline constexpr const char* kCardName = "planCard";

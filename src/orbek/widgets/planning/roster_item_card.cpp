@@ -3,7 +3,9 @@
 #include "orbek/services/planning/plan_edits.h"
 #include "orbek/widgets/planning/plan_row_list.h"
 #include "orbek/widgets/planning/planning_style.h"
+#include "orbek/widgets/songs/flow_layout.h"
 
+#include <QAbstractItemView>
 #include <QCompleter>
 #include <QDragEnterEvent>
 #include <QHBoxLayout>
@@ -54,6 +56,7 @@ RosterItemCard::RosterItemCard(const RosterItem& role, int index, QWidget* paren
     remove->setIcon(planning_style::icon(planning_style::PlanIcon::close, QColor(0xFFA1A1AA)));
     remove->setToolTip(QStringLiteral("Delete"));
     remove->setAutoRaise(true);
+    remove->setCursor(Qt::PointingHandCursor);
     connect(remove, &QToolButton::clicked, this, [this] {
         if (onDelete)
             onDelete();
@@ -85,9 +88,9 @@ RosterItemCard::RosterItemCard(const RosterItem& role, int index, QWidget* paren
 
     m_chips = new QWidget(this);
     m_chips->setStyleSheet(QStringLiteral("border: none; background: transparent;"));
-    m_chipLayout = new QHBoxLayout(m_chips);
+    // Chips wrap onto new rows, 4 apart.
+    m_chipLayout = new FlowLayout(m_chips, 4);
     m_chipLayout->setContentsMargins(0, 0, 0, 0);
-    m_chipLayout->setSpacing(4);
     column->addWidget(m_chips);
     refreshLook();
     rebuildChips();
@@ -127,8 +130,10 @@ void RosterItemCard::updateRoleSuggestions(const QString& text)
 {
     m_roleSuggestions = plan_edits::roleSuggestions(text);
     m_roleModel->setStringList(m_roleSuggestions);
+    // The popup is at most 200 wide and 200 high.
+    m_roleCompleter->popup()->setMaximumHeight(200);
     if (!m_roleSuggestions.isEmpty() && m_roleField->isVisible())
-        m_roleCompleter->complete();
+        m_roleCompleter->complete(QRect(0, 0, std::min(200, m_roleField->width()), m_roleField->height()));
 }
 
 void RosterItemCard::acceptRoleSuggestion(const QString& role)
@@ -210,7 +215,6 @@ void RosterItemCard::rebuildChips()
         plus->setStyleSheet(QStringLiteral("color: #52525B;"));
         m_chipLayout->addWidget(plus);
     }
-    m_chipLayout->addStretch(1);
 }
 
 void RosterItemCard::dragEnterEvent(QDragEnterEvent* event)

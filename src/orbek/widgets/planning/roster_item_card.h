@@ -10,6 +10,10 @@
 
 class QCompleter;
 class QHBoxLayout;
+
+namespace orbek {
+class FlowLayout;
+}
 class QLineEdit;
 class QStringListModel;
 class QToolButton;
@@ -65,7 +69,7 @@ private:
     QToolButton* m_star;
     RowDragHandle* m_handle;
     QWidget* m_chips;
-    QHBoxLayout* m_chipLayout;
+    FlowLayout* m_chipLayout;
 };
 
 } // namespace orbek

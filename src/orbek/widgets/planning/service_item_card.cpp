@@ -3,7 +3,9 @@
 #include "orbek/services/planning/plan_edits.h"
 #include "orbek/widgets/planning/plan_row_list.h"
 #include "orbek/widgets/planning/planning_style.h"
+#include "orbek/widgets/songs/flow_layout.h"
 
+#include <QAbstractItemView>
 #include <QCompleter>
 #include <QDragEnterEvent>
 #include <QHBoxLayout>
@@ -107,9 +109,9 @@ ServiceItemCard::ServiceItemCard(const ServiceItem& item, int index, QWidget* pa
 
     m_assignees = new QWidget(this);
     m_assignees->setStyleSheet(QStringLiteral("border: none; background: transparent;"));
-    m_assigneeLayout = new QHBoxLayout(m_assignees);
+    // Chips wrap onto new rows, 4 apart.
+    m_assigneeLayout = new FlowLayout(m_assignees, 4);
     m_assigneeLayout->setContentsMargins(0, 0, 0, 0);
-    m_assigneeLayout->setSpacing(4);
     column->addWidget(m_assignees);
     rebuildDetails();
 }
@@ -141,8 +143,10 @@ void ServiceItemCard::updateTypeSuggestions(const QString& text)
 {
     m_typeSuggestions = plan_edits::typeSuggestions(text);
     m_suggestionModel->setStringList(m_typeSuggestions);
+    // The popup is at most 120 wide and 200 high.
+    m_completer->popup()->setMaximumHeight(200);
     if (!m_typeSuggestions.isEmpty() && m_type->isVisible())
-        m_completer->complete();
+        m_completer->complete(QRect(0, 0, std::min(120, m_type->width()), m_type->height()));
 }
 
 void ServiceItemCard::acceptTypeSuggestion(const QString& label)
@@ -191,6 +195,7 @@ void ServiceItemCard::rebuildDetails()
         auto* button = new QToolButton(m_assignees);
         button->setText(name == QStringLiteral("?") ? name : planning_style::initials(name));
         button->setToolTip(name);
+        planning_style::tooltipAfter(button);
         button->setFixedSize(24, 24);
         button->setCursor(Qt::PointingHandCursor);
         button->setStyleSheet(QStringLiteral("QToolButton { background: rgba(250,250,250,0.2); color: #FAFAFA;"
@@ -198,7 +203,6 @@ void ServiceItemCard::rebuildDetails()
         connect(button, &QToolButton::clicked, this, [this, userId] { removeAssignee(userId); });
         m_assigneeLayout->addWidget(button);
     }
-    m_assigneeLayout->addStretch(1);
 }
 
 void ServiceItemCard::setHovering(bool hovering)

@@ -10,6 +10,10 @@
 
 class QCompleter;
 class QHBoxLayout;
+
+namespace orbek {
+class FlowLayout;
+}
 class QLabel;
 class QLineEdit;
 class QStringListModel;
@@ -69,7 +73,7 @@ private:
     QLabel* m_keyChip;
     QLabel* m_sequence;
     QWidget* m_assignees;
-    QHBoxLayout* m_assigneeLayout;
+    FlowLayout* m_assigneeLayout;
 };
 
 } // namespace orbek

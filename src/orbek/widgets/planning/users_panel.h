@@ -5,6 +5,7 @@
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QTimer;
 class QToolButton;
 
 namespace orbek {
@@ -24,6 +25,9 @@ public:
     QStringList shownNames() const;
     QString message() const;
     void refresh();
+    // The refresh control: a spinner (and idle) while the users load.
+    QToolButton* reloadButton() const { return m_reload; }
+    bool showsSpinner() const;
 
 private:
     CloudState& m_cloud;
@@ -31,6 +35,8 @@ private:
     QLineEdit* m_search;
     QListWidget* m_list;
     QLabel* m_message;
+    QTimer* m_spin;
+    int m_spinAngle = 0;
 };
 
 } // namespace orbek
