@@ -135,10 +135,13 @@ QWidget* AlbumView::buildDetail(const models::Album& album)
                                   QStringLiteral("\u25C9"), header);
     cover->glyphSize = 48;
     cover->setFixedSize(140, 140);
+    addDropShadow(cover);
     row->addWidget(cover, 0, Qt::AlignBottom);
     auto* texts = new QVBoxLayout;
     texts->addStretch(1);
     QLabel* kind = text(QStringLiteral("ALBUM"), header, 11, 700, QColor(255, 255, 255, 178));
+    kind->setObjectName("albumCaption");
+    setLetterSpacing(kind, 1.5);
     texts->addWidget(kind);
     QLabel* name = text(album.name, header, 28, 700, Qt::white);
     name->setObjectName("albumName");
@@ -154,13 +157,18 @@ QWidget* AlbumView::buildDetail(const models::Album& album)
     if (m_context.cloud.isSuperAdmin()) {
         auto* edit = new QPushButton(QStringLiteral("\u270E Edit"), header);
         edit->setObjectName("editAlbum");
+        edit->setStyleSheet(outlineButtonStyle(Qt::white));
         connect(edit, &QPushButton::clicked, this, &AlbumView::editAlbum);
-        row->addWidget(edit, 0, Qt::AlignBottom);
+        auto* buttons = new QHBoxLayout;
+        buttons->setSpacing(8);
+        buttons->addWidget(edit);
         auto* remove = new QPushButton(QStringLiteral("\u2716 Delete"), header);
         remove->setObjectName("deleteAlbum");
         remove->setStyleSheet("background: #DC2626; color: white;");
         connect(remove, &QPushButton::clicked, this, &AlbumView::deleteAlbum);
-        row->addWidget(remove, 0, Qt::AlignBottom);
+        buttons->addWidget(remove);
+        row->addLayout(buttons);
+        row->setAlignment(buttons, Qt::AlignBottom);
     }
     column->addWidget(header);
 

@@ -84,6 +84,8 @@ void SongDetailView::rebuildHeader()
     auto* back = new QPushButton(QStringLiteral("\u2190"), m_header);
     back->setObjectName("backButton");
     back->setFlat(true);
+    // White over the blurred picture, the theme's foreground without one.
+    back->setStyleSheet(QStringLiteral("color: %1;").arg(ink.name()));
     connect(back, &QPushButton::clicked, this, [this] {
         if (m_onBack)
             m_onBack();
@@ -93,6 +95,7 @@ void SongDetailView::rebuildHeader()
                                   QStringLiteral("\u266B"), m_header);
     cover->glyphSize = 48;
     cover->setFixedSize(120, 120);
+    addDropShadow(cover);
     m_headerRow->addWidget(cover);
 
     auto* texts = new QWidget(m_header);
@@ -144,16 +147,20 @@ void SongDetailView::rebuildHeader()
         rebuildSelector();
     }
     const bool admin = m_context.cloud.isSuperAdmin();
-    auto action = [&](const QString& label, const char* name, void (SongDetailView::*slot)(), const char* style) {
+    auto action = [&](const QString& label, const char* name, void (SongDetailView::*slot)(), const char* style,
+                      const char* kind = nullptr) {
         auto* button = new QPushButton(label, actions);
         button->setObjectName(name);
+        if (kind)
+            button->setProperty(kind, true);
         if (style)
             button->setStyleSheet(QString::fromLatin1(style));
         connect(button, &QPushButton::clicked, this, slot);
         actionColumn->addWidget(button);
     };
     if (admin)
-        action(QStringLiteral("\u2795 New Version"), "newVersion", &SongDetailView::createVersion, nullptr);
+        action(QStringLiteral("\u2795 New Version"), "newVersion", &SongDetailView::createVersion, nullptr,
+               "primary");
     action(QStringLiteral("\u2398 Copy"), "copyLyrics", &SongDetailView::copyLyrics,
            onPicture ? "color: rgba(255,255,255,178);" : nullptr);
     if (admin) {
