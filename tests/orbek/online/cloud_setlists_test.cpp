@@ -15,6 +15,8 @@
 #include <QPointer>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QGraphicsEffect>
+#include <QGraphicsOpacityEffect>
 #include <QTest>
 
 #include <gmock/gmock.h>
@@ -168,6 +170,32 @@ TEST_F(CloudSetlistsTest, CreateAddReorderAndUndoAFailedReorder)
     view.removeSong(first);
     ASSERT_TRUE(QTest::qWaitFor([&] { return view.setlistSongs().size() == 3; }));
     EXPECT_EQ(storedOrder(id).size(), 3);
+
+    // The owner's remove button fades in with the pointer over its row and out again, then takes no clicks;
+    // the header's visibility badge is letter-spaced and its mosaic carries a shadow.
+    settle();
+    auto* row = view.findChild<HoverPiece*>("setlistSongRow");
+    ASSERT_TRUE(row);
+    auto* remove = row->findChild<QPushButton*>("removeSong");
+    ASSERT_TRUE(remove);
+    auto* fade = qobject_cast<QGraphicsOpacityEffect*>(remove->graphicsEffect());
+    ASSERT_TRUE(fade);
+    EXPECT_FALSE(remove->isVisible());
+    QEnterEvent enter(QPointF(4, 4), QPointF(4, 4), QPointF(4, 4));
+    QApplication::sendEvent(row, &enter);
+    EXPECT_TRUE(remove->isVisible());
+    EXPECT_LT(fade->opacity(), 1.0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return qFuzzyCompare(fade->opacity(), 1.0); }, 1000));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(row, &leave);
+    EXPECT_TRUE(remove->isVisible()) << "still fading out";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !remove->isVisible(); }, 1000));
+    auto* badge = view.findChild<QLabel*>("visibilityBadge");
+    ASSERT_TRUE(badge);
+    EXPECT_EQ(badge->text(), "PUBLIC");
+    EXPECT_GT(badge->font().letterSpacing(), 0);
+    ASSERT_TRUE(view.findChild<QWidget*>("coverMosaic"));
+    EXPECT_TRUE(view.findChild<QWidget*>("coverMosaic")->graphicsEffect());
 
     // Back to the grid: the card of the new setlist, with its covers fetched once.
     view.backToGrid();
