@@ -713,13 +713,25 @@ TEST_F(OnlineLibraryTest, HeadersAndCardsDrawTheirCaptionsShadowsAndHoverLooks)
     hover(rows.first(), false);
     EXPECT_EQ(number->text(), "1");
 
-    // The song page: "New Version" is a primary button, the cover carries a shadow.
-    SongDetailView detail(context(), state->songs().first(), [] {});
+    // The song page: "New Version" is a primary button; the badges wrap, 8 apart in a row and 6 between rows.
+    models::Song shown = state->songs().first();
+    shown.bpm = 72;
+    shown.timeSignature = "3/4";
+    SongDetailView detail(context(), shown, [] {});
     detail.show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !detail.isLoadingVersions(); }));
     QTest::qWait(10);
     ASSERT_TRUE(button(&detail, "newVersion"));
     EXPECT_TRUE(button(&detail, "newVersion")->property("primary").toBool());
+    QWidget* badgeBox = detail.findChild<QWidget*>("songBadges");
+    ASSERT_TRUE(badgeBox);
+    const QList<QLabel*> badges = badgeBox->findChildren<QLabel*>("badge");
+    ASSERT_GE(badges.size(), 3);
+    badgeBox->layout()->setGeometry(QRect(0, 0, badges.at(0)->sizeHint().width() + 8 +
+                                                     badges.at(1)->sizeHint().width() + 4, 300));
+    EXPECT_EQ(badges.at(1)->x(), badges.at(0)->x() + badges.at(0)->width() + 8);
+    EXPECT_EQ(badges.at(1)->y(), badges.at(0)->y());
+    EXPECT_EQ(badges.at(2)->y(), badges.at(0)->y() + badges.at(0)->height() + 6) << "the third wraps";
 
     // The artist editor offers a banner tile under the avatar.
     CreateArtistDialog artistEditor(context(), std::nullopt);

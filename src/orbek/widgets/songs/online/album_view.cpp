@@ -134,6 +134,7 @@ QWidget* AlbumView::buildDetail(const models::Album& album)
     auto* cover = new CardPicture(m_context.images, AlbumCard::pictureOf(album), CardPicture::Shape::rounded,
                                   QStringLiteral("\u25C9"), header);
     cover->glyphSize = 48;
+    cover->glyphColor = QColor(255, 255, 255, 97); // white at 38 % on the dark band
     cover->setFixedSize(140, 140);
     addDropShadow(cover);
     row->addWidget(cover, 0, Qt::AlignBottom);

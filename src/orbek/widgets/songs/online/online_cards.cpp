@@ -104,12 +104,12 @@ void CardPicture::paintEvent(QPaintEvent*)
             p.setBrush(glow);
             p.drawEllipse(r.adjusted(-3, -3, 3, 3));
         }
-        paintCover(p, r, image, r.width() / 2, m_glyph, glyphSize);
+        paintCover(p, r, image, r.width() / 2, m_glyph, glyphSize, glyphColor);
         p.setBrush(Qt::NoBrush);
         p.setPen(QPen(ring.isValid() ? ring : QColor(Qt::transparent), 2));
         p.drawEllipse(r);
     } else {
-        paintCover(p, r, image, 8, m_glyph, glyphSize);
+        paintCover(p, r, image, 8, m_glyph, glyphSize, glyphColor);
     }
     if (decorate) {
         QPainterPath clip;

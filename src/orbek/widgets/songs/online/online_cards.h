@@ -31,6 +31,7 @@ public:
     QColor ring; // circle only; invalid: none
     QColor glow; // circle only; invalid: none
     int glyphSize = 40;
+    QColor glyphColor; // invalid: the muted colour
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -194,7 +194,7 @@ QWidget* emptyState(const QString& title, const QString& line, QWidget* parent, 
 }
 
 void paintCover(QPainter& painter, const QRectF& rect, const QImage& image, qreal radius, const QString& glyph,
-                qreal glyphSize)
+                qreal glyphSize, const QColor& glyphColor)
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
@@ -211,7 +211,7 @@ void paintCover(QPainter& painter, const QRectF& rect, const QImage& image, qrea
         QFont font = painter.font();
         font.setPixelSize(int(glyphSize));
         painter.setFont(font);
-        painter.setPen(muted());
+        painter.setPen(glyphColor.isValid() ? glyphColor : muted());
         painter.drawText(rect, Qt::AlignCenter, glyph);
     }
     painter.restore();

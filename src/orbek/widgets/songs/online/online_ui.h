@@ -51,7 +51,7 @@ QWidget* emptyState(const QString& title, const QString& line, QWidget* parent, 
 // The picture scaled to cover rect, clipped to rounded corners; a placeholder glyph on the card colour
 // when the picture is null.
 void paintCover(QPainter& painter, const QRectF& rect, const QImage& image, qreal radius, const QString& glyph,
-                qreal glyphSize);
+                qreal glyphSize, const QColor& glyphColor = QColor());
 
 // Runs a dialog made on the heap modally and deletes it. A dialog whose parent went away while it was
 // open (taking the dialog with it) counts as rejected; the caller checks that it still exists itself.

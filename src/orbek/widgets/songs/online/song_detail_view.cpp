@@ -11,6 +11,7 @@
 #include "orbek/widgets/songs/online/online_cards.h"
 #include "orbek/widgets/songs/online/online_ui.h"
 #include "orbek/widgets/songs/online/picture_banner.h"
+#include "orbek/widgets/songs/flow_layout.h"
 #include "orbek/widgets/songs/song_sheet.h"
 
 #include <QApplication>
@@ -108,10 +109,13 @@ void SongDetailView::rebuildHeader()
     QLabel* artist = text(m_song.artist, texts, 14, 400, onPicture ? QColor(255, 255, 255, 178) : muted());
     artist->setObjectName("songArtist");
     textColumn->addWidget(artist);
-    auto* badges = new QHBoxLayout;
-    badges->setSpacing(8);
+    auto* badgeBox = new QWidget(texts);
+    badgeBox->setObjectName("songBadges");
+    auto* badges = new FlowLayout(badgeBox, 8);
+    badges->setContentsMargins(0, 0, 0, 0);
+    badges->setRunSpacing(6);
     auto badge = [&](const QString& label) {
-        QLabel* b = SongSheet::badge(label, texts);
+        QLabel* b = SongSheet::badge(label, badgeBox);
         b->setTextFormat(Qt::PlainText);
         b->setObjectName("badge");
         badges->addWidget(b);
@@ -123,8 +127,7 @@ void SongDetailView::rebuildHeader()
         badge(QStringLiteral("Time: ") + *m_song.timeSignature);
     if (m_song.versionName && !m_song.versionName->isEmpty())
         badge(*m_song.versionName);
-    badges->addStretch(1);
-    textColumn->addLayout(badges);
+    textColumn->addWidget(badgeBox);
     if (m_song.songwriters && !m_song.songwriters->isEmpty()) {
         QLabel* writers = text(QStringLiteral("Songwriters: ") + *m_song.songwriters, texts, 12, 400,
                                onPicture ? QColor(255, 255, 255, 153) : muted());
