@@ -317,3 +317,21 @@ TEST_F(CloudSetlistsTest, CreatingWithoutAnAccountOrOrganisationWarns)
     EXPECT_EQ(toast->subtitle(), "Please login to your account first to create setlists.");
     EXPECT_FALSE(view.findChild<SetlistFormDialog*>()) << "no dialog";
 }
+
+TEST_F(CloudSetlistsTest, WhileTheFirstSetlistsLoadTheGridShowsPlaceholderCards)
+{
+    signIn("max@example.org", "pw-max");
+    backend.delayNextRequests(400, 1, "rest/v1/setlists");
+    SetlistView view(context());
+    view.resize(1100, 800);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.findChild<QWidget*>("setlistSkeleton") != nullptr; }));
+    const QList<QWidget*> placeholders = view.findChildren<QWidget*>("setlistPlaceholder");
+    ASSERT_EQ(placeholders.size(), 6);
+    for (QWidget* placeholder : placeholders) {
+        EXPECT_EQ(placeholder->findChildren<QWidget*>("placeholderCover").size(), 1);
+        EXPECT_EQ(placeholder->findChildren<QWidget*>("placeholderBar").size(), 2) << "a name bar and a line bar";
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return labelTexts(&view).contains("Create a setlist to get started"); }));
+    EXPECT_FALSE(view.findChild<QWidget*>("setlistSkeleton"));
+}

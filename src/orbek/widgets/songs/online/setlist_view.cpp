@@ -263,10 +263,30 @@ QWidget* SetlistView::buildGrid()
         auto* grid = new CardGrid(220, 0.82, 16, 16, 0, page);
         grid->setObjectName("setlistSkeleton");
         QList<QWidget*> placeholders;
+        // Six cards of the grid's shape: a muted cover block over two muted text bars.
+        auto block = [](QWidget* parent, const char* name) {
+            auto* w = new QWidget(parent);
+            w->setObjectName(name);
+            w->setAttribute(Qt::WA_StyledBackground);
+            w->setStyleSheet("background: #27272A; border-radius: 6px;");
+            return w;
+        };
         for (int i = 0; i < 6; ++i) {
-            auto* box = new QLabel;
-            box->setStyleSheet("background: #27272A; border-radius: 12px;");
-            placeholders << box;
+            auto* placeholder = new QWidget;
+            placeholder->setObjectName("setlistPlaceholder");
+            auto* layout = new QVBoxLayout(placeholder);
+            layout->setContentsMargins(0, 0, 0, 8);
+            layout->setSpacing(8);
+            QWidget* cover = block(placeholder, "placeholderCover");
+            cover->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+            layout->addWidget(cover, 1);
+            QWidget* nameBar = block(placeholder, "placeholderBar");
+            nameBar->setFixedSize(120, 14);
+            layout->addWidget(nameBar);
+            QWidget* lineBar = block(placeholder, "placeholderBar");
+            lineBar->setFixedSize(80, 12);
+            layout->addWidget(lineBar);
+            placeholders << placeholder;
         }
         grid->setItems(placeholders);
         column->addWidget(grid, 1);
