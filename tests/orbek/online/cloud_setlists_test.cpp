@@ -197,6 +197,23 @@ TEST_F(CloudSetlistsTest, CreateAddReorderAndUndoAFailedReorder)
     ASSERT_TRUE(view.findChild<QWidget*>("coverMosaic"));
     EXPECT_TRUE(view.findChild<QWidget*>("coverMosaic")->graphicsEffect());
 
+    // A press on a row's handle readies that row for dragging (the view drags selected rows only); a press
+    // elsewhere on a row readies nothing.
+    auto* songList = view.findChild<QListWidget*>("setlistSongs");
+    ASSERT_TRUE(songList);
+    auto* handle = songList->findChild<QLabel*>("dragHandle");
+    ASSERT_TRUE(handle);
+    QTest::mousePress(handle, Qt::LeftButton, {}, handle->rect().center());
+    EXPECT_TRUE(songList->dragEnabled());
+    EXPECT_EQ(songList->selectedItems().size(), 1);
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, handle->rect().center());
+    auto* rowTitle = songList->findChild<QLabel*>("rowTitle");
+    ASSERT_TRUE(rowTitle);
+    QTest::mousePress(rowTitle, Qt::LeftButton, {}, rowTitle->rect().center());
+    EXPECT_FALSE(songList->dragEnabled());
+    EXPECT_TRUE(songList->selectedItems().isEmpty());
+    QTest::mouseRelease(rowTitle, Qt::LeftButton, {}, rowTitle->rect().center());
+
     // Back to the grid: the card of the new setlist, with its covers fetched once.
     view.backToGrid();
     ASSERT_TRUE(QTest::qWaitFor([&] { return view.hasCovers(id); }));

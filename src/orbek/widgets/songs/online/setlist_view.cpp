@@ -11,6 +11,10 @@
 #include "orbek/widgets/songs/online/setlist_dialogs.h"
 
 #include <QAbstractItemModel>
+#include <QCursor>
+#include <QDrag>
+#include <QMimeData>
+#include <QPixmap>
 #include <QGraphicsOpacityEffect>
 #include <QLinearGradient>
 #include <QPropertyAnimation>
@@ -133,8 +137,57 @@ protected:
     void mousePressEvent(QMouseEvent* event) override
     {
         const QWidget* under = viewport()->childAt(event->position().toPoint());
-        setDragEnabled(m_owner && under && under->objectName() == QLatin1String("dragHandle"));
+        const bool onHandle = m_owner && under && under->objectName() == QLatin1String("dragHandle");
+        setDragEnabled(onHandle);
+        // The view drags only selected rows: a press on a handle selects its row (the selection is not
+        // drawn), a press anywhere else selects nothing.
+        setSelectionMode(onHandle ? QAbstractItemView::SingleSelection : QAbstractItemView::NoSelection);
+        if (!onHandle)
+            clearSelection();
         QListWidget::mousePressEvent(event);
+    }
+
+    // The dragged row is drawn on a dark card with rounded corners and a soft shadow.
+    void startDrag(Qt::DropActions actions) override
+    {
+        const QList<QListWidgetItem*> items = selectedItems();
+        if (items.isEmpty())
+            return;
+        QMimeData* data = model()->mimeData({indexFromItem(items.first())});
+        if (!data)
+            return;
+        auto* drag = new QDrag(this);
+        drag->setMimeData(data);
+        if (QWidget* row = itemWidget(items.first())) {
+            drag->setPixmap(dragLook(row));
+            drag->setHotSpot(row->mapFromGlobal(QCursor::pos()) + QPoint(kDragMargin, kDragMargin));
+        }
+        drag->exec(actions, Qt::MoveAction);
+        clearSelection();
+    }
+
+public:
+    static constexpr int kDragMargin = 12;
+
+    static QPixmap dragLook(QWidget* row)
+    {
+        const QPixmap face = row->grab();
+        const qreal ratio = face.devicePixelRatio();
+        QPixmap out(QSize(row->width() + 2 * kDragMargin, row->height() + 2 * kDragMargin) * ratio);
+        out.setDevicePixelRatio(ratio);
+        out.fill(Qt::transparent);
+        QPainter p(&out);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF card(kDragMargin, kDragMargin, row->width(), row->height());
+        p.setPen(Qt::NoPen);
+        for (int i = kDragMargin; i > 0; i -= 2) { // the shadow: widening, fainter rounded rims
+            p.setBrush(QColor(0, 0, 0, 10));
+            p.drawRoundedRect(card.adjusted(-i, -i + 4, i, i + 4), 8 + i, 8 + i);
+        }
+        p.setBrush(QColor(0x18, 0x18, 0x1B));
+        p.drawRoundedRect(card, 8, 8);
+        p.drawPixmap(QPointF(kDragMargin, kDragMargin), face);
+        return out;
     }
 
 private:
@@ -515,6 +568,7 @@ QWidget* SetlistView::buildDetail(const models::Setlist& setlist)
     m_songList->setObjectName("setlistSongs");
     m_songList->setFrameShape(QFrame::NoFrame);
     m_songList->setSelectionMode(QAbstractItemView::NoSelection);
+    m_songList->setStyleSheet("QListWidget::item:selected { background: transparent; }");
     if (owner) {
         m_songList->setDragDropMode(QAbstractItemView::InternalMove);
         m_songList->setDefaultDropAction(Qt::MoveAction);
