@@ -8,6 +8,7 @@
 #include "orbek/widgets/songs/online/online_ui.h"
 #include "orbek/widgets/songs/online/setlist_dialogs.h"
 #include "orbek/widgets/songs/online/setlist_view.h"
+#include "support/xvfb.h"
 
 #include <QApplication>
 #include <QEnterEvent>
@@ -15,7 +16,13 @@
 #include <QPointer>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QGraphicsEffect>
+#include <QGraphicsOpacityEffect>
+#include <QGuiApplication>
+#include <QProcess>
 #include <QTest>
+#include <QTimer>
+#include <QWindow>
 
 #include <gmock/gmock.h>
 
@@ -169,6 +176,49 @@ TEST_F(CloudSetlistsTest, CreateAddReorderAndUndoAFailedReorder)
     ASSERT_TRUE(QTest::qWaitFor([&] { return view.setlistSongs().size() == 3; }));
     EXPECT_EQ(storedOrder(id).size(), 3);
 
+    // The owner's remove button fades in with the pointer over its row and out again, then takes no clicks;
+    // the header's visibility badge is letter-spaced and its mosaic carries a shadow.
+    settle();
+    auto* row = view.findChild<HoverPiece*>("setlistSongRow");
+    ASSERT_TRUE(row);
+    auto* remove = row->findChild<QPushButton*>("removeSong");
+    ASSERT_TRUE(remove);
+    auto* fade = qobject_cast<QGraphicsOpacityEffect*>(remove->graphicsEffect());
+    ASSERT_TRUE(fade);
+    EXPECT_FALSE(remove->isVisible());
+    QEnterEvent enter(QPointF(4, 4), QPointF(4, 4), QPointF(4, 4));
+    QApplication::sendEvent(row, &enter);
+    EXPECT_TRUE(remove->isVisible());
+    EXPECT_LT(fade->opacity(), 1.0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return qFuzzyCompare(fade->opacity(), 1.0); }, 1000));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(row, &leave);
+    EXPECT_TRUE(remove->isVisible()) << "still fading out";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !remove->isVisible(); }, 1000));
+    auto* badge = view.findChild<QLabel*>("visibilityBadge");
+    ASSERT_TRUE(badge);
+    EXPECT_EQ(badge->text(), "PUBLIC");
+    EXPECT_GT(badge->font().letterSpacing(), 0);
+    ASSERT_TRUE(view.findChild<QWidget*>("coverMosaic"));
+    EXPECT_TRUE(view.findChild<QWidget*>("coverMosaic")->graphicsEffect());
+
+    // A press on a row's handle readies that row for dragging (the view drags selected rows only); a press
+    // elsewhere on a row readies nothing.
+    auto* songList = view.findChild<QListWidget*>("setlistSongs");
+    ASSERT_TRUE(songList);
+    auto* handle = songList->findChild<QLabel*>("dragHandle");
+    ASSERT_TRUE(handle);
+    QTest::mousePress(handle, Qt::LeftButton, {}, handle->rect().center());
+    EXPECT_TRUE(songList->dragEnabled());
+    EXPECT_EQ(songList->selectedItems().size(), 1);
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, handle->rect().center());
+    auto* rowTitle = songList->findChild<QLabel*>("rowTitle");
+    ASSERT_TRUE(rowTitle);
+    QTest::mousePress(rowTitle, Qt::LeftButton, {}, rowTitle->rect().center());
+    EXPECT_FALSE(songList->dragEnabled());
+    EXPECT_TRUE(songList->selectedItems().isEmpty());
+    QTest::mouseRelease(rowTitle, Qt::LeftButton, {}, rowTitle->rect().center());
+
     // Back to the grid: the card of the new setlist, with its covers fetched once.
     view.backToGrid();
     ASSERT_TRUE(QTest::qWaitFor([&] { return view.hasCovers(id); }));
@@ -288,4 +338,99 @@ TEST_F(CloudSetlistsTest, CreatingWithoutAnAccountOrOrganisationWarns)
     EXPECT_EQ(toast->title(), "Login Required");
     EXPECT_EQ(toast->subtitle(), "Please login to your account first to create setlists.");
     EXPECT_FALSE(view.findChild<SetlistFormDialog*>()) << "no dialog";
+}
+
+TEST_F(CloudSetlistsTest, WhileTheFirstSetlistsLoadTheGridShowsPlaceholderCards)
+{
+    signIn("max@example.org", "pw-max");
+    backend.delayNextRequests(400, 1, "rest/v1/setlists");
+    SetlistView view(context());
+    view.resize(1100, 800);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.findChild<QWidget*>("setlistSkeleton") != nullptr; }));
+    const QList<QWidget*> placeholders = view.findChildren<QWidget*>("setlistPlaceholder");
+    ASSERT_EQ(placeholders.size(), 6);
+    for (QWidget* placeholder : placeholders) {
+        EXPECT_EQ(placeholder->findChildren<QWidget*>("placeholderCover").size(), 1);
+        EXPECT_EQ(placeholder->findChildren<QWidget*>("placeholderBar").size(), 2) << "a name bar and a line bar";
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return labelTexts(&view).contains("Create a setlist to get started"); }));
+    EXPECT_FALSE(view.findChild<QWidget*>("setlistSkeleton"));
+}
+
+// Drag and drop needs a real window system (the offscreen platform drags nothing): outside X the test
+// runs itself again under a private Xvfb.
+TEST_F(CloudSetlistsTest, DraggingARowByItsHandleInARealWindowMovesItsSong)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+        if (!Xvfb::available())
+            GTEST_SKIP() << "Xvfb is not installed";
+        Xvfb xvfb({QStringLiteral("1280x1024x24")});
+        ASSERT_TRUE(xvfb.start()) << xvfb.errorString().toStdString();
+        QProcess child;
+        child.setProcessEnvironment(xvfb.environment());
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_filter=CloudSetlistsTest.DraggingARowByItsHandleInARealWindowMovesItsSong")});
+        ASSERT_TRUE(child.waitForFinished(120000));
+        const QString out = QString::fromLocal8Bit(child.readAll());
+        EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
+        EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
+        return;
+    }
+
+    signIn("max@example.org", "pw-max");
+    SetlistView view(context());
+    view.resize(900, 700);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    view.showCreateDialog();
+    auto* form = view.findChild<SetlistFormDialog*>();
+    ASSERT_TRUE(form);
+    form->nameField()->setText("Drag");
+    QTest::mouseClick(form->confirmButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.selectedSetlist().has_value() && !view.isLoadingSongs(); }));
+    const QString id = view.selectedSetlist()->id;
+    settle();
+    ASSERT_TRUE(button(&view, "addSongsEmpty"));
+    QTest::mouseClick(button(&view, "addSongsEmpty"), Qt::LeftButton);
+    auto* add = view.findChild<CloudAddSongsDialog*>();
+    ASSERT_TRUE(add);
+    for (int i = 0; i < 3; ++i)
+        add->tapEntry(others.at(i));
+    QTest::mouseClick(add->addButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.setlistSongs().size() == 3 && !view.isAdding(); }));
+    settle();
+    QTest::qWait(100);
+
+    auto* songList = view.findChild<QListWidget*>("setlistSongs");
+    ASSERT_TRUE(songList);
+    QWidget* viewport = songList->viewport();
+    QLabel* firstHandle = nullptr;
+    for (QLabel* h : songList->findChildren<QLabel*>("dragHandle"))
+        if (!firstHandle || h->mapTo(viewport, QPoint()).y() < firstHandle->mapTo(viewport, QPoint()).y())
+            firstHandle = h;
+    ASSERT_TRUE(firstHandle);
+    QWindow* window = view.window()->windowHandle();
+    ASSERT_TRUE(window);
+    const QStringList before = titles(view.setlistSongs());
+    const QPoint from = firstHandle->mapTo(view.window(), firstHandle->rect().center());
+    const QRect last = songList->visualItemRect(songList->item(songList->count() - 1));
+    const QPoint to = viewport->mapTo(view.window(), QPoint(last.center().x(), last.bottom() - 3));
+    QTest::mousePress(window, Qt::LeftButton, {}, from);
+    // Once the drag runs it owns the event loop: the moves and the drop come from a timer.
+    QTimer::singleShot(100, [&] {
+        for (int step = 1; step <= 10; ++step) {
+            QTest::mouseMove(window, from + (to - from) * step / 10);
+            QTest::qWait(20);
+        }
+        QTest::mouseRelease(window, Qt::LeftButton, {}, to);
+    });
+    QTest::mouseMove(window, from + QPoint(0, 4));  // arms the drag
+    QTest::mouseMove(window, from + QPoint(0, 20)); // starts it
+    QStringList expected = before;
+    expected.append(expected.takeFirst());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return titles(view.setlistSongs()) == expected; }, 3000))
+        << titles(view.setlistSongs()).join(", ").toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return storedOrder(id) == expected; }, 3000));
 }

@@ -15,6 +15,7 @@
 #include "orbek/widgets/songs/online/online_command_search.h"
 #include "orbek/widgets/songs/online/online_image_cache.h"
 #include "orbek/widgets/songs/online/online_songs_pane.h"
+#include "orbek/widgets/songs/online/online_ui.h"
 #include "orbek/widgets/songs/online/picture_tile.h"
 #include "orbek/widgets/songs/online/ranked_songs_view.h"
 #include "orbek/widgets/songs/online/setlist_dialogs.h"
@@ -628,4 +629,112 @@ TEST_F(OnlineLibraryTest, AnAlbumEditKeepsThePicturesItDoesNotShow)
     EXPECT_EQ(row["cover_url"], "https://cdn.example.org/cover.jpg");
     EXPECT_EQ(row["avatar_url"], "https://cdn.example.org/avatar.jpg");
     EXPECT_EQ(row["description"], "Live set");
+}
+
+namespace {
+
+void hover(QWidget* widget, bool in)
+{
+    if (in) {
+        QEnterEvent enter(QPointF(4, 4), QPointF(4, 4), QPointF(4, 4));
+        QApplication::sendEvent(widget, &enter);
+    } else {
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(widget, &leave);
+    }
+}
+
+QLabel* labelWithText(const QWidget* root, const QString& text)
+{
+    for (QLabel* label : root->findChildren<QLabel*>())
+        if (label->text() == text)
+            return label;
+    return nullptr;
+}
+
+} // namespace
+
+TEST_F(OnlineLibraryTest, HeadersAndCardsDrawTheirCaptionsShadowsAndHoverLooks)
+{
+    signIn("lea@example.org", "pw-lea");
+
+    // Album detail: a letter-spaced caption, a shadowed cover, an outline "Edit" in white.
+    AlbumView albums(context());
+    albums.resize(1000, 700);
+    albums.show();
+    auto* card = albums.findChild<AlbumCard*>("albumCard");
+    ASSERT_TRUE(card);
+    // The card grows to 1.04 with the pointer over it, gradually rather than at once.
+    hover(card, true);
+    EXPECT_LT(card->picture()->scale, 1.04);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return qFuzzyCompare(card->picture()->scale, 1.04); }, 1000));
+    hover(card, false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return qFuzzyCompare(card->picture()->scale, 1.0); }, 1000));
+
+    albums.selectAlbum(state->albums().first());
+    QTest::qWait(10);
+    QLabel* caption = albums.findChild<QLabel*>("albumCaption");
+    ASSERT_TRUE(caption);
+    EXPECT_EQ(caption->font().letterSpacingType(), QFont::AbsoluteSpacing);
+    EXPECT_DOUBLE_EQ(caption->font().letterSpacing(), 1.5);
+    QPushButton* edit = button(&albums, "editAlbum");
+    ASSERT_TRUE(edit);
+    EXPECT_THAT(edit->styleSheet().toStdString(), HasSubstr("border: 1px solid"));
+    EXPECT_THAT(edit->styleSheet().toStdString(), HasSubstr("#ffffffff"));
+
+    // Artist detail opened by the host: a long biography is cut after three lines with an ellipsis,
+    // songs are separated by dividers, an artist song row trades its number for a primary play icon.
+    models::Artist choirArtist = state->artists().first();
+    choirArtist.biography = QString("A choir that sings. ").repeated(60);
+    ArtistView artists(context(), choirArtist);
+    artists.resize(900, 800);
+    artists.show();
+    QTest::qWait(20);
+    QLabel* bio = artists.findChild<QLabel*>("artistBiography");
+    ASSERT_TRUE(bio);
+    EXPECT_LE(bio->text().count('\n'), 2);
+    EXPECT_TRUE(bio->text().endsWith(QChar(0x2026))) << bio->text().toStdString();
+    EXPECT_EQ(bio->toolTip(), *choirArtist.biography);
+    QLabel* artistCaption = artists.findChild<QLabel*>("artistCaption");
+    ASSERT_TRUE(artistCaption);
+    EXPECT_DOUBLE_EQ(artistCaption->font().letterSpacing(), 1.5);
+    const QList<SongRow*> rows = artists.findChildren<SongRow*>("artistSongRow");
+    ASSERT_GE(rows.size(), 2);
+    QWidget* list = rows.first()->parentWidget();
+    int dividers = 0;
+    for (QFrame* frame : list->findChildren<QFrame*>(QString(), Qt::FindDirectChildrenOnly))
+        dividers += frame->frameShape() == QFrame::HLine;
+    EXPECT_EQ(dividers, rows.size() - 1);
+    QLabel* number = rows.first()->numberLabel();
+    hover(rows.first(), true);
+    EXPECT_EQ(number->text(), QString(QChar(0x25B6)));
+    EXPECT_EQ(number->font().pixelSize(), 18);
+    EXPECT_EQ(number->palette().color(QPalette::WindowText), online_ui::primary());
+    hover(rows.first(), false);
+    EXPECT_EQ(number->text(), "1");
+
+    // The song page: "New Version" is a primary button; the badges wrap, 8 apart in a row and 6 between rows.
+    models::Song shown = state->songs().first();
+    shown.bpm = 72;
+    shown.timeSignature = "3/4";
+    SongDetailView detail(context(), shown, [] {});
+    detail.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !detail.isLoadingVersions(); }));
+    QTest::qWait(10);
+    ASSERT_TRUE(button(&detail, "newVersion"));
+    EXPECT_TRUE(button(&detail, "newVersion")->property("primary").toBool());
+    QWidget* badgeBox = detail.findChild<QWidget*>("songBadges");
+    ASSERT_TRUE(badgeBox);
+    const QList<QLabel*> badges = badgeBox->findChildren<QLabel*>("badge");
+    ASSERT_GE(badges.size(), 3);
+    badgeBox->layout()->setGeometry(QRect(0, 0, badges.at(0)->sizeHint().width() + 8 +
+                                                     badges.at(1)->sizeHint().width() + 4, 300));
+    EXPECT_EQ(badges.at(1)->x(), badges.at(0)->x() + badges.at(0)->width() + 8);
+    EXPECT_EQ(badges.at(1)->y(), badges.at(0)->y());
+    EXPECT_EQ(badges.at(2)->y(), badges.at(0)->y() + badges.at(0)->height() + 6) << "the third wraps";
+
+    // The artist editor offers a banner tile under the avatar.
+    CreateArtistDialog artistEditor(context(), std::nullopt);
+    ASSERT_TRUE(artistEditor.bannerTile());
+    EXPECT_EQ(artistEditor.bannerTile()->height(), 120);
 }

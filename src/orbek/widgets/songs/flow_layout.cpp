@@ -63,7 +63,7 @@ int FlowLayout::doLayout(const QRect& rect, bool testOnly) const
         const QSize hint = item->sizeHint();
         if (x + hint.width() > area.right() + 1 && lineHeight > 0) {
             x = area.x();
-            y += lineHeight + m_gap;
+            y += lineHeight + (m_runGap >= 0 ? m_runGap : m_gap);
             lineHeight = 0;
         }
         if (!testOnly)

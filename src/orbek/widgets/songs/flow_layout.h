@@ -24,6 +24,9 @@ public:
     QSize sizeHint() const override { return minimumSize(); }
     void setGeometry(const QRect& rect) override;
 
+    // Gap between rows; the item spacing unless set.
+    void setRunSpacing(int spacing) { m_runGap = spacing; }
+
     // Removes and deletes every item and its widget.
     void clear();
 
@@ -32,6 +35,7 @@ private:
 
     QList<QLayoutItem*> m_items;
     int m_gap;
+    int m_runGap = -1;
 };
 
 } // namespace orbek

@@ -113,11 +113,15 @@ QWidget* AlbumView::buildDetail(const models::Album& album)
     auto* cover = new CardPicture(m_context.images, AlbumCard::pictureOf(album), CardPicture::Shape::rounded,
                                   QStringLiteral("\u25C9"), header);
     cover->glyphSize = 48;
+    cover->glyphColor = QColor(255, 255, 255, 97); // white at 38 % on the dark band
     cover->setFixedSize(140, 140);
+    addDropShadow(cover);
     row->addWidget(cover, 0, Qt::AlignBottom);
     auto* texts = new QVBoxLayout;
     texts->addStretch(1);
     QLabel* kind = text(QStringLiteral("ALBUM"), header, 11, 700, QColor(255, 255, 255, 178));
+    kind->setObjectName("albumCaption");
+    setLetterSpacing(kind, 1.5);
     texts->addWidget(kind);
     QLabel* name = text(album.name, header, 28, 700, Qt::white);
     name->setObjectName("albumName");
@@ -133,10 +137,15 @@ QWidget* AlbumView::buildDetail(const models::Album& album)
     if (m_context.cloud.isSuperAdmin()) {
         const auto admin =
             library_view_parts::adminButtons(header, QStringLiteral("editAlbum"), QStringLiteral("deleteAlbum"));
+        admin.edit->setStyleSheet(outlineButtonStyle(Qt::white));
         connect(admin.edit, &QPushButton::clicked, this, &AlbumView::editAlbum);
-        row->addWidget(admin.edit, 0, Qt::AlignBottom);
         connect(admin.remove, &QPushButton::clicked, this, &AlbumView::deleteAlbum);
-        row->addWidget(admin.remove, 0, Qt::AlignBottom);
+        auto* buttons = new QHBoxLayout;
+        buttons->setSpacing(8);
+        buttons->addWidget(admin.edit);
+        buttons->addWidget(admin.remove);
+        row->addLayout(buttons);
+        row->setAlignment(buttons, Qt::AlignBottom);
     }
     column->addWidget(header);
 

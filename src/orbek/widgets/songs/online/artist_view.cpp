@@ -128,17 +128,22 @@ QWidget* ArtistView::buildDetail(const models::Artist& artist)
     row->setSpacing(16);
     if (!m_artist) {
         QPushButton* back = library_view_parts::backButton(header);
+        back->setStyleSheet(QStringLiteral("color: %1;").arg(ink.name()));
         connect(back, &QPushButton::clicked, this, [this] { selectArtist(std::nullopt); });
         row->addWidget(back, 0, Qt::AlignBottom);
     }
     auto* avatar = new CardPicture(m_context.images, artist.avatarUrl.value_or(QString()), CardPicture::Shape::circle,
                                    QStringLiteral("\u263A"), header);
     avatar->glyphSize = 56;
-    avatar->setFixedSize(168, 168);
+    avatar->setFixedSize(168, 168); // a circle 160 across, with room for the hover ring and glow
+    addDropShadow(avatar);
     row->addWidget(avatar, 0, Qt::AlignBottom);
     auto* texts = new QVBoxLayout;
     texts->addStretch(1);
-    texts->addWidget(text(QStringLiteral("ARTIST"), header, 11, 700, soft));
+    QLabel* caption = text(QStringLiteral("ARTIST"), header, 11, 700, soft);
+    caption->setObjectName("artistCaption");
+    setLetterSpacing(caption, 1.5);
+    texts->addWidget(caption);
     QLabel* name = text(artist.name, header, 32, 700, ink);
     name->setObjectName("artistName");
     texts->addWidget(name);
@@ -174,6 +179,7 @@ QWidget* ArtistView::buildDetail(const models::Artist& artist)
     if (m_context.cloud.isSuperAdmin()) {
         const auto admin =
             library_view_parts::adminButtons(header, QStringLiteral("editArtist"), QStringLiteral("deleteArtist"));
+        admin.edit->setStyleSheet(outlineButtonStyle(ink));
         connect(admin.edit, &QPushButton::clicked, this, &ArtistView::editArtist);
         buttons->addWidget(admin.edit);
         connect(admin.remove, &QPushButton::clicked, this, &ArtistView::deleteArtist);
@@ -185,10 +191,9 @@ QWidget* ArtistView::buildDetail(const models::Artist& artist)
     column->addWidget(header);
 
     if (artist.biography && !artist.biography->isEmpty()) {
-        QLabel* bio = text(*artist.biography, page, 13, 400, QColor(255, 255, 255, 191));
+        QLabel* bio = clampedText(*artist.biography, page, 13, QColor(255, 255, 255, 191), 3);
         bio->setObjectName("artistBiography");
-        bio->setWordWrap(true);
-        bio->setMaximumHeight(bio->fontMetrics().lineSpacing() * 3 * 16 / 10);
+        bio->setToolTip(*artist.biography);
         bio->setContentsMargins(24, 8, 24, 8);
         column->addWidget(bio);
     }
@@ -223,8 +228,15 @@ QWidget* ArtistView::buildDetail(const models::Artist& artist)
             auto* list = new QWidget(scroll);
             auto* rows = new QVBoxLayout(list);
             rows->setContentsMargins(24, 8, 24, 8);
+            rows->setSpacing(0);
             for (int i = 0; i < songs.size(); ++i) {
                 const models::Song song = songs.at(i);
+                if (i > 0) {
+                    auto* divider = new QFrame(list);
+                    divider->setFrameShape(QFrame::HLine);
+                    divider->setStyleSheet("color: #27272A;");
+                    rows->addWidget(divider);
+                }
                 auto* item = new SongRow(i + 1, song, true, m_context.images, list);
                 item->onTap = [this, song] {
                     if (onSongTap)

@@ -169,10 +169,24 @@ void BrowseView::rebuild()
 
     auto* searchBar = new QPushButton(page);
     searchBar->setObjectName("browseSearchBar");
-    searchBar->setText(QStringLiteral("\u2315  Search songs, artists...                                   Ctrl+F"));
     searchBar->setFixedSize(400, 40);
     searchBar->setCursor(Qt::PointingHandCursor);
-    searchBar->setStyleSheet("text-align: left; border-radius: 8px; padding-left: 12px; color: #A1A1AA;");
+    searchBar->setStyleSheet("#browseSearchBar { border-radius: 8px; }");
+    // The icon and hint at the left, the key hint in a small box at the right end.
+    auto* barRow = new QHBoxLayout(searchBar);
+    barRow->setContentsMargins(12, 0, 10, 0);
+    barRow->setSpacing(8);
+    QLabel* barIcon = text(QStringLiteral("\u2315"), searchBar, 16, 400, muted());
+    QLabel* barHint = text(QStringLiteral("Search songs, artists..."), searchBar, 13, 400, muted());
+    barHint->setObjectName("searchHint");
+    QLabel* barKey = text(QStringLiteral("Ctrl+F"), searchBar, 11, 500, muted());
+    barKey->setObjectName("searchKeyHint");
+    barKey->setStyleSheet("border: 1px solid #3F3F46; border-radius: 4px; padding: 1px 5px;");
+    for (QLabel* label : {barIcon, barHint, barKey}) {
+        label->setAttribute(Qt::WA_TransparentForMouseEvents);
+        barRow->addWidget(label);
+    }
+    barRow->insertStretch(2, 1);
     connect(searchBar, &QPushButton::clicked, this, [this] { openCommandSearch(false); });
     column->addWidget(searchBar, 0, Qt::AlignHCenter);
 

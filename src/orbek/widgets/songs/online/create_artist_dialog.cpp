@@ -62,6 +62,13 @@ CreateArtistDialog::CreateArtistDialog(OnlineContext context, const std::optiona
     nameColumn->addWidget(m_name);
     identity->addLayout(nameColumn, 1);
     body->addLayout(identity);
+    // The banner picture is previewed only: the artist record has no column for it, so it is neither
+    // uploaded nor stored.
+    m_banner = new PictureTile(560, 120, false, QStringLiteral("\u2B06\nUpload Cover / Banner Image"), content);
+    m_banner->setObjectName("bannerTile");
+    m_banner->setMinimumWidth(0);
+    m_banner->setMaximumWidth(QWIDGETSIZE_MAX);
+    body->addWidget(m_banner);
     auto* line = new QFrame(content);
     line->setFrameShape(QFrame::HLine);
     body->addWidget(line);

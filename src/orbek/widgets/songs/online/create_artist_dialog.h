@@ -36,6 +36,7 @@ public:
     QLineEdit* spotifyField() const { return m_spotify; }
     QLineEdit* instagramField() const { return m_instagram; }
     PictureTile* avatarTile() const { return m_avatar; }
+    PictureTile* bannerTile() const { return m_banner; }
     QPushButton* saveButton() const { return m_save; }
 
     void saveArtist();
@@ -48,6 +49,7 @@ private:
     std::optional<models::Artist> m_artist;
     QLineEdit* m_name;
     PictureTile* m_avatar;
+    PictureTile* m_banner = nullptr;
     QComboBox* m_type;
     QLineEdit* m_homeChurch;
     QPlainTextEdit* m_biography;

@@ -7,7 +7,10 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRadialGradient>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace orbek {
 
@@ -101,12 +104,12 @@ void CardPicture::paintEvent(QPaintEvent*)
             p.setBrush(glow);
             p.drawEllipse(r.adjusted(-3, -3, 3, 3));
         }
-        paintCover(p, r, image, r.width() / 2, m_glyph, glyphSize);
+        paintCover(p, r, image, r.width() / 2, m_glyph, glyphSize, glyphColor);
         p.setBrush(Qt::NoBrush);
         p.setPen(QPen(ring.isValid() ? ring : QColor(Qt::transparent), 2));
         p.drawEllipse(r);
     } else {
-        paintCover(p, r, image, 8, m_glyph, glyphSize);
+        paintCover(p, r, image, 8, m_glyph, glyphSize, glyphColor);
     }
     if (decorate) {
         QPainterPath clip;
@@ -160,16 +163,24 @@ SongCard::SongCard(const models::Song& song, OnlineImageCache& images, QWidget* 
             p.save();
             p.setOpacity(t);
             p.setPen(Qt::NoPen);
-            p.setBrush(primary());
             const QRectF dot(r.right() - 44, r.bottom() - 44, 36, 36);
+            QRadialGradient glow(dot.center(), 26);
+            QColor glowColour = primary();
+            glowColour.setAlphaF(0.5);
+            glow.setColorAt(0.6, glowColour);
+            glowColour.setAlphaF(0);
+            glow.setColorAt(1, glowColour);
+            p.setBrush(glow);
+            p.drawEllipse(dot.center(), 26, 26);
+            p.setBrush(primary());
             p.drawEllipse(dot);
             p.setPen(onPrimary());
             p.drawText(dot, Qt::AlignCenter, QStringLiteral("\u25B6"));
             p.restore();
         }
     };
-    connect(this, &HoverPiece::hoverChanged, this, [this](bool hovered) {
-        m_picture->scale = hovered ? (m_rank > 0 ? 1.04 : 1.05) : 1.0;
+    connect(this, &HoverPiece::hoverProgressChanged, this, [this](qreal t) {
+        m_picture->scale = 1.0 + (m_rank > 0 ? 0.04 : 0.05) * t;
         m_picture->update();
     });
 }
@@ -206,12 +217,22 @@ ArtistCard::ArtistCard(const models::Artist& artist, OnlineImageCache& images, Q
     } else {
         column->addStretch(1);
     }
+    // The glow fades over 250 ms; the scale runs the first 200 ms of it with an ease-out curve (the grid
+    // card's animation itself runs linearly, the shelf card's eases out as a whole).
+    const bool gridCard = songCount >= 0;
+    setHoverTiming(250, gridCard ? QEasingCurve::Linear : QEasingCurve::OutCubic);
+    connect(this, &HoverPiece::hoverProgressChanged, this, [this, gridCard](qreal t) {
+        const qreal scaleProgress = std::min<qreal>(1.0, t * 250.0 / 200.0);
+        m_picture->scale =
+            1.0 + 0.05 * (gridCard ? QEasingCurve(QEasingCurve::OutCubic).valueForProgress(scaleProgress)
+                                   : scaleProgress);
+        QColor glow = primary();
+        glow.setAlphaF(0.35 * t);
+        m_picture->glow = t > 0 ? glow : QColor();
+        m_picture->update();
+    });
     connect(this, &HoverPiece::hoverChanged, this, [this](bool hovered) {
         m_picture->ring = hovered ? primary() : QColor();
-        QColor glow = primary();
-        glow.setAlphaF(0.35);
-        m_picture->glow = hovered ? glow : QColor();
-        m_picture->scale = hovered ? 1.05 : 1.0;
         QPalette palette = m_name->palette();
         palette.setColor(QPalette::WindowText, hovered ? primary() : QColor::fromRgba(0xFFFAFAFA));
         m_name->setPalette(palette);
@@ -259,8 +280,10 @@ AlbumCard::AlbumCard(const models::Album& album, int songCount, bool mini, Onlin
         pill(p, badgeRect(p, r, label, mini ? 9 : 10, mini ? 6 : 8, true), QColor(0, 0, 0, 153), Qt::white, label,
              mini ? 9 : 10, mini ? 10 : 12, 500);
     };
-    connect(this, &HoverPiece::hoverChanged, this, [this](bool hovered) {
-        m_picture->scale = hovered ? 1.04 : 1.0;
+    // The shade deepens linearly; the scale eases out.
+    setHoverTiming(200, QEasingCurve::Linear);
+    connect(this, &HoverPiece::hoverProgressChanged, this, [this](qreal t) {
+        m_picture->scale = 1.0 + 0.04 * QEasingCurve(QEasingCurve::OutCubic).valueForProgress(t);
         m_picture->update();
     });
 }
@@ -298,7 +321,7 @@ SongRow::SongRow(int number, const models::Song& song, bool withThumbnail, Onlin
     row->addLayout(texts, 1);
     QLabel* key = text(song.key, this, 11, 600, primary());
     key->setObjectName("rowKey");
-    key->setStyleSheet("background: rgba(250,250,250,38); border-radius: 10px; padding: 2px 8px;");
+    key->setStyleSheet("background: rgba(250,250,250,38); border-radius: 12px; padding: 2px 8px;");
     row->addWidget(key);
     if (song.bpm) {
         row->addSpacing(4);
@@ -306,9 +329,18 @@ SongRow::SongRow(int number, const models::Song& song, bool withThumbnail, Onlin
         bpm->setObjectName("rowBpm");
         row->addWidget(bpm);
     }
+    setHoverTiming(150, QEasingCurve::Linear);
     connect(this, &HoverPiece::hoverChanged, this, [this, number](bool hovered) {
-        if (m_withThumbnail)
-            m_number->setText(hovered ? QStringLiteral("\u25B6") : QString::number(number));
+        if (!m_withThumbnail)
+            return;
+        // While hovered the number gives way to a filled play icon in the primary colour.
+        m_number->setText(hovered ? QStringLiteral("\u25B6") : QString::number(number));
+        QFont font = m_number->font();
+        font.setPixelSize(hovered ? 18 : 13);
+        m_number->setFont(font);
+        QPalette palette = m_number->palette();
+        palette.setColor(QPalette::WindowText, hovered ? primary() : muted());
+        m_number->setPalette(palette);
     });
 }
 

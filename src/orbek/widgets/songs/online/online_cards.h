@@ -31,6 +31,7 @@ public:
     QColor ring; // circle only; invalid: none
     QColor glow; // circle only; invalid: none
     int glyphSize = 40;
+    QColor glyphColor; // invalid: the muted colour
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -47,6 +48,7 @@ class SongCard : public HoverPiece
 {
     Q_OBJECT
 public:
+    CardPicture* picture() const { return m_picture; }
     SongCard(const models::Song& song, OnlineImageCache& images, QWidget* parent, int rank = 0,
              const QColor& rankColor = {});
     const models::Song& song() const { return m_song; }
@@ -63,6 +65,7 @@ class ArtistCard : public HoverPiece
 {
     Q_OBJECT
 public:
+    CardPicture* picture() const { return m_picture; }
     ArtistCard(const models::Artist& artist, OnlineImageCache& images, QWidget* parent, int songCount = -1);
     const models::Artist& artist() const { return m_artist; }
     QString countText() const; // "<n> songs", empty on the shelf card
@@ -79,6 +82,7 @@ class AlbumCard : public HoverPiece
 {
     Q_OBJECT
 public:
+    CardPicture* picture() const { return m_picture; }
     AlbumCard(const models::Album& album, int songCount, bool mini, OnlineImageCache& images, QWidget* parent);
     const models::Album& album() const { return m_album; }
     QString badgeText() const { return QString::number(m_songCount) + QStringLiteral(" songs"); }
@@ -96,6 +100,7 @@ class SongRow : public HoverPiece
 {
     Q_OBJECT
 public:
+    QLabel* numberLabel() const { return m_number; }
     SongRow(int number, const models::Song& song, bool withThumbnail, OnlineImageCache& images, QWidget* parent);
     const models::Song& song() const { return m_song; }
 

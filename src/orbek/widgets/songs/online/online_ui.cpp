@@ -13,6 +13,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
+#include <QGraphicsDropShadowEffect>
+#include <QResizeEvent>
+#include <QFontMetrics>
 
 namespace orbek {
 
@@ -65,6 +68,106 @@ QLabel* text(const QString& content, QWidget* parent, int pixelSize, int weight,
     return label;
 }
 
+void setLetterSpacing(QLabel* label, qreal pixels)
+{
+    QFont font = label->font();
+    font.setLetterSpacing(QFont::AbsoluteSpacing, pixels);
+    label->setFont(font);
+}
+
+void addDropShadow(QWidget* widget)
+{
+    auto* shadow = new QGraphicsDropShadowEffect(widget);
+    shadow->setBlurRadius(20);
+    shadow->setOffset(0, 4);
+    shadow->setColor(QColor(0, 0, 0, 102));
+    widget->setGraphicsEffect(shadow);
+}
+
+QString outlineButtonStyle(const QColor& ink)
+{
+    QColor border = ink;
+    border.setAlpha(77);
+    return QStringLiteral("QPushButton { background: transparent; color: %1; border: 1px solid %2; }"
+                          "QPushButton:hover { background: rgba(255,255,255,20); }")
+        .arg(ink.name(QColor::HexArgb), border.name(QColor::HexArgb));
+}
+
+namespace {
+
+// Lays the text out in the label's width and cuts it after maxLines lines with an ellipsis.
+class ClampedLabel : public QLabel
+{
+public:
+    ClampedLabel(QString full, int maxLines, QWidget* parent)
+        : QLabel(parent), m_full(std::move(full)), m_maxLines(maxLines)
+    {
+        setTextFormat(Qt::PlainText);
+        setWordWrap(true);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+        setText(m_full);
+    }
+
+    QString fullText() const { return m_full; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QLabel::resizeEvent(event);
+        refit();
+    }
+
+private:
+    void refit()
+    {
+        const int width = contentsRect().width();
+        if (width <= 0)
+            return;
+        const QFontMetrics metrics(font());
+        QStringList lines;
+        QString rest = m_full.simplified();
+        while (!rest.isEmpty() && lines.size() < m_maxLines) {
+            if (lines.size() == m_maxLines - 1) {
+                lines << metrics.elidedText(rest, Qt::ElideRight, width);
+                rest.clear();
+                break;
+            }
+            // The longest run of words that fits the width.
+            int cut = rest.size();
+            while (cut > 0 && metrics.horizontalAdvance(rest.left(cut)) > width) {
+                const int space = rest.lastIndexOf(QLatin1Char(' '), cut - 1);
+                cut = space > 0 ? space : cut - 1;
+            }
+            if (cut <= 0)
+                cut = 1;
+            lines << rest.left(cut);
+            rest = rest.mid(cut).trimmed();
+        }
+        const QString shown = lines.join(QLatin1Char('\n'));
+        if (shown != text())
+            setText(shown);
+    }
+
+    QString m_full;
+    int m_maxLines;
+};
+
+} // namespace
+
+QLabel* clampedText(const QString& content, QWidget* parent, int pixelSize, const QColor& color, int maxLines)
+{
+    auto* label = new ClampedLabel(content, maxLines, parent);
+    QFont font = label->font();
+    font.setPixelSize(pixelSize);
+    label->setFont(font);
+    if (color.isValid()) {
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText, color);
+        label->setPalette(palette);
+    }
+    return label;
+}
+
 QWidget* emptyState(const QString& title, const QString& line, QWidget* parent, const QString& glyph)
 {
     auto* box = new QWidget(parent);
@@ -91,7 +194,7 @@ QWidget* emptyState(const QString& title, const QString& line, QWidget* parent, 
 }
 
 void paintCover(QPainter& painter, const QRectF& rect, const QImage& image, qreal radius, const QString& glyph,
-                qreal glyphSize)
+                qreal glyphSize, const QColor& glyphColor)
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
@@ -108,7 +211,7 @@ void paintCover(QPainter& painter, const QRectF& rect, const QImage& image, qrea
         QFont font = painter.font();
         font.setPixelSize(int(glyphSize));
         painter.setFont(font);
-        painter.setPen(muted());
+        painter.setPen(glyphColor.isValid() ? glyphColor : muted());
         painter.drawText(rect, Qt::AlignCenter, glyph);
     }
     painter.restore();
@@ -178,8 +281,15 @@ HoverPiece::HoverPiece(QWidget* parent) : QWidget(parent), m_animation(new QVari
     m_animation->setEasingCurve(QEasingCurve::OutCubic);
     connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
         m_progress = value.toReal();
+        emit hoverProgressChanged(m_progress);
         update();
     });
+}
+
+void HoverPiece::setHoverTiming(int milliseconds, QEasingCurve::Type curve)
+{
+    m_animation->setDuration(milliseconds);
+    m_animation->setEasingCurve(curve);
 }
 
 void HoverPiece::enterEvent(QEnterEvent* event)

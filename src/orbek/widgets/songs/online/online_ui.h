@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QEasingCurve>
 #include <QImage>
 #include <QString>
 #include <QWidget>
@@ -34,13 +35,23 @@ inline QColor trendingOrange()
 // A label of plain text (never rich text: the texts come from the backend).
 QLabel* text(const QString& text, QWidget* parent, int pixelSize = 13, int weight = 400,
              const QColor& color = QColor());
+// Letter spacing in pixels on a label's font (the small capital captions of the headers).
+void setLetterSpacing(QLabel* label, qreal pixels);
+// A soft drop shadow under a header's cover picture.
+void addDropShadow(QWidget* widget);
+// Style of an outline button on a header band, its text and border in the given colour.
+QString outlineButtonStyle(const QColor& ink);
+// A label that shows at most maxLines lines of plain text, ending the last one with an ellipsis
+// when the text is longer.
+QLabel* clampedText(const QString& text, QWidget* parent, int pixelSize, const QColor& color, int maxLines);
+
 // A heading and a muted line, centred, with an optional icon glyph above: the empty states.
 QWidget* emptyState(const QString& title, const QString& line, QWidget* parent, const QString& glyph = {});
 
 // The picture scaled to cover rect, clipped to rounded corners; a placeholder glyph on the card colour
 // when the picture is null.
 void paintCover(QPainter& painter, const QRectF& rect, const QImage& image, qreal radius, const QString& glyph,
-                qreal glyphSize);
+                qreal glyphSize, const QColor& glyphColor = QColor());
 
 // Runs a dialog made on the heap modally and deletes it. A dialog whose parent went away while it was
 // open (taking the dialog with it) counts as rejected; the caller checks that it still exists itself.
@@ -64,9 +75,12 @@ public:
     bool isHovered() const { return m_hovered; }
     qreal hoverProgress() const { return m_progress; }
     std::function<void()> onTap; // none: clicks do nothing
+    // Duration and curve of the hover animation (200 ms, ease-out unless set).
+    void setHoverTiming(int milliseconds, QEasingCurve::Type curve);
 
 signals:
     void hoverChanged(bool hovered);
+    void hoverProgressChanged(qreal progress);
 
 protected:
     void enterEvent(QEnterEvent* event) override;

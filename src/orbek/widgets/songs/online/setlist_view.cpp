@@ -11,6 +11,13 @@
 #include "orbek/widgets/songs/online/setlist_dialogs.h"
 
 #include <QAbstractItemModel>
+#include <QCursor>
+#include <QDrag>
+#include <QMimeData>
+#include <QPixmap>
+#include <QGraphicsOpacityEffect>
+#include <QLinearGradient>
+#include <QPropertyAnimation>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
@@ -45,6 +52,9 @@ public:
         });
     }
     qreal iconScale = 1.0;
+    // The detail header's mosaic: a 48 icon on the placeholder, quadrant tiles fading by position,
+    // song icons at 0.35 of a quadrant (0.4 on a picture that did not load).
+    bool header = false;
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -52,41 +62,69 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF r = rect();
-        auto tile = [&](const QRectF& area, const QString& url, qreal glyphFactor) {
+        auto tile = [&](const QRectF& area, const QString& url, qreal glyphFactor, qreal topAlpha = 0.25) {
             const QImage image = url.isEmpty() ? QImage() : m_images.image(url);
             if (!image.isNull()) {
                 paintCover(p, area, image, 6, {}, 0);
                 return;
             }
-            QLinearGradient g(area.topLeft(), area.bottomRight());
+            QLinearGradient g(area.topLeft(), header ? area.bottomLeft() : area.bottomRight());
             QColor c = primary();
-            c.setAlphaF(0.25);
+            c.setAlphaF(topAlpha);
             g.setColorAt(0, c);
             c.setAlphaF(0.08);
             g.setColorAt(1, c);
             p.fillRect(area, g);
             QFont f = p.font();
-            f.setPixelSize(std::max(8, int(area.width() * glyphFactor)));
+            f.setPixelSize(glyphFactor > 1 ? int(glyphFactor) : std::max(8, int(area.width() * glyphFactor)));
             p.setFont(f);
             p.setPen(primary());
             p.drawText(area, Qt::AlignCenter,
                        url.isEmpty() && m_urls.isEmpty() ? QStringLiteral("\u2630") : QStringLiteral("\u266B"));
         };
         if (m_urls.isEmpty()) {
-            tile(r, {}, 0.25 * iconScale);
+            tile(r, {}, header ? 48.0 : 0.25 * iconScale);
         } else if (m_urls.size() == 1) {
-            tile(r, m_urls.first(), 0.25);
+            tile(r, m_urls.first(), header ? 48.0 : 0.25);
         } else {
             const QSizeF q(r.width() / 2, r.height() / 2);
-            for (int i = 0; i < 4; ++i)
-                tile(QRectF(QPointF(r.left() + (i % 2) * q.width(), r.top() + (i / 2) * q.height()), q),
-                     i < m_urls.size() ? m_urls.at(i) : QString(), 0.3);
+            for (int i = 0; i < 4; ++i) {
+                const QString url = i < m_urls.size() ? m_urls.at(i) : QString();
+                const qreal factor = !header ? 0.3 : url.isEmpty() ? 0.35 : 0.4;
+                tile(QRectF(QPointF(r.left() + (i % 2) * q.width(), r.top() + (i / 2) * q.height()), q), url, factor,
+                     header && url.isEmpty() ? 0.2 - 0.03 * i : 0.25);
+            }
         }
     }
 
 private:
     OnlineImageCache& m_images;
     QStringList m_urls;
+};
+
+// The detail's header band: a diagonal tint of the primary colour fading into the background, under a
+// vertical shade from 20 % black to the background.
+class SetlistHeaderBand : public QWidget
+{
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        const QRectF r = rect();
+        QLinearGradient diagonal(r.topLeft(), r.bottomRight());
+        QColor tint = primary();
+        tint.setAlphaF(0.3);
+        diagonal.setColorAt(0, tint);
+        diagonal.setColorAt(1, background());
+        p.fillRect(r, diagonal);
+        QLinearGradient shade(r.topLeft(), r.bottomLeft());
+        shade.setColorAt(0, QColor(0, 0, 0, 51));
+        shade.setColorAt(1, background());
+        p.fillRect(r, shade);
+    }
 };
 
 // The detail's song list: a row is dragged only from its handle, and only in the owner's list.
@@ -99,8 +137,57 @@ protected:
     void mousePressEvent(QMouseEvent* event) override
     {
         const QWidget* under = viewport()->childAt(event->position().toPoint());
-        setDragEnabled(m_owner && under && under->objectName() == QLatin1String("dragHandle"));
+        const bool onHandle = m_owner && under && under->objectName() == QLatin1String("dragHandle");
+        setDragEnabled(onHandle);
+        // The view drags only selected rows: a press on a handle selects its row (the selection is not
+        // drawn), a press anywhere else selects nothing.
+        setSelectionMode(onHandle ? QAbstractItemView::SingleSelection : QAbstractItemView::NoSelection);
+        if (!onHandle)
+            clearSelection();
         QListWidget::mousePressEvent(event);
+    }
+
+    // The dragged row is drawn on a dark card with rounded corners and a soft shadow.
+    void startDrag(Qt::DropActions actions) override
+    {
+        const QList<QListWidgetItem*> items = selectedItems();
+        if (items.isEmpty())
+            return;
+        QMimeData* data = model()->mimeData({indexFromItem(items.first())});
+        if (!data)
+            return;
+        auto* drag = new QDrag(this);
+        drag->setMimeData(data);
+        if (QWidget* row = itemWidget(items.first())) {
+            drag->setPixmap(dragLook(row));
+            drag->setHotSpot(row->mapFromGlobal(QCursor::pos()) + QPoint(kDragMargin, kDragMargin));
+        }
+        drag->exec(actions, Qt::MoveAction);
+        clearSelection();
+    }
+
+public:
+    static constexpr int kDragMargin = 12;
+
+    static QPixmap dragLook(QWidget* row)
+    {
+        const QPixmap face = row->grab();
+        const qreal ratio = face.devicePixelRatio();
+        QPixmap out(QSize(row->width() + 2 * kDragMargin, row->height() + 2 * kDragMargin) * ratio);
+        out.setDevicePixelRatio(ratio);
+        out.fill(Qt::transparent);
+        QPainter p(&out);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF card(kDragMargin, kDragMargin, row->width(), row->height());
+        p.setPen(Qt::NoPen);
+        for (int i = kDragMargin; i > 0; i -= 2) { // the shadow: widening, fainter rounded rims
+            p.setBrush(QColor(0, 0, 0, 10));
+            p.drawRoundedRect(card.adjusted(-i, -i + 4, i, i + 4), 8 + i, 8 + i);
+        }
+        p.setBrush(QColor(0x18, 0x18, 0x1B));
+        p.drawRoundedRect(card, 8, 8);
+        p.drawPixmap(QPointF(kDragMargin, kDragMargin), face);
+        return out;
     }
 
 private:
@@ -229,10 +316,30 @@ QWidget* SetlistView::buildGrid()
         auto* grid = new CardGrid(220, 0.82, 16, 16, 0, page);
         grid->setObjectName("setlistSkeleton");
         QList<QWidget*> placeholders;
+        // Six cards of the grid's shape: a muted cover block over two muted text bars.
+        auto block = [](QWidget* parent, const char* name) {
+            auto* w = new QWidget(parent);
+            w->setObjectName(name);
+            w->setAttribute(Qt::WA_StyledBackground);
+            w->setStyleSheet("background: #27272A; border-radius: 6px;");
+            return w;
+        };
         for (int i = 0; i < 6; ++i) {
-            auto* box = new QLabel;
-            box->setStyleSheet("background: #27272A; border-radius: 12px;");
-            placeholders << box;
+            auto* placeholder = new QWidget;
+            placeholder->setObjectName("setlistPlaceholder");
+            auto* layout = new QVBoxLayout(placeholder);
+            layout->setContentsMargins(0, 0, 0, 8);
+            layout->setSpacing(8);
+            QWidget* cover = block(placeholder, "placeholderCover");
+            cover->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+            layout->addWidget(cover, 1);
+            QWidget* nameBar = block(placeholder, "placeholderBar");
+            nameBar->setFixedSize(120, 14);
+            layout->addWidget(nameBar);
+            QWidget* lineBar = block(placeholder, "placeholderBar");
+            lineBar->setFixedSize(80, 12);
+            layout->addWidget(lineBar);
+            placeholders << placeholder;
         }
         grid->setItems(placeholders);
         column->addWidget(grid, 1);
@@ -382,12 +489,9 @@ QWidget* SetlistView::buildDetail(const models::Setlist& setlist)
     page->setObjectName("setlistDetail");
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(0, 0, 0, 0);
-    auto* header = new QWidget(page);
+    auto* header = new SetlistHeaderBand(page);
     header->setObjectName("setlistHeader");
     header->setFixedHeight(180);
-    header->setAttribute(Qt::WA_StyledBackground);
-    header->setStyleSheet("#setlistHeader { background: qlineargradient(x1:0, y1:0, x2:1, y2:1, stop:0 "
-                          "rgba(250,250,250,77), stop:1 #09090B); }");
     auto* row = new QHBoxLayout(header);
     row->setContentsMargins(24, 24, 24, 16);
     row->setSpacing(16);
@@ -399,13 +503,19 @@ QWidget* SetlistView::buildDetail(const models::Setlist& setlist)
     auto* mosaic = new SetlistCover(m_context.images, coverRule(m_setlistSongs), header);
     mosaic->setObjectName("coverMosaic");
     mosaic->setFixedSize(120, 120);
+    mosaic->header = true;
+    addDropShadow(mosaic);
     row->addWidget(mosaic, 0, Qt::AlignBottom);
     auto* texts = new QVBoxLayout;
     texts->addStretch(1);
     QLabel* badge = text(setlist.isPublic() ? QStringLiteral("PUBLIC") : QStringLiteral("PRIVATE"), header, 10, 700,
                          setlist.isPublic() ? primary() : muted());
     badge->setObjectName("visibilityBadge");
-    texts->addWidget(badge);
+    setLetterSpacing(badge, 1.2);
+    badge->setStyleSheet(setlist.isPublic()
+                             ? QStringLiteral("background: rgba(250,250,250,38); border-radius: 4px; padding: 2px 6px;")
+                             : QStringLiteral("padding: 2px 0px;"));
+    texts->addWidget(badge, 0, Qt::AlignLeft);
     QLabel* name = text(setlist.name, header, 26, 700);
     name->setObjectName("setlistName");
     texts->addWidget(name);
@@ -458,6 +568,7 @@ QWidget* SetlistView::buildDetail(const models::Setlist& setlist)
     m_songList->setObjectName("setlistSongs");
     m_songList->setFrameShape(QFrame::NoFrame);
     m_songList->setSelectionMode(QAbstractItemView::NoSelection);
+    m_songList->setStyleSheet("QListWidget::item:selected { background: transparent; }");
     if (owner) {
         m_songList->setDragDropMode(QAbstractItemView::InternalMove);
         m_songList->setDefaultDropAction(Qt::MoveAction);
@@ -502,8 +613,25 @@ QWidget* SetlistView::buildDetail(const models::Setlist& setlist)
             remove->setObjectName("removeSong");
             remove->setFlat(true);
             remove->setStyleSheet("color: #DC2626;");
+            // Fades in and out with the pointer over the row (150 ms); hidden, it takes no clicks.
+            auto* fade = new QGraphicsOpacityEffect(remove);
+            fade->setOpacity(0);
+            remove->setGraphicsEffect(fade);
             remove->setVisible(false);
-            connect(rowWidget, &HoverPiece::hoverChanged, remove, &QWidget::setVisible);
+            auto* fading = new QPropertyAnimation(fade, "opacity", remove);
+            fading->setDuration(150);
+            connect(fading, &QPropertyAnimation::finished, remove, [remove, fade] {
+                if (fade->opacity() <= 0.0)
+                    remove->setVisible(false);
+            });
+            connect(rowWidget, &HoverPiece::hoverChanged, remove, [remove, fade, fading](bool hovered) {
+                fading->stop();
+                fading->setStartValue(fade->opacity());
+                fading->setEndValue(hovered ? 1.0 : 0.0);
+                if (hovered)
+                    remove->setVisible(true);
+                fading->start();
+            });
             connect(remove, &QPushButton::clicked, this, [this, id = song.id] { removeSong(id); });
             layout->addWidget(remove);
             QLabel* handle = text(QStringLiteral("\u2261"), rowWidget, 18, 400, muted());
@@ -516,6 +644,12 @@ QWidget* SetlistView::buildDetail(const models::Setlist& setlist)
             QPalette palette = number->palette();
             palette.setColor(QPalette::WindowText, hovered ? primary() : muted());
             number->setPalette(palette);
+        });
+        rowWidget->setAttribute(Qt::WA_StyledBackground);
+        connect(rowWidget, &HoverPiece::hoverChanged, rowWidget, [rowWidget](bool hovered) {
+            rowWidget->setStyleSheet(hovered ? QStringLiteral("#setlistSongRow { background: rgba(39,39,42,128);"
+                                                              " border-radius: 8px; }")
+                                             : QString());
         });
         connect(rowWidget, &HoverPiece::hoverChanged, title, [title](bool hovered) {
             QPalette palette = title->palette();

@@ -11,6 +11,7 @@
 #include "orbek/widgets/songs/online/online_cards.h"
 #include "orbek/widgets/songs/online/online_ui.h"
 #include "orbek/widgets/songs/online/picture_banner.h"
+#include "orbek/widgets/songs/flow_layout.h"
 #include "orbek/widgets/songs/song_sheet.h"
 
 #include <QApplication>
@@ -84,6 +85,8 @@ void SongDetailView::rebuildHeader()
     auto* back = new QPushButton(QStringLiteral("\u2190"), m_header);
     back->setObjectName("backButton");
     back->setFlat(true);
+    // White over the blurred picture, the theme's foreground without one.
+    back->setStyleSheet(QStringLiteral("color: %1;").arg(ink.name()));
     connect(back, &QPushButton::clicked, this, [this] {
         if (m_onBack)
             m_onBack();
@@ -93,6 +96,7 @@ void SongDetailView::rebuildHeader()
                                   QStringLiteral("\u266B"), m_header);
     cover->glyphSize = 48;
     cover->setFixedSize(120, 120);
+    addDropShadow(cover);
     m_headerRow->addWidget(cover);
 
     auto* texts = new QWidget(m_header);
@@ -105,10 +109,13 @@ void SongDetailView::rebuildHeader()
     QLabel* artist = text(m_song.artist, texts, 14, 400, onPicture ? QColor(255, 255, 255, 178) : muted());
     artist->setObjectName("songArtist");
     textColumn->addWidget(artist);
-    auto* badges = new QHBoxLayout;
-    badges->setSpacing(8);
+    auto* badgeBox = new QWidget(texts);
+    badgeBox->setObjectName("songBadges");
+    auto* badges = new FlowLayout(badgeBox, 8);
+    badges->setContentsMargins(0, 0, 0, 0);
+    badges->setRunSpacing(6);
     auto badge = [&](const QString& label) {
-        QLabel* b = SongSheet::badge(label, texts);
+        QLabel* b = SongSheet::badge(label, badgeBox);
         b->setTextFormat(Qt::PlainText);
         b->setObjectName("badge");
         badges->addWidget(b);
@@ -120,8 +127,7 @@ void SongDetailView::rebuildHeader()
         badge(QStringLiteral("Time: ") + *m_song.timeSignature);
     if (m_song.versionName && !m_song.versionName->isEmpty())
         badge(*m_song.versionName);
-    badges->addStretch(1);
-    textColumn->addLayout(badges);
+    textColumn->addWidget(badgeBox);
     if (m_song.songwriters && !m_song.songwriters->isEmpty()) {
         QLabel* writers = text(QStringLiteral("Songwriters: ") + *m_song.songwriters, texts, 12, 400,
                                onPicture ? QColor(255, 255, 255, 153) : muted());
@@ -144,16 +150,20 @@ void SongDetailView::rebuildHeader()
         rebuildSelector();
     }
     const bool admin = m_context.cloud.isSuperAdmin();
-    auto action = [&](const QString& label, const char* name, void (SongDetailView::*slot)(), const char* style) {
+    auto action = [&](const QString& label, const char* name, void (SongDetailView::*slot)(), const char* style,
+                      const char* kind = nullptr) {
         auto* button = new QPushButton(label, actions);
         button->setObjectName(name);
+        if (kind)
+            button->setProperty(kind, true);
         if (style)
             button->setStyleSheet(QString::fromLatin1(style));
         connect(button, &QPushButton::clicked, this, slot);
         actionColumn->addWidget(button);
     };
     if (admin)
-        action(QStringLiteral("\u2795 New Version"), "newVersion", &SongDetailView::createVersion, nullptr);
+        action(QStringLiteral("\u2795 New Version"), "newVersion", &SongDetailView::createVersion, nullptr,
+               "primary");
     action(QStringLiteral("\u2398 Copy"), "copyLyrics", &SongDetailView::copyLyrics,
            onPicture ? "color: rgba(255,255,255,178);" : nullptr);
     if (admin) {
