@@ -384,6 +384,32 @@ TEST(SongsLibraryTab, CreateFindReflowSetlistExportAndImportASong)
     EXPECT_EQ(lastToast(&tab)->subtitle(), QStringLiteral("No new songs to import (1 already exist)."));
 }
 
+TEST(SongsLibraryTab, ALocalSongChosenInTheSearchKeepsTheOnlineArtistPage)
+{
+    test::SongsLibraryFixture lib;
+    lib.addSong(QStringLiteral("Cornerstone"), QString());
+    SongsLibraryTab tab(QStringLiteral("songs_library"), lib.services());
+    models::Artist artist;
+    artist.id = QStringLiteral("a1");
+    artist.name = QStringLiteral("Hillside");
+    tab.onArtistTap(artist);
+    whenModal(
+        [](QWidget* modal) {
+            auto* palette = qobject_cast<LibraryCommandSearch*>(modal);
+            ASSERT_NE(palette, nullptr);
+            EXPECT_TRUE(waitUntil([&] { return palette->shownLines().contains(QStringLiteral("My Songs")); }));
+            EXPECT_TRUE(palette->chooseEntry(QStringLiteral("Cornerstone")));
+        },
+        QStringLiteral("libraryCommandSearch"));
+    tab.openCommandSearch();
+    EXPECT_TRUE(tab.isLocalMode());
+    ASSERT_TRUE(tab.selectedLocalSong().has_value());
+    // Only the mode changed: the artist page the tab had opened is still the Online side's view.
+    ASSERT_TRUE(tab.selectedCloudArtist().has_value());
+    EXPECT_EQ(tab.selectedCloudArtist()->id, QStringLiteral("a1"));
+    EXPECT_EQ(tab.selectedOnlineIndex(), 5);
+}
+
 TEST(SongsLibraryTab, AnImportGoesOnWhenTheTabIsLeft)
 {
     test::SongsLibraryFixture source;

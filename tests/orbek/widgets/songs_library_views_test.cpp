@@ -1,4 +1,5 @@
 #include "orbek/utils/section_sequence_builder.h"
+#include "orbek/widgets/shell/dark_theme.h"
 #include "orbek/widgets/shell/file_dialogs.h"
 #include "orbek/widgets/songs/create_local_album_dialog.h"
 #include "orbek/widgets/songs/create_local_artist_dialog.h"
@@ -7,6 +8,7 @@
 #include "orbek/widgets/songs/local_library_list_view.h"
 #include "orbek/widgets/songs/local_setlist_view.h"
 #include "orbek/widgets/songs/local_song_detail_view.h"
+#include "orbek/widgets/songs/modal_backdrop.h"
 #include "orbek/widgets/songs/record_image_picker.h"
 #include "orbek/widgets/songs/sequence_panel.h"
 #include "orbek/widgets/songs/song_reflow_dialog.h"
@@ -15,6 +17,7 @@
 #include "songs_library_fixture.h"
 #include "support/full_folder.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QEnterEvent>
 #include <QFrame>
@@ -72,6 +75,9 @@ TEST(LocalLibraryLists, CountTheStoreAndFilterSongsByTermsAndNamesByPhrase)
     ListHarness harness;
     LocalLibraryListView songs(LocalListKind::songs, lib.services(), harness.hooks());
     EXPECT_EQ(songs.countText(), QStringLiteral("3 songs saved locally"));
+    auto* searchMark = songs.searchField()->findChild<QAction*>(QStringLiteral("searchIcon"));
+    ASSERT_NE(searchMark, nullptr);
+    EXPECT_FALSE(searchMark->icon().isNull()) << "a magnifier stands in front of the field";
     songs.searchField()->setText(QStringLiteral("newton grace"));
     EXPECT_THAT(rowTitles(songs), ElementsAre("Amazing Grace"));
     EXPECT_EQ(songs.countText(), QStringLiteral("3 songs saved locally"));
@@ -315,6 +321,11 @@ TEST(LocalArtistEditor, SavesTypeLinksAndImagesAndClearsEmptiedFields)
             },
             QStringLiteral("errorDialog"));
         dialog.save();
+        for (const char* mark : {"youtubeIcon", "spotifyIcon"}) {
+            auto* icon = dialog.findChild<QAction*>(QString::fromLatin1(mark));
+            ASSERT_NE(icon, nullptr) << mark;
+            EXPECT_FALSE(icon->icon().isNull()) << mark;
+        }
         dialog.nameField()->setText(QStringLiteral("City Choir"));
         dialog.typeSelect()->setCurrentText(QStringLiteral("Choir"));
         dialog.biographyField()->setPlainText(QStringLiteral("Sings"));
@@ -356,9 +367,12 @@ TEST(LocalSongDetail, HeaderBadgesAndResetOfTheReflow)
     EXPECT_THAT(detail.headerTexts(), ElementsAre("Doxology", "Unknown Artist", "Key: "));
 
     whenModal(
-        [](QWidget* modal) {
+        [&detail](QWidget* modal) {
             auto* reflow = qobject_cast<SongReflowDialog*>(modal);
             ASSERT_NE(reflow, nullptr);
+            auto* veil = detail.findChild<ModalBackdrop*>(QStringLiteral("modalBackdrop"));
+            ASSERT_NE(veil, nullptr) << "a black veil lies behind the editor";
+            EXPECT_DOUBLE_EQ(veil->opacity(), 0.85);
             EXPECT_EQ(reflow->countText(), QStringLiteral("2 slides")); // stored: 1 line, then 3
             EXPECT_TRUE(reflow->offersReset());
             reflow->findChild<QPushButton*>(QStringLiteral("reflowReset"))->click();
@@ -367,6 +381,7 @@ TEST(LocalSongDetail, HeaderBadgesAndResetOfTheReflow)
     detail.showReflowEditor();
     ASSERT_TRUE(waitUntil([&] { return !lib.songs.songs().first().reflowBreaks.has_value(); }));
     EXPECT_FALSE(detail.song().reflowBreaks.has_value());
+    EXPECT_EQ(detail.findChild<ModalBackdrop*>(QStringLiteral("modalBackdrop")), nullptr) << "the veil goes with it";
 
     // A song without lyric lines opens no reflow editor.
     LocalSongDetailView bare(lib.addSong(QStringLiteral("Intro"), {}, QStringLiteral("[Intro]\nG D Em C")),
@@ -393,6 +408,16 @@ TEST(SongSheetView, TokensPreferWholeNamesAndTransposeShowsItsSign)
     sheet.setShowChords(false);
     sheet.setShowSections(false);
     EXPECT_THAT(sheet.shownLines(), ElementsAre("intro words", "line", "sing"));
+    // The lyric lines are drawn in the theme's foreground colour.
+    sheet.show();
+    const QImage shot = sheet.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    int foreground = 0;
+    for (int y = 0; y < shot.height(); ++y) {
+        for (int x = 0; x < shot.width(); ++x)
+            foreground += shot.pixel(x, y) == DarkTheme::foreground ? 1 : 0;
+    }
+    EXPECT_GT(foreground, 0);
+    sheet.hide();
     sheet.setSong(QString(), QStringLiteral("Verse 10"));
     EXPECT_THAT(sheet.sequenceTokens(), ElementsAre("Verse", "10"));
 }

@@ -8,6 +8,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -163,6 +165,45 @@ QString pillStyle(QColor color, int fillAlpha, QColor text, int radius)
         .arg(fill.alpha())
         .arg(text.name(), color.name())
         .arg(radius);
+}
+
+QIcon fieldIcon(FieldIcon kind)
+{
+    QPixmap pixmap(32, 32);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    switch (kind) {
+    case FieldIcon::search:
+        p.setPen(QPen(QColor(DarkTheme::mutedText), 3, Qt::SolidLine, Qt::RoundCap));
+        p.drawEllipse(QRectF(6, 6, 15, 15));
+        p.drawLine(QPointF(19, 19), QPointF(26, 26));
+        break;
+    case FieldIcon::youtube: {
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0xFFFF0000));
+        p.drawRoundedRect(QRectF(3, 8, 26, 17), 5, 5);
+        QPainterPath play;
+        play.moveTo(13, 12);
+        play.lineTo(21, 16.5);
+        play.lineTo(13, 21);
+        play.closeSubpath();
+        p.fillPath(play, Qt::white);
+        break;
+    }
+    case FieldIcon::spotify:
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0xFF1DB954));
+        p.drawEllipse(QRectF(3, 3, 26, 26));
+        p.setPen(QPen(Qt::black, 2.2, Qt::SolidLine, Qt::RoundCap));
+        p.setBrush(Qt::NoBrush);
+        for (int i = 0; i < 3; ++i) {
+            const qreal inset = 8 + 2.2 * i;
+            p.drawArc(QRectF(inset - 2, 11 + 4 * i, 36 - 2 * inset, 14), 40 * 16, 100 * 16);
+        }
+        break;
+    }
+    return QIcon(pixmap);
 }
 
 } // namespace orbek::library_dialogs

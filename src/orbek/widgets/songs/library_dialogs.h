@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QIcon>
 #include <QString>
 
 #include <optional>
@@ -37,6 +38,11 @@ bool openLink(const QString& link);
 QPushButton* primaryButton(const QString& text, QWidget* parent = nullptr);
 QPushButton* outlineButton(const QString& text, QWidget* parent = nullptr);
 QPushButton* destructiveButton(const QString& text, QWidget* parent = nullptr);
+
+// Icons drawn for the fields of the library screens: the magnifier in front of a search field, and
+// the marks in front of the YouTube and Spotify link fields.
+enum class FieldIcon { search, youtube, spotify };
+QIcon fieldIcon(FieldIcon kind);
 
 // A pill: text on the colour (at the given alpha) with a border in the colour.
 QString pillStyle(QColor color, int fillAlpha = 255, QColor text = Qt::white, int radius = 10);

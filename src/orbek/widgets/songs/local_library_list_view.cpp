@@ -283,7 +283,9 @@ LocalLibraryListView::LocalLibraryListView(LocalListKind kind, SongsLibraryServi
     m_search->setPlaceholderText(kind == LocalListKind::songs    ? QStringLiteral("Search songs...")
                                  : kind == LocalListKind::albums ? QStringLiteral("Search albums...")
                                                                  : QStringLiteral("Search artists..."));
-    m_search->addAction(QIcon(), QLineEdit::LeadingPosition)->setText(QStringLiteral("Search"));
+    QAction* searchMark = m_search->addAction(library_dialogs::fieldIcon(library_dialogs::FieldIcon::search), QLineEdit::LeadingPosition);
+    searchMark->setObjectName(QStringLiteral("searchIcon"));
+    searchMark->setText(QStringLiteral("Search"));
     m_search->setText(m_hooks.query ? m_hooks.query() : QString());
     header->addWidget(m_search, 0, Qt::AlignVCenter);
     layout->addLayout(header);

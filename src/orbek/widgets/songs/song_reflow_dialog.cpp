@@ -6,6 +6,7 @@
 #include "orbek/services/local_songs_state.h"
 #include "orbek/services/song_reflow.h"
 #include "orbek/widgets/songs/library_dialogs.h"
+#include "orbek/widgets/songs/modal_backdrop.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -25,6 +26,24 @@ QString rgba(quint32 argb, int alpha)
 }
 
 } // namespace
+
+SongReflowDialog::~SongReflowDialog()
+{
+    delete m_backdrop;
+}
+
+void SongReflowDialog::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (!m_backdrop)
+        m_backdrop = ModalBackdrop::cover(parentWidget(), backdropOpacity);
+}
+
+void SongReflowDialog::hideEvent(QHideEvent* event)
+{
+    delete m_backdrop;
+    QDialog::hideEvent(event);
+}
 
 SongReflowDialog::SongReflowDialog(const LocalSong& song, SongsLibraryServices services, QWidget* parent)
     : QDialog(parent), m_song(song), m_services(services),

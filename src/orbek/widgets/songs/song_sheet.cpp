@@ -2,6 +2,7 @@
 
 #include "orbek/services/arrangement_service.h"
 #include "orbek/utils/section_sequence_builder.h"
+#include "orbek/widgets/shell/dark_theme.h"
 
 #include <QCheckBox>
 #include <QEvent>
@@ -115,11 +116,11 @@ protected:
             p.setOpacity(opacity);
             if (item.kind == Item::heading) {
                 p.setFont(m_heading);
-                p.setPen(QColor(0xFFFAFAFA));
+                p.setPen(QColor(DarkTheme::foreground)); // the primary colour
                 p.drawText(item.rect.adjusted(0, 16, 0, 0), Qt::AlignLeft | Qt::AlignTop, item.text);
             } else {
                 p.setFont(m_mono);
-                p.setPen(QColor(0xFFE4E4E7));
+                p.setPen(QColor(DarkTheme::foreground));
                 p.drawText(QRect(item.rect.left(), item.rect.top(), 450, item.rect.height()),
                            Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, item.text);
             }

@@ -506,8 +506,8 @@ void SongsLibraryTab::openCommandSearch()
     if (const auto* song = std::get_if<models::Song>(&choice)) {
         onSongTap(*song);
     } else if (const auto* local = std::get_if<LocalSong>(&choice)) {
+        // Only the mode changes: an artist page the tab opened stays for the Online side.
         m_isLocalMode = true;
-        m_selectedCloudArtist.reset();
         m_selectedLocalSong = *local;
         m_selectedCloudSong.reset();
         rebuild();
