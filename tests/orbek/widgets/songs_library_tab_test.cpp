@@ -20,6 +20,7 @@
 
 #include <QLineEdit>
 #include <QListView>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QTest>
@@ -338,7 +339,20 @@ TEST(SongsLibraryTab, CreateFindReflowSetlistExportAndImportASong)
             auto* dialog = qobject_cast<AddSongsDialog*>(modal);
             ASSERT_NE(dialog, nullptr);
             EXPECT_FALSE(dialog->addButton()->isEnabled());
+            ASSERT_EQ(dialog->list()->count(), 1);
+            EXPECT_EQ(dialog->list()->item(0)->text(), QStringLiteral("Cornerstone"));
+            EXPECT_EQ(dialog->list()->item(0)->data(AddSongsDialog::keyRole).toString(), QStringLiteral("G"));
             dialog->toggle(created.id);
+            EXPECT_TRUE(dialog->list()->item(0)->data(AddSongsDialog::selectedRole).toBool());
+            // The ticked row shows its filled teal check.
+            dialog->list()->doItemsLayout();
+            const QImage shot = dialog->list()->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            bool teal = false;
+            for (int y = 0; y < shot.height() && !teal; ++y) {
+                for (int x = 0; x < 60 && x < shot.width() && !teal; ++x)
+                    teal = shot.pixel(x, y) == QColor(0xFF4DB6AC).rgb();
+            }
+            EXPECT_TRUE(teal);
             EXPECT_EQ(dialog->selectionText(), QStringLiteral("1 song selected"));
             EXPECT_EQ(dialog->addButton()->text(), QStringLiteral("Add (1)"));
             dialog->addButton()->click();
