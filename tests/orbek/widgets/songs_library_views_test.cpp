@@ -26,6 +26,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QTest>
 
@@ -137,6 +138,37 @@ TEST(LocalLibraryLists, SongMenuCopiesDeletesOnlyOnDeleteAndOpensOnPrimaryClick)
     QTest::mouseClick(songs.list()->viewport(), Qt::LeftButton, {},
                       songs.list()->visualRect(songs.model()->index(0)).center());
     EXPECT_THAT(opened, ElementsAre("Be Still"));
+}
+
+TEST(LocalLibraryLists, TheRowMenuDrawsDeleteInTheDestructiveColour)
+{
+    test::SongsLibraryFixture lib;
+    ListHarness harness;
+    LocalLibraryListView songs(LocalListKind::songs, lib.services(), harness.hooks());
+    const std::unique_ptr<QMenu> menu(songs.createContextMenu(&songs));
+    QStringList labels;
+    for (QAction* action : menu->actions())
+        labels.append(action->text());
+    EXPECT_THAT(labels, ElementsAre("Edit", "Copy Lyrics", "Export Song", "Delete"));
+    menu->popup(QPoint(0, 0));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu.get()));
+    const QImage shot = menu->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    // Red pixels right of the icon column: the label itself is red, not only its icon.
+    const auto redLabelPixels = [&](QAction* action) {
+        const QRect item = menu->actionGeometry(action);
+        int red = 0;
+        for (int y = item.top(); y <= item.bottom(); ++y) {
+            for (int x = item.left() + item.width() / 3; x <= item.right(); ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                red += c.red() > 170 && c.green() < 110 && c.blue() < 110 ? 1 : 0;
+            }
+        }
+        return red;
+    };
+    EXPECT_EQ(menu->actionGeometry(menu->actions().first()).height(), 48);
+    EXPECT_EQ(redLabelPixels(menu->actions().first()), 0);
+    EXPECT_GT(redLabelPixels(menu->actions().last()), 0);
+    menu->hide();
 }
 
 TEST(LocalSongEditor, EditingTakesTheChordsKeyAndClearsEmptiedFields)
