@@ -23,12 +23,15 @@
 #include <QFrame>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QTest>
+
+#include <algorithm>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -419,6 +422,47 @@ TEST(LocalSongDetail, HeaderBadgesAndResetOfTheReflow)
     LocalSongDetailView bare(lib.addSong(QStringLiteral("Intro"), {}, QStringLiteral("[Intro]\nG D Em C")),
                              lib.services());
     bare.showReflowEditor(); // returns at once: no modal to close
+}
+
+TEST(LocalSongDetail, BadgesWrapAndTheCoverIsRounded)
+{
+    test::SongsLibraryFixture lib;
+    const QString picture = lib.dir.filePath(QStringLiteral("pics/wide.png"));
+    QDir().mkpath(QFileInfo(picture).path());
+    QImage wide(200, 100, QImage::Format_ARGB32);
+    wide.fill(Qt::red);
+    ASSERT_TRUE(wide.save(picture));
+    const LocalArtist artist = lib.await(lib.artists.createArtist(QStringLiteral("Hillside")));
+    const LocalAlbum album = lib.await(lib.albums.createAlbum(artist.id, QStringLiteral("A Rather Long Album Name")));
+    const LocalSong song = lib.await(lib.songs.createSong({.title = QStringLiteral("Doxology"),
+                                                           .content = QStringLiteral("[Verse]\nPraise God"),
+                                                           .key = QStringLiteral("G"),
+                                                           .bpm = 72,
+                                                           .timeSignature = QStringLiteral("6/8"),
+                                                           .albumId = album.id,
+                                                           .avatarPath = picture}));
+    LocalSongDetailView detail(song, lib.services());
+    detail.resize(520, 700);
+    detail.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&detail));
+    QList<QRect> badges;
+    for (QLabel* badge : detail.findChildren<QLabel*>(QStringLiteral("songBadge")))
+        badges.append(badge->geometry());
+    ASSERT_EQ(badges.size(), 4);
+    std::sort(badges.begin(), badges.end(), [](const QRect& a, const QRect& b) {
+        return a.top() != b.top() ? a.top() < b.top() : a.left() < b.left();
+    });
+    EXPECT_EQ(badges.at(1).left() - badges.at(0).right() - 1, 8) << "badges of a row stand 8 apart";
+    const auto wrapped = std::find_if(badges.begin(), badges.end(),
+                                      [&](const QRect& r) { return r.top() > badges.first().top(); });
+    ASSERT_NE(wrapped, badges.end()) << "the badges wrap in a narrow header";
+    EXPECT_EQ(wrapped->top() - badges.first().bottom() - 1, 6) << "rows stand 6 apart";
+
+    const QImage cover = detail.findChild<QLabel*>(QStringLiteral("detailCover"))->pixmap().toImage();
+    ASSERT_EQ(cover.size(), QSize(100, 100));
+    EXPECT_EQ(qAlpha(cover.pixel(0, 0)), 0) << "rounded corner";
+    EXPECT_EQ(cover.pixelColor(50, 50), QColor(Qt::red));
+    EXPECT_EQ(cover.pixelColor(2, 50), QColor(Qt::red)) << "the picture covers the box";
 }
 
 TEST(SongSheetView, TokensPreferWholeNamesAndTransposeShowsItsSign)

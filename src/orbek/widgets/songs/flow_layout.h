@@ -11,6 +11,8 @@ class FlowLayout : public QLayout
 {
 public:
     explicit FlowLayout(QWidget* parent = nullptr, int spacing = 8);
+    // Items spacing apart within a row, rows rowSpacing apart.
+    FlowLayout(QWidget* parent, int spacing, int rowSpacing);
     ~FlowLayout() override;
 
     void addItem(QLayoutItem* item) override;
@@ -32,6 +34,7 @@ private:
 
     QList<QLayoutItem*> m_items;
     int m_gap;
+    int m_rowGap;
 };
 
 } // namespace orbek
