@@ -484,6 +484,14 @@ TEST(SongSheetView, TokensPreferWholeNamesAndTransposeShowsItsSign)
     sheet.setShowChords(false);
     sheet.setShowSections(false);
     EXPECT_THAT(sheet.shownLines(), ElementsAre("intro words", "line", "sing"));
+    // Rows are 24 high (16 px at 1.5); a line wider than 450 wraps inside that width.
+    sheet.setSong(QStringLiteral("[Verse]\nshort\n") + QStringLiteral("word ").repeated(30).trimmed(), QString());
+    const QList<QRect> rects = sheet.shownLineRects();
+    ASSERT_EQ(rects.size(), 2);
+    EXPECT_EQ(rects.at(0).height(), 24);
+    EXPECT_GE(rects.at(1).height(), 48);
+    EXPECT_EQ(rects.at(1).height() % 24, 0);
+    EXPECT_LE(rects.at(1).width(), 450 + 16);
     // The lyric lines are drawn in the theme's foreground colour.
     sheet.show();
     const QImage shot = sheet.grab().toImage().convertToFormat(QImage::Format_ARGB32);

@@ -14,7 +14,10 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTextLayout>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace orbek {
 
@@ -54,11 +57,32 @@ public:
         relayout(m_height);
     }
 
+    // Lays the text out in rows at most kLineWidth wide (breaking at words, or anywhere in a longer
+    // word) and calls visit with each row positioned at the origin; returns the number of rows.
+    template <typename Visit>
+    int wrapLine(const QString& text, Visit&& visit) const
+    {
+        QTextLayout layout(text, m_mono);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        int rows = 0;
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(kLineWidth);
+            line.setPosition(QPointF(0, 0));
+            ++rows;
+        }
+        layout.endLayout();
+        for (int i = 0; i < layout.lineCount(); ++i)
+            visit(layout.lineAt(i), i);
+        return std::max(1, rows);
+    }
+
     void relayout(int height)
     {
         m_height = std::max(height, 50);
-        const QFontMetrics mono(m_mono);
-        const int lineHeight = int(16 * 1.5);
+        const int lineHeight = kLineHeight;
         const QFontMetrics head(m_heading);
         for (Item& item : m_items) {
             switch (item.kind) {
@@ -67,9 +91,11 @@ public:
                                                : QSize(head.horizontalAdvance(item.text) + 16, head.height() + 20);
                 break;
             case Item::line: {
-                const QRect bounds = mono.boundingRect(QRect(0, 0, 450, 100000), Qt::TextWordWrap, item.text);
-                const int lines = std::max(1, (bounds.height() + mono.height() - 1) / mono.height());
-                item.size = QSize(std::min(450, bounds.width()) + 16, lines * lineHeight);
+                int width = 0;
+                const int lines = wrapLine(item.text, [&](const QTextLine& line, int) {
+                    width = std::max(width, int(std::ceil(line.naturalTextWidth())));
+                });
+                item.size = QSize(std::min(kLineWidth, width) + 16, lines * lineHeight);
                 break;
             }
             case Item::gap:
@@ -121,13 +147,20 @@ protected:
             } else {
                 p.setFont(m_mono);
                 p.setPen(QColor(DarkTheme::foreground));
-                p.drawText(QRect(item.rect.left(), item.rect.top(), 450, item.rect.height()),
-                           Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, item.text);
+                // Each row of the line takes 1.5 times the font size, its leading split above and below.
+                const QFontMetricsF metrics(m_mono);
+                const qreal leading = (kLineHeight - metrics.height()) / 2;
+                wrapLine(item.text, [&](const QTextLine& line, int row) {
+                    line.draw(&p, QPointF(item.rect.left(), item.rect.top() + row * kLineHeight + leading));
+                });
             }
         }
     }
 
 private:
+    static constexpr int kLineWidth = 450;
+    static constexpr int kLineHeight = 24; // 16 px type at a line height of 1.5
+
     QList<Item> m_items;
     int m_focused = -1;
     int m_height = 400;
@@ -328,8 +361,10 @@ void SongSheet::rebuildChips()
 {
     while (m_chipLayout->count() > 1) {
         QLayoutItem* item = m_chipLayout->takeAt(0);
-        if (QWidget* widget = item->widget())
+        if (QWidget* widget = item->widget()) {
+            widget->hide(); // gone from the bar at once, deleted once the tap that replaced it returns
             widget->deleteLater();
+        }
         delete item;
     }
     const QStringList tokens = sequenceTokens();
@@ -395,6 +430,16 @@ QStringList SongSheet::shownLines() const
             lines.append(item.text);
     }
     return lines;
+}
+
+QList<QRect> SongSheet::shownLineRects() const
+{
+    QList<QRect> rects;
+    for (const SongSheetCanvas::Item& item : m_canvas->items()) {
+        if (item.kind != SongSheetCanvas::Item::gap && !item.text.isEmpty())
+            rects.append(item.rect);
+    }
+    return rects;
 }
 
 QLabel* SongSheet::badge(const QString& text, QWidget* parent)
