@@ -145,8 +145,10 @@ void LocalSongDetailView::showSong()
                                         "font-size:9px;font-weight:bold;background:#E0F2F1'>LOCAL</span>"));
     }
     while (QLayoutItem* item = m_badgeLayout->takeAt(0)) {
-        if (QWidget* widget = item->widget())
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
             widget->deleteLater();
+        }
         delete item;
     }
     m_badgeLayout->addWidget(SongSheet::badge(QStringLiteral("Key: ") + m_song.key, m_badges));
