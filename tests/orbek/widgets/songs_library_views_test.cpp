@@ -410,6 +410,10 @@ TEST(LocalSongDetail, HeaderBadgesAndResetOfTheReflow)
             EXPECT_DOUBLE_EQ(veil->opacity(), 0.85);
             EXPECT_EQ(reflow->countText(), QStringLiteral("2 slides")); // stored: 1 line, then 3
             EXPECT_TRUE(reflow->offersReset());
+            // One divider merges the two slides, two split the second; each is a chip between two lines.
+            EXPECT_EQ(reflow->findChildren<QPushButton*>(QStringLiteral("mergeDivider")).size(), 1);
+            EXPECT_EQ(reflow->findChildren<QPushButton*>(QStringLiteral("splitDivider")).size(), 2);
+            EXPECT_EQ(reflow->findChildren<QFrame*>(QStringLiteral("dividerLine")).size(), 6);
             reflow->findChild<QPushButton*>(QStringLiteral("reflowReset"))->click();
         },
         QStringLiteral("songReflowDialog"));
