@@ -467,6 +467,18 @@ TEST(LocalSongDetail, BadgesWrapAndTheCoverIsRounded)
     EXPECT_EQ(qAlpha(cover.pixel(0, 0)), 0) << "rounded corner";
     EXPECT_EQ(cover.pixelColor(50, 50), QColor(Qt::red));
     EXPECT_EQ(cover.pixelColor(2, 50), QColor(Qt::red)) << "the picture covers the box";
+
+    // "Delete" is drawn in the destructive colour: red text on no fill of its own.
+    const QImage remove = detail.findChild<QPushButton*>(QStringLiteral("detailDelete"))->grab().toImage();
+    int red = 0;
+    for (int y = 0; y < remove.height(); ++y) {
+        for (int x = 0; x < remove.width(); ++x) {
+            const QColor c = remove.pixelColor(x, y);
+            red += c.red() > 170 && c.green() < 110 && c.blue() < 110 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(red, 0);
+    EXPECT_LT(red, remove.width() * remove.height() / 4);
 }
 
 TEST(SongSheetView, TokensPreferWholeNamesAndTransposeShowsItsSign)

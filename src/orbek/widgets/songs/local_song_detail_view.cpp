@@ -27,6 +27,8 @@ namespace orbek {
 
 namespace {
 
+const QString kDestructiveName = QStringLiteral("#EF4444");
+
 // The song's picture filling the 100 x 100 cover (centred, cropped) with its corners rounded.
 QPixmap roundedCover(const QPixmap& picture)
 {
@@ -100,8 +102,10 @@ LocalSongDetailView::LocalSongDetailView(const LocalSong& song, SongsLibraryServ
     auto* actions = new QVBoxLayout;
     actions->setSpacing(4);
     const auto action = [&](const QString& text, const QString& name) {
-        QPushButton* button = name == QStringLiteral("detailDelete") ? library_dialogs::destructiveButton(text, header)
-                                                                     : library_dialogs::outlineButton(text, header);
+        QPushButton* button = library_dialogs::outlineButton(text, header);
+        if (name == QStringLiteral("detailDelete")) // label and icon in the destructive colour
+            button->setStyleSheet(button->styleSheet() +
+                                  QStringLiteral("QPushButton:enabled { color: %1; }").arg(kDestructiveName));
         button->setObjectName(name);
         actions->addWidget(button);
         return button;
