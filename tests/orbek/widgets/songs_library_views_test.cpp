@@ -453,6 +453,13 @@ TEST(LocalSongDetail, BadgesWrapAndTheCoverIsRounded)
     for (QLabel* badge : detail.findChildren<QLabel*>(QStringLiteral("songBadge")))
         badges.append(badge->geometry());
     ASSERT_EQ(badges.size(), 4);
+    {
+        // Badges are pills: the corner shows the header behind, the middle the badge's own fill.
+        QLabel* badge = detail.findChildren<QLabel*>(QStringLiteral("songBadge")).first();
+        const QImage shot = detail.grab(QRect(badge->mapTo(&detail, QPoint(0, 0)), badge->size())).toImage();
+        EXPECT_NE(shot.pixelColor(1, 1), QColor(0xFFFAFAFA));
+        EXPECT_EQ(shot.pixelColor(shot.width() / 2, 2), QColor(0xFFFAFAFA));
+    }
     std::sort(badges.begin(), badges.end(), [](const QRect& a, const QRect& b) {
         return a.top() != b.top() ? a.top() < b.top() : a.left() < b.left();
     });

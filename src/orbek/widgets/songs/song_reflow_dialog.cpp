@@ -95,7 +95,8 @@ SongReflowDialog::SongReflowDialog(const LocalSong& song, SongsLibraryServices s
         chip->setObjectName(QStringLiteral("preset"));
         chip->setCursor(Qt::PointingHandCursor);
         chip->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid #3F3F46; border-radius: 12px;"
-                                           " padding: 3px 10px; font-size: 11px; }"));
+                                           " padding: 0 10px; font-size: 11px; }"));
+        chip->setFixedHeight(24); // twice the radius, so that the corners are drawn round
         connect(chip, &QPushButton::clicked, this, [this, preset] { applyPreset(preset); });
         footer->addWidget(chip);
     }

@@ -447,7 +447,10 @@ QLabel* SongSheet::badge(const QString& text, QWidget* parent)
     auto* label = new QLabel(text, parent);
     label->setObjectName(QStringLiteral("songBadge"));
     label->setStyleSheet(QStringLiteral("background: #FAFAFA; color: #18181B; font-size: 12px; font-weight: 600;"
-                                        " border-radius: 12px; padding: 3px 10px;"));
+                                        " border-radius: 12px; padding: 0 10px;"));
+    // A style sheet radius above half the height draws square corners: the pill is held at twice
+    // its radius.
+    label->setFixedHeight(24);
     return label;
 }
 
