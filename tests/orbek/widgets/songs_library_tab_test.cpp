@@ -398,7 +398,7 @@ TEST(SongsLibraryTab, CreateFindReflowSetlistExportAndImportASong)
     EXPECT_EQ(lastToast(&tab)->subtitle(), QStringLiteral("No new songs to import (1 already exist)."));
 }
 
-TEST(SongsLibraryTab, ALocalSongChosenInTheSearchKeepsTheOnlineArtistPage)
+TEST(SongsLibraryTab, CtrlShiftFOpensTheSearchAndALocalSongChosenThereKeepsTheOnlineArtistPage)
 {
     test::SongsLibraryFixture lib;
     lib.addSong(QStringLiteral("Cornerstone"), QString());
@@ -415,7 +415,12 @@ TEST(SongsLibraryTab, ALocalSongChosenInTheSearchKeepsTheOnlineArtistPage)
             EXPECT_TRUE(palette->chooseEntry(QStringLiteral("Cornerstone")));
         },
         QStringLiteral("libraryCommandSearch"));
-    tab.openCommandSearch();
+    tab.show();
+    tab.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&tab));
+    // Shift held with Ctrl+F makes no difference.
+    QTest::keyClick(&tab, Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_FALSE(tab.isCommandSearchOpen());
     EXPECT_TRUE(tab.isLocalMode());
     ASSERT_TRUE(tab.selectedLocalSong().has_value());
     // Only the mode changed: the artist page the tab had opened is still the Online side's view.
