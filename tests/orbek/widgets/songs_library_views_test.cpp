@@ -262,10 +262,17 @@ TEST(LocalSongEditor, AFailedSaveIsShownAndTheDialogKeepsWhatWasTyped)
     editor.titleField()->setText(QStringLiteral("Lost Song"));
     editor.contentField()->setPlainText(QStringLiteral("[Verse]\n") + QString(4000, QLatin1Char('x')));
     editor.save();
+    // The store answers later: meanwhile the button is a spinner.
+    ASSERT_TRUE(editor.isSaving());
+    EXPECT_FALSE(editor.saveButton()->isEnabled());
+    EXPECT_EQ(editor.saveButton()->text(), QString());
+    EXPECT_FALSE(editor.saveButton()->icon().isNull());
     ASSERT_TRUE(waitUntil([&] { return !message.isEmpty(); }));
     EXPECT_TRUE(message.startsWith(QStringLiteral("Failed to save song: "))) << message.toStdString();
     EXPECT_FALSE(editor.isSaving());
     EXPECT_TRUE(editor.saveButton()->isEnabled());
+    EXPECT_EQ(editor.saveButton()->text(), QStringLiteral("Create Song"));
+    EXPECT_TRUE(editor.saveButton()->icon().isNull());
     EXPECT_TRUE(editor.isVisible());
     EXPECT_EQ(editor.titleField()->text(), QStringLiteral("Lost Song"));
     EXPECT_THAT(songs.songs(), IsEmpty());

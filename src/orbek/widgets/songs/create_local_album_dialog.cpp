@@ -128,9 +128,8 @@ void CreateLocalAlbumDialog::setSaving(bool saving)
 {
     m_isSaving = saving;
     m_save->setEnabled(!saving);
-    m_save->setText(saving        ? QStringLiteral("…")
-                    : isEditing() ? QStringLiteral("Save Changes")
-                                  : QStringLiteral("Create Album"));
+    library_dialogs::showSpinner(m_save, saving,
+                                 isEditing() ? QStringLiteral("Save Changes") : QStringLiteral("Create Album"));
 }
 
 void CreateLocalAlbumDialog::save()

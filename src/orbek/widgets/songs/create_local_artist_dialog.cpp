@@ -174,9 +174,8 @@ void CreateLocalArtistDialog::setSaving(bool saving)
 {
     m_isSaving = saving;
     m_save->setEnabled(!saving);
-    m_save->setText(saving        ? QStringLiteral("…")
-                    : isEditing() ? QStringLiteral("Save Changes")
-                                  : QStringLiteral("Create Artist"));
+    library_dialogs::showSpinner(m_save, saving,
+                                 isEditing() ? QStringLiteral("Save Changes") : QStringLiteral("Create Artist"));
 }
 
 void CreateLocalArtistDialog::save()

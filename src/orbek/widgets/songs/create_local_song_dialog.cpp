@@ -353,9 +353,8 @@ void CreateLocalSongDialog::setSaving(bool saving)
     m_isSaving = saving;
     m_save->setEnabled(!saving);
     m_cancel->setEnabled(!saving);
-    m_save->setText(saving        ? QStringLiteral("…")
-                    : isEditing() ? QStringLiteral("Save Changes")
-                                  : QStringLiteral("Create Song"));
+    library_dialogs::showSpinner(m_save, saving,
+                                 isEditing() ? QStringLiteral("Save Changes") : QStringLiteral("Create Song"));
 }
 
 void CreateLocalSongDialog::save()

@@ -12,6 +12,7 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QPushButton>
+#include <QVariantAnimation>
 #include <QVBoxLayout>
 
 namespace orbek::library_dialogs {
@@ -204,6 +205,50 @@ QIcon fieldIcon(FieldIcon kind)
         break;
     }
     return QIcon(pixmap);
+}
+
+namespace {
+
+QIcon spinnerFrame(qreal turn, QColor colour)
+{
+    QPixmap pixmap(32, 32);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(colour, 3.5, Qt::SolidLine, Qt::RoundCap));
+    p.drawArc(QRectF(5, 5, 22, 22), int(-turn * 360 * 16), 270 * 16);
+    return QIcon(pixmap);
+}
+
+} // namespace
+
+void showSpinner(QPushButton* button, bool busy, const QString& idleText)
+{
+    const QString name = QStringLiteral("buttonSpinner");
+    auto* spin = button->findChild<QVariantAnimation*>(name, Qt::FindDirectChildrenOnly);
+    button->setEnabled(!busy);
+    if (!busy) {
+        delete spin;
+        button->setIcon(QIcon());
+        button->setText(idleText);
+        return;
+    }
+    button->setText(QString());
+    if (spin)
+        return;
+    spin = new QVariantAnimation(button);
+    spin->setObjectName(name);
+    spin->setStartValue(0.0);
+    spin->setEndValue(1.0);
+    spin->setDuration(900);
+    spin->setLoopCount(-1);
+    // The button is disabled while busy: the spinner takes the light grey of disabled text.
+    const QColor colour(0xFFD4D4D8);
+    QObject::connect(spin, &QVariantAnimation::valueChanged, button, [button, colour](const QVariant& value) {
+        button->setIcon(spinnerFrame(value.toReal(), colour));
+    });
+    button->setIcon(spinnerFrame(0, colour));
+    spin->start();
 }
 
 } // namespace orbek::library_dialogs

@@ -39,6 +39,10 @@ QPushButton* primaryButton(const QString& text, QWidget* parent = nullptr);
 QPushButton* outlineButton(const QString& text, QWidget* parent = nullptr);
 QPushButton* destructiveButton(const QString& text, QWidget* parent = nullptr);
 
+// While busy, the button shows a small turning spinner in place of its text (and is disabled);
+// otherwise the idle text. Shown again with busy false, the spinner stops.
+void showSpinner(QPushButton* button, bool busy, const QString& idleText);
+
 // Icons drawn for the fields of the library screens: the magnifier in front of a search field, and
 // the marks in front of the YouTube and Spotify link fields.
 enum class FieldIcon { search, youtube, spotify };
