@@ -482,8 +482,8 @@ TEST(SongsLibraryTab, TheModeSwitchFadesItsColoursOverTheChange)
         return strip->grab().toImage().pixelColor(inside);
     };
     auto near = [](const QColor& a, const QColor& b) {
-        return std::abs(a.red() - b.red()) <= 3 && std::abs(a.green() - b.green()) <= 3
-            && std::abs(a.blue() - b.blue()) <= 3;
+        return std::abs(a.red() - b.red()) <= 3 && std::abs(a.green() - b.green()) <= 3 &&
+               std::abs(a.blue() - b.blue()) <= 3;
     };
     const QColor ground(0x0F, 0x0F, 0x11);
     const QColor tealFill(24, 40, 40); // teal at 15 % over the ground

@@ -19,12 +19,12 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QEnterEvent>
-#include <QFrame>
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
+#include <QEnterEvent>
 #include <QFileInfo>
+#include <QFrame>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -471,8 +471,8 @@ TEST(LocalSongDetail, BadgesWrapAndTheCoverIsRounded)
         return a.top() != b.top() ? a.top() < b.top() : a.left() < b.left();
     });
     EXPECT_EQ(badges.at(1).left() - badges.at(0).right() - 1, 8) << "badges of a row stand 8 apart";
-    const auto wrapped = std::find_if(badges.begin(), badges.end(),
-                                      [&](const QRect& r) { return r.top() > badges.first().top(); });
+    const auto wrapped =
+        std::find_if(badges.begin(), badges.end(), [&](const QRect& r) { return r.top() > badges.first().top(); });
     ASSERT_NE(wrapped, badges.end()) << "the badges wrap in a narrow header";
     EXPECT_EQ(wrapped->top() - badges.first().bottom() - 1, 6) << "rows stand 6 apart";
 

@@ -124,8 +124,8 @@ CreateLocalArtistDialog::CreateLocalArtistDialog(SongsLibraryServices services, 
     m_youtube = new QLineEdit(body);
     m_youtube->setObjectName(QStringLiteral("artistYoutube"));
     m_youtube->setPlaceholderText(QStringLiteral("https://youtube.com/..."));
-    QAction* youtubeMark =
-        m_youtube->addAction(library_dialogs::fieldIcon(library_dialogs::FieldIcon::youtube), QLineEdit::LeadingPosition);
+    QAction* youtubeMark = m_youtube->addAction(library_dialogs::fieldIcon(library_dialogs::FieldIcon::youtube),
+                                                QLineEdit::LeadingPosition);
     youtubeMark->setObjectName(QStringLiteral("youtubeIcon"));
     youtubeMark->setText(QStringLiteral("YouTube"));
     layout->addWidget(m_youtube);
@@ -133,8 +133,8 @@ CreateLocalArtistDialog::CreateLocalArtistDialog(SongsLibraryServices services, 
     m_spotify = new QLineEdit(body);
     m_spotify->setObjectName(QStringLiteral("artistSpotify"));
     m_spotify->setPlaceholderText(QStringLiteral("https://open.spotify.com/..."));
-    QAction* spotifyMark =
-        m_spotify->addAction(library_dialogs::fieldIcon(library_dialogs::FieldIcon::spotify), QLineEdit::LeadingPosition);
+    QAction* spotifyMark = m_spotify->addAction(library_dialogs::fieldIcon(library_dialogs::FieldIcon::spotify),
+                                                QLineEdit::LeadingPosition);
     spotifyMark->setObjectName(QStringLiteral("spotifyIcon"));
     spotifyMark->setText(QStringLiteral("Spotify"));
     layout->addWidget(m_spotify);

@@ -12,8 +12,8 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QPushButton>
-#include <QVariantAnimation>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 namespace orbek::library_dialogs {
 

@@ -45,7 +45,12 @@ void showSpinner(QPushButton* button, bool busy, const QString& idleText);
 
 // Icons drawn for the fields of the library screens: the magnifier in front of a search field, and
 // the marks in front of the YouTube and Spotify link fields.
-enum class FieldIcon { search, youtube, spotify };
+enum class FieldIcon
+{
+    search,
+    youtube,
+    spotify
+};
 QIcon fieldIcon(FieldIcon kind);
 
 // A pill: text on the colour (at the given alpha) with a border in the colour.

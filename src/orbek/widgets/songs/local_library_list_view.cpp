@@ -288,7 +288,8 @@ LocalLibraryListView::LocalLibraryListView(LocalListKind kind, SongsLibraryServi
     m_search->setPlaceholderText(kind == LocalListKind::songs    ? QStringLiteral("Search songs...")
                                  : kind == LocalListKind::albums ? QStringLiteral("Search albums...")
                                                                  : QStringLiteral("Search artists..."));
-    QAction* searchMark = m_search->addAction(library_dialogs::fieldIcon(library_dialogs::FieldIcon::search), QLineEdit::LeadingPosition);
+    QAction* searchMark =
+        m_search->addAction(library_dialogs::fieldIcon(library_dialogs::FieldIcon::search), QLineEdit::LeadingPosition);
     searchMark->setObjectName(QStringLiteral("searchIcon"));
     searchMark->setText(QStringLiteral("Search"));
     m_search->setText(m_hooks.query ? m_hooks.query() : QString());

@@ -316,18 +316,18 @@ public:
         const int titleTop = artist.isEmpty() ? row.center().y() - titleMetrics.height() / 2 : row.top() + 6;
         p->setFont(titleFont);
         p->setPen(QColor(0xFFFAFAFA));
-        p->drawText(QRect(textLeft, titleTop, textRight - textLeft, titleMetrics.height()), Qt::AlignLeft,
-                    titleMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight,
-                                            textRight - textLeft));
+        p->drawText(
+            QRect(textLeft, titleTop, textRight - textLeft, titleMetrics.height()), Qt::AlignLeft,
+            titleMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, textRight - textLeft));
         if (!artist.isEmpty()) {
             QFont artistFont = option.font;
             artistFont.setPixelSize(12);
             const QFontMetrics artistMetrics(artistFont);
             p->setFont(artistFont);
             p->setPen(QColor(0xFFA1A1AA));
-            p->drawText(QRect(textLeft, titleTop + titleMetrics.height() + 1, textRight - textLeft,
-                              artistMetrics.height()),
-                        Qt::AlignLeft, artistMetrics.elidedText(artist, Qt::ElideRight, textRight - textLeft));
+            p->drawText(
+                QRect(textLeft, titleTop + titleMetrics.height() + 1, textRight - textLeft, artistMetrics.height()),
+                Qt::AlignLeft, artistMetrics.elidedText(artist, Qt::ElideRight, textRight - textLeft));
         }
         if (chipWidth) {
             const QRect chip(row.right() - 10 - chipWidth, row.center().y() - 10, chipWidth, 20);

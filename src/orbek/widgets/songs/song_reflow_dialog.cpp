@@ -165,10 +165,10 @@ QWidget* SongReflowDialog::divider(int line, QWidget* parent)
         left->setStyleSheet(QStringLiteral("background: %1;").arg(rgba(before.color, 153)));
         auto* chip = new QLabel(QStringLiteral("🔒 ") + after.label, row);
         chip->setObjectName(QStringLiteral("lockedMarker"));
-        chip->setStyleSheet(QStringLiteral("color: %1; font-size: 11px; border: 1px solid %2; border-radius: 9px;"
-                                           " padding: 1px 8px; background: %3;")
-                                .arg(QColor::fromRgba(after.color).name(), rgba(after.color, 153),
-                                     rgba(after.color, 38)));
+        chip->setStyleSheet(
+            QStringLiteral("color: %1; font-size: 11px; border: 1px solid %2; border-radius: 9px;"
+                           " padding: 1px 8px; background: %3;")
+                .arg(QColor::fromRgba(after.color).name(), rgba(after.color, 153), rgba(after.color, 38)));
         auto* right = new QFrame(row);
         right->setFixedHeight(1);
         right->setStyleSheet(QStringLiteral("background: %1;").arg(rgba(after.color, 153)));

@@ -59,8 +59,7 @@ public:
 
     // Lays the text out in rows at most kLineWidth wide (breaking at words, or anywhere in a longer
     // word) and calls visit with each row positioned at the origin; returns the number of rows.
-    template <typename Visit>
-    int wrapLine(const QString& text, Visit&& visit) const
+    template <typename Visit> int wrapLine(const QString& text, Visit&& visit) const
     {
         QTextLayout layout(text, m_mono);
         QTextOption option;
