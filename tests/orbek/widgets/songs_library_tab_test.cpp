@@ -20,6 +20,7 @@
 
 #include <QLineEdit>
 #include <QListView>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QTest>
@@ -338,7 +339,20 @@ TEST(SongsLibraryTab, CreateFindReflowSetlistExportAndImportASong)
             auto* dialog = qobject_cast<AddSongsDialog*>(modal);
             ASSERT_NE(dialog, nullptr);
             EXPECT_FALSE(dialog->addButton()->isEnabled());
+            ASSERT_EQ(dialog->list()->count(), 1);
+            EXPECT_EQ(dialog->list()->item(0)->text(), QStringLiteral("Cornerstone"));
+            EXPECT_EQ(dialog->list()->item(0)->data(AddSongsDialog::keyRole).toString(), QStringLiteral("G"));
             dialog->toggle(created.id);
+            EXPECT_TRUE(dialog->list()->item(0)->data(AddSongsDialog::selectedRole).toBool());
+            // The ticked row shows its filled teal check.
+            dialog->list()->doItemsLayout();
+            const QImage shot = dialog->list()->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            bool teal = false;
+            for (int y = 0; y < shot.height() && !teal; ++y) {
+                for (int x = 0; x < 60 && x < shot.width() && !teal; ++x)
+                    teal = shot.pixel(x, y) == QColor(0xFF4DB6AC).rgb();
+            }
+            EXPECT_TRUE(teal);
             EXPECT_EQ(dialog->selectionText(), QStringLiteral("1 song selected"));
             EXPECT_EQ(dialog->addButton()->text(), QStringLiteral("Add (1)"));
             dialog->addButton()->click();
@@ -382,6 +396,37 @@ TEST(SongsLibraryTab, CreateFindReflowSetlistExportAndImportASong)
     EXPECT_EQ(lib.songs.songs().size(), 1);
     EXPECT_EQ(lastToast(&tab)->title(), QStringLiteral("Nothing new"));
     EXPECT_EQ(lastToast(&tab)->subtitle(), QStringLiteral("No new songs to import (1 already exist)."));
+}
+
+TEST(SongsLibraryTab, CtrlShiftFOpensTheSearchAndALocalSongChosenThereKeepsTheOnlineArtistPage)
+{
+    test::SongsLibraryFixture lib;
+    lib.addSong(QStringLiteral("Cornerstone"), QString());
+    SongsLibraryTab tab(QStringLiteral("songs_library"), lib.services());
+    models::Artist artist;
+    artist.id = QStringLiteral("a1");
+    artist.name = QStringLiteral("Hillside");
+    tab.onArtistTap(artist);
+    whenModal(
+        [](QWidget* modal) {
+            auto* palette = qobject_cast<LibraryCommandSearch*>(modal);
+            ASSERT_NE(palette, nullptr);
+            EXPECT_TRUE(waitUntil([&] { return palette->shownLines().contains(QStringLiteral("My Songs")); }));
+            EXPECT_TRUE(palette->chooseEntry(QStringLiteral("Cornerstone")));
+        },
+        QStringLiteral("libraryCommandSearch"));
+    tab.show();
+    tab.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&tab));
+    // Shift held with Ctrl+F makes no difference.
+    QTest::keyClick(&tab, Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_FALSE(tab.isCommandSearchOpen());
+    EXPECT_TRUE(tab.isLocalMode());
+    ASSERT_TRUE(tab.selectedLocalSong().has_value());
+    // Only the mode changed: the artist page the tab had opened is still the Online side's view.
+    ASSERT_TRUE(tab.selectedCloudArtist().has_value());
+    EXPECT_EQ(tab.selectedCloudArtist()->id, QStringLiteral("a1"));
+    EXPECT_EQ(tab.selectedOnlineIndex(), 5);
 }
 
 TEST(SongsLibraryTab, AnImportGoesOnWhenTheTabIsLeft)
@@ -437,8 +482,8 @@ TEST(SongsLibraryTab, TheModeSwitchFadesItsColoursOverTheChange)
         return strip->grab().toImage().pixelColor(inside);
     };
     auto near = [](const QColor& a, const QColor& b) {
-        return std::abs(a.red() - b.red()) <= 3 && std::abs(a.green() - b.green()) <= 3
-            && std::abs(a.blue() - b.blue()) <= 3;
+        return std::abs(a.red() - b.red()) <= 3 && std::abs(a.green() - b.green()) <= 3 &&
+               std::abs(a.blue() - b.blue()) <= 3;
     };
     const QColor ground(0x0F, 0x0F, 0x11);
     const QColor tealFill(24, 40, 40); // teal at 15 % over the ground

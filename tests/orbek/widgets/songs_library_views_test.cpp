@@ -1,4 +1,5 @@
 #include "orbek/utils/section_sequence_builder.h"
+#include "orbek/widgets/shell/dark_theme.h"
 #include "orbek/widgets/shell/file_dialogs.h"
 #include "orbek/widgets/songs/create_local_album_dialog.h"
 #include "orbek/widgets/songs/create_local_artist_dialog.h"
@@ -7,6 +8,7 @@
 #include "orbek/widgets/songs/local_library_list_view.h"
 #include "orbek/widgets/songs/local_setlist_view.h"
 #include "orbek/widgets/songs/local_song_detail_view.h"
+#include "orbek/widgets/songs/modal_backdrop.h"
 #include "orbek/widgets/songs/record_image_picker.h"
 #include "orbek/widgets/songs/sequence_panel.h"
 #include "orbek/widgets/songs/song_reflow_dialog.h"
@@ -15,16 +17,21 @@
 #include "songs_library_fixture.h"
 #include "support/full_folder.h"
 
+#include <QAction>
 #include <QApplication>
-#include <QEnterEvent>
-#include <QFrame>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDir>
+#include <QEnterEvent>
 #include <QFileInfo>
+#include <QFrame>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QTest>
+
+#include <algorithm>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -72,6 +79,9 @@ TEST(LocalLibraryLists, CountTheStoreAndFilterSongsByTermsAndNamesByPhrase)
     ListHarness harness;
     LocalLibraryListView songs(LocalListKind::songs, lib.services(), harness.hooks());
     EXPECT_EQ(songs.countText(), QStringLiteral("3 songs saved locally"));
+    auto* searchMark = songs.searchField()->findChild<QAction*>(QStringLiteral("searchIcon"));
+    ASSERT_NE(searchMark, nullptr);
+    EXPECT_FALSE(searchMark->icon().isNull()) << "a magnifier stands in front of the field";
     songs.searchField()->setText(QStringLiteral("newton grace"));
     EXPECT_THAT(rowTitles(songs), ElementsAre("Amazing Grace"));
     EXPECT_EQ(songs.countText(), QStringLiteral("3 songs saved locally"));
@@ -131,6 +141,37 @@ TEST(LocalLibraryLists, SongMenuCopiesDeletesOnlyOnDeleteAndOpensOnPrimaryClick)
     QTest::mouseClick(songs.list()->viewport(), Qt::LeftButton, {},
                       songs.list()->visualRect(songs.model()->index(0)).center());
     EXPECT_THAT(opened, ElementsAre("Be Still"));
+}
+
+TEST(LocalLibraryLists, TheRowMenuDrawsDeleteInTheDestructiveColour)
+{
+    test::SongsLibraryFixture lib;
+    ListHarness harness;
+    LocalLibraryListView songs(LocalListKind::songs, lib.services(), harness.hooks());
+    const std::unique_ptr<QMenu> menu(songs.createContextMenu(&songs));
+    QStringList labels;
+    for (QAction* action : menu->actions())
+        labels.append(action->text());
+    EXPECT_THAT(labels, ElementsAre("Edit", "Copy Lyrics", "Export Song", "Delete"));
+    menu->popup(QPoint(0, 0));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu.get()));
+    const QImage shot = menu->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    // Red pixels right of the icon column: the label itself is red, not only its icon.
+    const auto redLabelPixels = [&](QAction* action) {
+        const QRect item = menu->actionGeometry(action);
+        int red = 0;
+        for (int y = item.top(); y <= item.bottom(); ++y) {
+            for (int x = item.left() + item.width() / 3; x <= item.right(); ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                red += c.red() > 170 && c.green() < 110 && c.blue() < 110 ? 1 : 0;
+            }
+        }
+        return red;
+    };
+    EXPECT_EQ(menu->actionGeometry(menu->actions().first()).height(), 48);
+    EXPECT_EQ(redLabelPixels(menu->actions().first()), 0);
+    EXPECT_GT(redLabelPixels(menu->actions().last()), 0);
+    menu->hide();
 }
 
 TEST(LocalSongEditor, EditingTakesTheChordsKeyAndClearsEmptiedFields)
@@ -221,10 +262,17 @@ TEST(LocalSongEditor, AFailedSaveIsShownAndTheDialogKeepsWhatWasTyped)
     editor.titleField()->setText(QStringLiteral("Lost Song"));
     editor.contentField()->setPlainText(QStringLiteral("[Verse]\n") + QString(4000, QLatin1Char('x')));
     editor.save();
+    // The store answers later: meanwhile the button is a spinner.
+    ASSERT_TRUE(editor.isSaving());
+    EXPECT_FALSE(editor.saveButton()->isEnabled());
+    EXPECT_EQ(editor.saveButton()->text(), QString());
+    EXPECT_FALSE(editor.saveButton()->icon().isNull());
     ASSERT_TRUE(waitUntil([&] { return !message.isEmpty(); }));
     EXPECT_TRUE(message.startsWith(QStringLiteral("Failed to save song: "))) << message.toStdString();
     EXPECT_FALSE(editor.isSaving());
     EXPECT_TRUE(editor.saveButton()->isEnabled());
+    EXPECT_EQ(editor.saveButton()->text(), QStringLiteral("Create Song"));
+    EXPECT_TRUE(editor.saveButton()->icon().isNull());
     EXPECT_TRUE(editor.isVisible());
     EXPECT_EQ(editor.titleField()->text(), QStringLiteral("Lost Song"));
     EXPECT_THAT(songs.songs(), IsEmpty());
@@ -315,6 +363,11 @@ TEST(LocalArtistEditor, SavesTypeLinksAndImagesAndClearsEmptiedFields)
             },
             QStringLiteral("errorDialog"));
         dialog.save();
+        for (const char* mark : {"youtubeIcon", "spotifyIcon"}) {
+            auto* icon = dialog.findChild<QAction*>(QString::fromLatin1(mark));
+            ASSERT_NE(icon, nullptr) << mark;
+            EXPECT_FALSE(icon->icon().isNull()) << mark;
+        }
         dialog.nameField()->setText(QStringLiteral("City Choir"));
         dialog.typeSelect()->setCurrentText(QStringLiteral("Choir"));
         dialog.biographyField()->setPlainText(QStringLiteral("Sings"));
@@ -356,22 +409,90 @@ TEST(LocalSongDetail, HeaderBadgesAndResetOfTheReflow)
     EXPECT_THAT(detail.headerTexts(), ElementsAre("Doxology", "Unknown Artist", "Key: "));
 
     whenModal(
-        [](QWidget* modal) {
+        [&detail](QWidget* modal) {
             auto* reflow = qobject_cast<SongReflowDialog*>(modal);
             ASSERT_NE(reflow, nullptr);
+            auto* veil = detail.findChild<ModalBackdrop*>(QStringLiteral("modalBackdrop"));
+            ASSERT_NE(veil, nullptr) << "a black veil lies behind the editor";
+            EXPECT_DOUBLE_EQ(veil->opacity(), 0.85);
             EXPECT_EQ(reflow->countText(), QStringLiteral("2 slides")); // stored: 1 line, then 3
             EXPECT_TRUE(reflow->offersReset());
+            // One divider merges the two slides, two split the second; each is a chip between two lines.
+            EXPECT_EQ(reflow->findChildren<QPushButton*>(QStringLiteral("mergeDivider")).size(), 1);
+            EXPECT_EQ(reflow->findChildren<QPushButton*>(QStringLiteral("splitDivider")).size(), 2);
+            EXPECT_EQ(reflow->findChildren<QFrame*>(QStringLiteral("dividerLine")).size(), 6);
             reflow->findChild<QPushButton*>(QStringLiteral("reflowReset"))->click();
         },
         QStringLiteral("songReflowDialog"));
     detail.showReflowEditor();
     ASSERT_TRUE(waitUntil([&] { return !lib.songs.songs().first().reflowBreaks.has_value(); }));
     EXPECT_FALSE(detail.song().reflowBreaks.has_value());
+    EXPECT_EQ(detail.findChild<ModalBackdrop*>(QStringLiteral("modalBackdrop")), nullptr) << "the veil goes with it";
 
     // A song without lyric lines opens no reflow editor.
     LocalSongDetailView bare(lib.addSong(QStringLiteral("Intro"), {}, QStringLiteral("[Intro]\nG D Em C")),
                              lib.services());
     bare.showReflowEditor(); // returns at once: no modal to close
+}
+
+TEST(LocalSongDetail, BadgesWrapAndTheCoverIsRounded)
+{
+    test::SongsLibraryFixture lib;
+    const QString picture = lib.dir.filePath(QStringLiteral("pics/wide.png"));
+    QDir().mkpath(QFileInfo(picture).path());
+    QImage wide(200, 100, QImage::Format_ARGB32);
+    wide.fill(Qt::red);
+    ASSERT_TRUE(wide.save(picture));
+    const LocalArtist artist = lib.await(lib.artists.createArtist(QStringLiteral("Hillside")));
+    const LocalAlbum album = lib.await(lib.albums.createAlbum(artist.id, QStringLiteral("A Rather Long Album Name")));
+    const LocalSong song = lib.await(lib.songs.createSong({.title = QStringLiteral("Doxology"),
+                                                           .content = QStringLiteral("[Verse]\nPraise God"),
+                                                           .key = QStringLiteral("G"),
+                                                           .bpm = 72,
+                                                           .timeSignature = QStringLiteral("6/8"),
+                                                           .albumId = album.id,
+                                                           .avatarPath = picture}));
+    LocalSongDetailView detail(song, lib.services());
+    detail.resize(520, 700);
+    detail.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&detail));
+    QList<QRect> badges;
+    for (QLabel* badge : detail.findChildren<QLabel*>(QStringLiteral("songBadge")))
+        badges.append(badge->geometry());
+    ASSERT_EQ(badges.size(), 4);
+    {
+        // Badges are pills: the corner shows the header behind, the middle the badge's own fill.
+        QLabel* badge = detail.findChildren<QLabel*>(QStringLiteral("songBadge")).first();
+        const QImage shot = detail.grab(QRect(badge->mapTo(&detail, QPoint(0, 0)), badge->size())).toImage();
+        EXPECT_NE(shot.pixelColor(1, 1), QColor(0xFFFAFAFA));
+        EXPECT_EQ(shot.pixelColor(shot.width() / 2, 2), QColor(0xFFFAFAFA));
+    }
+    std::sort(badges.begin(), badges.end(), [](const QRect& a, const QRect& b) {
+        return a.top() != b.top() ? a.top() < b.top() : a.left() < b.left();
+    });
+    EXPECT_EQ(badges.at(1).left() - badges.at(0).right() - 1, 8) << "badges of a row stand 8 apart";
+    const auto wrapped =
+        std::find_if(badges.begin(), badges.end(), [&](const QRect& r) { return r.top() > badges.first().top(); });
+    ASSERT_NE(wrapped, badges.end()) << "the badges wrap in a narrow header";
+    EXPECT_EQ(wrapped->top() - badges.first().bottom() - 1, 6) << "rows stand 6 apart";
+
+    const QImage cover = detail.findChild<QLabel*>(QStringLiteral("detailCover"))->pixmap().toImage();
+    ASSERT_EQ(cover.size(), QSize(100, 100));
+    EXPECT_EQ(qAlpha(cover.pixel(0, 0)), 0) << "rounded corner";
+    EXPECT_EQ(cover.pixelColor(50, 50), QColor(Qt::red));
+    EXPECT_EQ(cover.pixelColor(2, 50), QColor(Qt::red)) << "the picture covers the box";
+
+    // "Delete" is drawn in the destructive colour: red text on no fill of its own.
+    const QImage remove = detail.findChild<QPushButton*>(QStringLiteral("detailDelete"))->grab().toImage();
+    int red = 0;
+    for (int y = 0; y < remove.height(); ++y) {
+        for (int x = 0; x < remove.width(); ++x) {
+            const QColor c = remove.pixelColor(x, y);
+            red += c.red() > 170 && c.green() < 110 && c.blue() < 110 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(red, 0);
+    EXPECT_LT(red, remove.width() * remove.height() / 4);
 }
 
 TEST(SongSheetView, TokensPreferWholeNamesAndTransposeShowsItsSign)
@@ -393,6 +514,24 @@ TEST(SongSheetView, TokensPreferWholeNamesAndTransposeShowsItsSign)
     sheet.setShowChords(false);
     sheet.setShowSections(false);
     EXPECT_THAT(sheet.shownLines(), ElementsAre("intro words", "line", "sing"));
+    // Rows are 24 high (16 px at 1.5); a line wider than 450 wraps inside that width.
+    sheet.setSong(QStringLiteral("[Verse]\nshort\n") + QStringLiteral("word ").repeated(30).trimmed(), QString());
+    const QList<QRect> rects = sheet.shownLineRects();
+    ASSERT_EQ(rects.size(), 2);
+    EXPECT_EQ(rects.at(0).height(), 24);
+    EXPECT_GE(rects.at(1).height(), 48);
+    EXPECT_EQ(rects.at(1).height() % 24, 0);
+    EXPECT_LE(rects.at(1).width(), 450 + 16);
+    // The lyric lines are drawn in the theme's foreground colour.
+    sheet.show();
+    const QImage shot = sheet.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    int foreground = 0;
+    for (int y = 0; y < shot.height(); ++y) {
+        for (int x = 0; x < shot.width(); ++x)
+            foreground += shot.pixel(x, y) == DarkTheme::foreground ? 1 : 0;
+    }
+    EXPECT_GT(foreground, 0);
+    sheet.hide();
     sheet.setSong(QString(), QStringLiteral("Verse 10"));
     EXPECT_THAT(sheet.sequenceTokens(), ElementsAre("Verse", "10"));
 }

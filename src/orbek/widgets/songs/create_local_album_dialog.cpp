@@ -103,7 +103,8 @@ void CreateLocalAlbumDialog::setSaving(bool saving)
 {
     m_isSaving = saving;
     m_save->setEnabled(!saving);
-    m_save->setText(local_record_form::saveText(saving, isEditing(), QStringLiteral("Create Album")));
+    library_dialogs::showSpinner(m_save, saving,
+                                 local_record_form::saveText(isEditing(), QStringLiteral("Create Album")));
 }
 
 void CreateLocalAlbumDialog::save()

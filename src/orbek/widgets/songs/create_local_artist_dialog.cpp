@@ -8,6 +8,7 @@
 #include "orbek/widgets/songs/local_record_form.h"
 #include "orbek/widgets/songs/record_image_picker.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -100,13 +101,19 @@ CreateLocalArtistDialog::CreateLocalArtistDialog(SongsLibraryServices services, 
     m_youtube = new QLineEdit(body);
     m_youtube->setObjectName(QStringLiteral("artistYoutube"));
     m_youtube->setPlaceholderText(QStringLiteral("https://youtube.com/..."));
-    m_youtube->addAction(QIcon(), QLineEdit::LeadingPosition)->setText(QStringLiteral("YouTube"));
+    QAction* youtubeMark = m_youtube->addAction(library_dialogs::fieldIcon(library_dialogs::FieldIcon::youtube),
+                                                QLineEdit::LeadingPosition);
+    youtubeMark->setObjectName(QStringLiteral("youtubeIcon"));
+    youtubeMark->setText(QStringLiteral("YouTube"));
     layout->addWidget(m_youtube);
     layout->addWidget(fieldLabel(QStringLiteral("Spotify / Apple Music"), body));
     m_spotify = new QLineEdit(body);
     m_spotify->setObjectName(QStringLiteral("artistSpotify"));
     m_spotify->setPlaceholderText(QStringLiteral("https://open.spotify.com/..."));
-    m_spotify->addAction(QIcon(), QLineEdit::LeadingPosition)->setText(QStringLiteral("Spotify"));
+    QAction* spotifyMark = m_spotify->addAction(library_dialogs::fieldIcon(library_dialogs::FieldIcon::spotify),
+                                                QLineEdit::LeadingPosition);
+    spotifyMark->setObjectName(QStringLiteral("spotifyIcon"));
+    spotifyMark->setText(QStringLiteral("Spotify"));
     layout->addWidget(m_spotify);
     layout->addStretch(1);
 
@@ -138,7 +145,8 @@ void CreateLocalArtistDialog::setSaving(bool saving)
 {
     m_isSaving = saving;
     m_save->setEnabled(!saving);
-    m_save->setText(local_record_form::saveText(saving, isEditing(), QStringLiteral("Create Artist")));
+    library_dialogs::showSpinner(m_save, saving,
+                                 local_record_form::saveText(isEditing(), QStringLiteral("Create Artist")));
 }
 
 void CreateLocalArtistDialog::save()

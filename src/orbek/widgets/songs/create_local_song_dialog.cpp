@@ -330,7 +330,8 @@ void CreateLocalSongDialog::setSaving(bool saving)
     m_isSaving = saving;
     m_save->setEnabled(!saving);
     m_cancel->setEnabled(!saving);
-    m_save->setText(local_record_form::saveText(saving, isEditing(), QStringLiteral("Create Song")));
+    library_dialogs::showSpinner(m_save, saving,
+                                 local_record_form::saveText(isEditing(), QStringLiteral("Create Song")));
 }
 
 void CreateLocalSongDialog::save()

@@ -4,7 +4,10 @@
 
 namespace orbek {
 
-FlowLayout::FlowLayout(QWidget* parent, int spacing) : QLayout(parent), m_gap(spacing)
+FlowLayout::FlowLayout(QWidget* parent, int spacing) : FlowLayout(parent, spacing, spacing) {}
+
+FlowLayout::FlowLayout(QWidget* parent, int spacing, int rowSpacing)
+    : QLayout(parent), m_gap(spacing), m_rowGap(rowSpacing)
 {
     setContentsMargins(0, 0, 0, 0);
 }
@@ -63,7 +66,7 @@ int FlowLayout::doLayout(const QRect& rect, bool testOnly) const
         const QSize hint = item->sizeHint();
         if (x + hint.width() > area.right() + 1 && lineHeight > 0) {
             x = area.x();
-            y += lineHeight + (m_runGap >= 0 ? m_runGap : m_gap);
+            y += lineHeight + m_rowGap;
             lineHeight = 0;
         }
         if (!testOnly)

@@ -11,6 +11,8 @@ class FlowLayout : public QLayout
 {
 public:
     explicit FlowLayout(QWidget* parent = nullptr, int spacing = 8);
+    // Items spacing apart within a row, rows rowSpacing apart.
+    FlowLayout(QWidget* parent, int spacing, int rowSpacing);
     ~FlowLayout() override;
 
     void addItem(QLayoutItem* item) override;
@@ -24,8 +26,8 @@ public:
     QSize sizeHint() const override { return minimumSize(); }
     void setGeometry(const QRect& rect) override;
 
-    // Gap between rows; the item spacing unless set.
-    void setRunSpacing(int spacing) { m_runGap = spacing; }
+    // Gap between rows (the item spacing unless set).
+    void setRunSpacing(int spacing) { m_rowGap = spacing; }
 
     // Removes and deletes every item and its widget.
     void clear();
@@ -35,7 +37,7 @@ private:
 
     QList<QLayoutItem*> m_items;
     int m_gap;
-    int m_runGap = -1;
+    int m_rowGap;
 };
 
 } // namespace orbek

@@ -66,9 +66,18 @@ public:
         const QString glyph = kind == 3 ? QStringLiteral("☺") : kind == 4 ? QStringLiteral("∅") : QStringLiteral("♪");
         p->drawText(icon, Qt::AlignCenter, glyph);
         if (kind == 2) {
+            // A small teal copy of the "My Songs" mark on the note's lower corner.
+            const QRectF corner(icon.right() - 7, icon.center().y() + 1, 10, 10);
             p->setPen(Qt::NoPen);
-            p->setBrush(teal);
-            p->drawEllipse(QPointF(icon.right() - 2, icon.center().y() + 6), 4, 4);
+            p->setBrush(QColor(0xFF18181B));
+            p->drawEllipse(corner);
+            QFont small = option.font;
+            small.setPixelSize(9);
+            small.setBold(true);
+            p->setFont(small);
+            p->setPen(teal);
+            p->drawText(corner, Qt::AlignCenter, QStringLiteral("♪"));
+            p->setFont(font);
         }
         const QString key = index.data(keyRole).toString();
         QFont badgeFont = option.font;

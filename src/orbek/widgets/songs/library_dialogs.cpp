@@ -8,9 +8,12 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 namespace orbek::library_dialogs {
 
@@ -163,6 +166,89 @@ QString pillStyle(QColor color, int fillAlpha, QColor text, int radius)
         .arg(fill.alpha())
         .arg(text.name(), color.name())
         .arg(radius);
+}
+
+QIcon fieldIcon(FieldIcon kind)
+{
+    QPixmap pixmap(32, 32);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    switch (kind) {
+    case FieldIcon::search:
+        p.setPen(QPen(QColor(DarkTheme::mutedText), 3, Qt::SolidLine, Qt::RoundCap));
+        p.drawEllipse(QRectF(6, 6, 15, 15));
+        p.drawLine(QPointF(19, 19), QPointF(26, 26));
+        break;
+    case FieldIcon::youtube: {
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0xFFFF0000));
+        p.drawRoundedRect(QRectF(3, 8, 26, 17), 5, 5);
+        QPainterPath play;
+        play.moveTo(13, 12);
+        play.lineTo(21, 16.5);
+        play.lineTo(13, 21);
+        play.closeSubpath();
+        p.fillPath(play, Qt::white);
+        break;
+    }
+    case FieldIcon::spotify:
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0xFF1DB954));
+        p.drawEllipse(QRectF(3, 3, 26, 26));
+        p.setPen(QPen(Qt::black, 2.2, Qt::SolidLine, Qt::RoundCap));
+        p.setBrush(Qt::NoBrush);
+        for (int i = 0; i < 3; ++i) {
+            const qreal inset = 8 + 2.2 * i;
+            p.drawArc(QRectF(inset - 2, 11 + 4 * i, 36 - 2 * inset, 14), 40 * 16, 100 * 16);
+        }
+        break;
+    }
+    return QIcon(pixmap);
+}
+
+namespace {
+
+QIcon spinnerFrame(qreal turn, QColor colour)
+{
+    QPixmap pixmap(32, 32);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(colour, 3.5, Qt::SolidLine, Qt::RoundCap));
+    p.drawArc(QRectF(5, 5, 22, 22), int(-turn * 360 * 16), 270 * 16);
+    return QIcon(pixmap);
+}
+
+} // namespace
+
+void showSpinner(QPushButton* button, bool busy, const QString& idleText)
+{
+    const QString name = QStringLiteral("buttonSpinner");
+    auto* spin = button->findChild<QVariantAnimation*>(name, Qt::FindDirectChildrenOnly);
+    button->setEnabled(!busy);
+    if (!busy) {
+        delete spin;
+        button->setIcon(QIcon());
+        button->setText(idleText);
+        return;
+    }
+    button->setText(QString());
+    if (spin)
+        return;
+    spin = new QVariantAnimation(button);
+    spin->setObjectName(name);
+    spin->setStartValue(0.0);
+    spin->setEndValue(1.0);
+    spin->setDuration(900);
+    spin->setLoopCount(-1);
+    // The button is disabled while busy: the spinner takes the light grey of disabled text.
+    const QColor colour(0xFFD4D4D8);
+    QObject::connect(spin, &QVariantAnimation::valueChanged, button, [button, colour](const QVariant& value) {
+        button->setIcon(spinnerFrame(value.toReal(), colour));
+    });
+    button->setIcon(spinnerFrame(0, colour));
+    spin->start();
 }
 
 } // namespace orbek::library_dialogs

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QIcon>
 #include <QString>
 
 #include <optional>
@@ -37,6 +38,20 @@ bool openLink(const QString& link);
 QPushButton* primaryButton(const QString& text, QWidget* parent = nullptr);
 QPushButton* outlineButton(const QString& text, QWidget* parent = nullptr);
 QPushButton* destructiveButton(const QString& text, QWidget* parent = nullptr);
+
+// While busy, the button shows a small turning spinner in place of its text (and is disabled);
+// otherwise the idle text. Shown again with busy false, the spinner stops.
+void showSpinner(QPushButton* button, bool busy, const QString& idleText);
+
+// Icons drawn for the fields of the library screens: the magnifier in front of a search field, and
+// the marks in front of the YouTube and Spotify link fields.
+enum class FieldIcon
+{
+    search,
+    youtube,
+    spotify
+};
+QIcon fieldIcon(FieldIcon kind);
 
 // A pill: text on the colour (at the given alpha) with a border in the colour.
 QString pillStyle(QColor color, int fillAlpha = 255, QColor text = Qt::white, int radius = 10);

@@ -31,6 +31,8 @@
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
+#include <memory>
+
 namespace orbek {
 
 namespace {
@@ -140,6 +142,9 @@ private:
     static constexpr QRgb DarkTheme_foreground = 0xFFFAFAFA;
     LocalListKind m_kind;
 };
+
+// The colour of deleting actions in the row menus.
+constexpr QRgb kDestructive = 0xFFEF4444;
 
 // A menu icon drawn from a glyph in the given colour.
 QIcon glyphIcon(const QString& glyph, QColor color)
@@ -283,7 +288,10 @@ LocalLibraryListView::LocalLibraryListView(LocalListKind kind, SongsLibraryServi
     m_search->setPlaceholderText(kind == LocalListKind::songs    ? QStringLiteral("Search songs...")
                                  : kind == LocalListKind::albums ? QStringLiteral("Search albums...")
                                                                  : QStringLiteral("Search artists..."));
-    m_search->addAction(QIcon(), QLineEdit::LeadingPosition)->setText(QStringLiteral("Search"));
+    QAction* searchMark =
+        m_search->addAction(library_dialogs::fieldIcon(library_dialogs::FieldIcon::search), QLineEdit::LeadingPosition);
+    searchMark->setObjectName(QStringLiteral("searchIcon"));
+    searchMark->setText(QStringLiteral("Search"));
     m_search->setText(m_hooks.query ? m_hooks.query() : QString());
     header->addWidget(m_search, 0, Qt::AlignVCenter);
     layout->addLayout(header);
@@ -482,31 +490,43 @@ bool LocalLibraryListView::showsSpinner() const
     return m_pages->currentIndex() == 2;
 }
 
-void LocalLibraryListView::showContextMenu(int row, const QPoint& globalPos)
+QMenu* LocalLibraryListView::createContextMenu(QWidget* parent) const
 {
-    if (row < 0 || row >= m_model->rowCount())
-        return;
-    QMenu menu(this);
-    menu.setObjectName(QStringLiteral("localRowMenu"));
+    auto* menu = new QMenu(parent);
+    menu->setObjectName(QStringLiteral("localRowMenu"));
     QStringList labels{QStringLiteral("Edit")};
     if (m_kind == LocalListKind::songs)
         labels << QStringLiteral("Copy Lyrics") << QStringLiteral("Export Song");
     labels << QStringLiteral("Delete");
     const QColor plain(0xFFFAFAFA);
-    const QColor destructive(0xFFEF4444);
+    const QColor destructive(kDestructive);
     for (const QString& label : labels) {
         const bool remove = label == QStringLiteral("Delete");
         const QString glyph = label == QStringLiteral("Edit")          ? QStringLiteral("✎")
                               : label == QStringLiteral("Copy Lyrics") ? QStringLiteral("⧉")
                               : label == QStringLiteral("Export Song") ? QStringLiteral("⭱")
                                                                        : QStringLiteral("🗑");
-        QAction* action = menu.addAction(glyphIcon(glyph, remove ? destructive : plain), label);
-        if (remove)
+        QAction* action = menu->addAction(glyphIcon(glyph, remove ? destructive : plain), label);
+        if (remove) {
             action->setObjectName(QStringLiteral("destructive"));
+            // The style sheet reaches a single item only through its "default" state: "Delete" takes
+            // it so that its label is drawn in the destructive colour.
+            menu->setDefaultAction(action);
+        }
     }
-    menu.setStyleSheet(QStringLiteral("QMenu::item { min-height: 48px; padding: 0 16px; }"));
+    menu->setStyleSheet(QStringLiteral("QMenu::item { min-height: 48px; padding: 0 16px; }"
+                                       "QMenu::item:default { color: %1; }")
+                            .arg(destructive.name()));
+    return menu;
+}
+
+void LocalLibraryListView::showContextMenu(int row, const QPoint& globalPos)
+{
+    if (row < 0 || row >= m_model->rowCount())
+        return;
+    const std::unique_ptr<QMenu> menu(createContextMenu(this));
     const QString id = idOf(m_model->rowAt(row));
-    QAction* chosen = menu.exec(globalPos);
+    QAction* chosen = menu->exec(globalPos);
     if (!chosen)
         return;
     // The list may have changed while the menu was open: find the record again.

@@ -10,6 +10,8 @@
 #include <QPixmap>
 #include <QWidget>
 
+class QMenu;
+
 #include <functional>
 #include <variant>
 
@@ -95,6 +97,9 @@ public:
     QStringList emptyTexts() const;
     bool showsSpinner() const;
 
+    // The menu of this list's rows: "Edit", ("Copy Lyrics", "Export Song",) and "Delete" drawn in the
+    // destructive colour.
+    QMenu* createContextMenu(QWidget* parent) const;
     // The menu of a row, at the global position; returns after the chosen action ran.
     void showContextMenu(int row, const QPoint& globalPos);
     // The menu's actions by label ("Edit", "Copy Lyrics", "Export Song", "Delete").

@@ -39,9 +39,9 @@ std::optional<QString> nonEmpty(const QString& text)
     return trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed);
 }
 
-QString saveText(bool saving, bool editing, const QString& createText)
+QString saveText(bool editing, const QString& createText)
 {
-    return saving ? QStringLiteral("…") : editing ? QStringLiteral("Save Changes") : createText;
+    return editing ? QStringLiteral("Save Changes") : createText;
 }
 
 Footer addFooter(QDialog* dialog, QBoxLayout* layout, bool editing, const QString& createText)
@@ -49,7 +49,7 @@ Footer addFooter(QDialog* dialog, QBoxLayout* layout, bool editing, const QStrin
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     Footer footer{library_dialogs::outlineButton(QStringLiteral("Cancel"), dialog),
-                  library_dialogs::primaryButton(saveText(false, editing, createText), dialog)};
+                  library_dialogs::primaryButton(saveText(editing, createText), dialog)};
     footer.save->setObjectName(QStringLiteral("saveButton"));
     buttons->addWidget(footer.cancel);
     buttons->addWidget(footer.save);

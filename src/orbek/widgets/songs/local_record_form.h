@@ -23,8 +23,8 @@ QFrame* divider(QWidget* parent);
 // The trimmed text, or nothing when only spaces are left.
 std::optional<QString> nonEmpty(const QString& text);
 
-// The save button's text: "…" while saving, "Save Changes" when editing, createText otherwise.
-QString saveText(bool saving, bool editing, const QString& createText);
+// The save button's text: "Save Changes" when editing, createText otherwise.
+QString saveText(bool editing, const QString& createText);
 
 struct Footer
 {

@@ -19,6 +19,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QProgressBar>
@@ -26,6 +28,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QStyledItemDelegate>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -241,6 +244,106 @@ QWidget* emptyState(const QString& title, const QString& hint, QPushButton* butt
     return page;
 }
 
+// A row of the add-songs list: the selection mark (a filled teal check or an empty circle), a small
+// music-note tile, the title with the artist under it, and the key in a teal chip; a selected row is
+// tinted teal.
+class AddSongRowDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override
+    {
+        return QSize(option.rect.width(), 52);
+    }
+
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const QColor teal(library_dialogs::kTeal);
+        const bool selected = index.data(AddSongsDialog::selectedRole).toBool();
+        const bool hovered = option.state & QStyle::State_MouseOver;
+        p->save();
+        p->setRenderHint(QPainter::Antialiasing);
+        const QRect row = option.rect.adjusted(2, 2, -2, -2);
+        if (selected || hovered) {
+            QColor tint = selected ? teal : QColor(0xFF27272A);
+            tint.setAlpha(selected ? 38 : 255);
+            p->setPen(Qt::NoPen);
+            p->setBrush(tint);
+            p->drawRoundedRect(row, 8, 8);
+        }
+
+        const QRectF mark(row.left() + 10, row.center().y() - 10, 20, 20);
+        if (selected) {
+            p->setPen(Qt::NoPen);
+            p->setBrush(teal);
+            p->drawEllipse(mark);
+            p->setPen(QPen(Qt::white, 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            QPainterPath tick;
+            tick.moveTo(mark.left() + 5.5, mark.center().y());
+            tick.lineTo(mark.left() + 8.5, mark.center().y() + 3.5);
+            tick.lineTo(mark.right() - 5, mark.top() + 6.5);
+            p->setBrush(Qt::NoBrush);
+            p->drawPath(tick);
+        } else {
+            p->setPen(QPen(QColor(0xFF71717A), 1.6));
+            p->setBrush(Qt::NoBrush);
+            p->drawEllipse(mark.adjusted(1, 1, -1, -1));
+        }
+
+        const QRect tile(int(mark.right()) + 10, row.center().y() - 16, 32, 32);
+        p->setPen(Qt::NoPen);
+        p->setBrush(QColor(0xFF27272A));
+        p->drawRoundedRect(tile, 6, 6);
+        QFont glyph = option.font;
+        glyph.setPixelSize(16);
+        p->setFont(glyph);
+        p->setPen(teal);
+        p->drawText(tile, Qt::AlignCenter, QStringLiteral("♪"));
+
+        const QString key = index.data(AddSongsDialog::keyRole).toString();
+        QFont chipFont = option.font;
+        chipFont.setPixelSize(11);
+        chipFont.setBold(true);
+        const int chipWidth = key.isEmpty() ? 0 : QFontMetrics(chipFont).horizontalAdvance(key) + 16;
+        const int textLeft = tile.right() + 12;
+        const int textRight = row.right() - 10 - (chipWidth ? chipWidth + 8 : 0);
+        const QString artist = index.data(AddSongsDialog::artistRole).toString();
+        QFont titleFont = option.font;
+        titleFont.setPixelSize(14);
+        titleFont.setWeight(QFont::DemiBold);
+        const QFontMetrics titleMetrics(titleFont);
+        const int titleTop = artist.isEmpty() ? row.center().y() - titleMetrics.height() / 2 : row.top() + 6;
+        p->setFont(titleFont);
+        p->setPen(QColor(0xFFFAFAFA));
+        p->drawText(
+            QRect(textLeft, titleTop, textRight - textLeft, titleMetrics.height()), Qt::AlignLeft,
+            titleMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, textRight - textLeft));
+        if (!artist.isEmpty()) {
+            QFont artistFont = option.font;
+            artistFont.setPixelSize(12);
+            const QFontMetrics artistMetrics(artistFont);
+            p->setFont(artistFont);
+            p->setPen(QColor(0xFFA1A1AA));
+            p->drawText(
+                QRect(textLeft, titleTop + titleMetrics.height() + 1, textRight - textLeft, artistMetrics.height()),
+                Qt::AlignLeft, artistMetrics.elidedText(artist, Qt::ElideRight, textRight - textLeft));
+        }
+        if (chipWidth) {
+            const QRect chip(row.right() - 10 - chipWidth, row.center().y() - 10, chipWidth, 20);
+            QColor fill = teal;
+            fill.setAlpha(40);
+            p->setPen(Qt::NoPen);
+            p->setBrush(fill);
+            p->drawRoundedRect(chip, 6, 6);
+            p->setFont(chipFont);
+            p->setPen(teal);
+            p->drawText(chip, Qt::AlignCenter, key);
+        }
+        p->restore();
+    }
+};
+
 } // namespace
 
 SetlistNameDialog::SetlistNameDialog(const QString& title, const QString& confirm, QWidget* parent) : QDialog(parent)
@@ -302,6 +405,10 @@ AddSongsDialog::AddSongsDialog(QList<LocalSong> available, QWidget* parent)
     contentLayout->addWidget(m_search);
     m_list = new QListWidget(content);
     m_list->setObjectName(QStringLiteral("addSongsList"));
+    m_list->setItemDelegate(new AddSongRowDelegate(m_list));
+    m_list->setMouseTracking(true);
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setSelectionMode(QAbstractItemView::NoSelection);
     contentLayout->addWidget(m_list, 1);
     m_empty = new QLabel(QStringLiteral("No songs available"), content);
     m_empty->setAlignment(Qt::AlignCenter);
@@ -352,16 +459,11 @@ void AddSongsDialog::rebuild()
     for (const LocalSong& song : m_available) {
         if (!matcher.matches(song.title, song.artist))
             continue;
-        const bool selected = m_selection.contains(song.id);
-        QString text = (selected ? QStringLiteral("✔  ") : QStringLiteral("○  ")) + song.title;
-        if (!song.artist.isEmpty())
-            text += QStringLiteral("  —  ") + song.artist;
-        if (!song.key.isEmpty())
-            text += QStringLiteral("   [") + song.key + QLatin1Char(']');
-        auto* item = new QListWidgetItem(text, m_list);
+        auto* item = new QListWidgetItem(song.title, m_list);
         item->setData(Qt::UserRole, song.id);
-        if (selected)
-            item->setBackground(QColor(0x334DB6AC));
+        item->setData(selectedRole, m_selection.contains(song.id));
+        item->setData(artistRole, song.artist);
+        item->setData(keyRole, song.key);
     }
     m_list->setVisible(m_list->count() > 0);
     m_empty->setVisible(m_list->count() == 0);

@@ -49,6 +49,14 @@ class AddSongsDialog : public QDialog
 {
     Q_OBJECT
 public:
+    // Item data of a listed song (its id is under Qt::UserRole, its title the display text).
+    enum Role
+    {
+        selectedRole = Qt::UserRole + 1,
+        artistRole,
+        keyRole
+    };
+
     AddSongsDialog(QList<LocalSong> available, QWidget* parent = nullptr);
     QLineEdit* searchField() const { return m_search; }
     QListWidget* list() const { return m_list; }

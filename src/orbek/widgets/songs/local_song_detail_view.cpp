@@ -6,6 +6,7 @@
 #include "orbek/services/local_songs_state.h"
 #include "orbek/widgets/shell/toast.h"
 #include "orbek/widgets/songs/create_local_song_dialog.h"
+#include "orbek/widgets/songs/flow_layout.h"
 #include "orbek/widgets/songs/library_dialogs.h"
 #include "orbek/widgets/songs/song_reflow_dialog.h"
 #include "orbek/widgets/songs/song_sheet.h"
@@ -16,11 +17,37 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 namespace orbek {
+
+namespace {
+
+const QString kDestructiveName = QStringLiteral("#EF4444");
+
+// The song's picture filling the 100 x 100 cover (centred, cropped) with its corners rounded.
+QPixmap roundedCover(const QPixmap& picture)
+{
+    const QSize side(100, 100);
+    QPixmap cover(side);
+    cover.fill(Qt::transparent);
+    if (picture.isNull())
+        return cover;
+    const QPixmap scaled = picture.scaled(side, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+    QPainter p(&cover);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath clip;
+    clip.addRoundedRect(QRectF(QPointF(0, 0), side), 8, 8);
+    p.setClipPath(clip);
+    p.drawPixmap((side.width() - scaled.width()) / 2, (side.height() - scaled.height()) / 2, scaled);
+    return cover;
+}
+
+} // namespace
 
 LocalSongDetailView::LocalSongDetailView(const LocalSong& song, SongsLibraryServices services, QWidget* parent)
     : QWidget(parent), m_song(song), m_services(services)
@@ -61,9 +88,7 @@ LocalSongDetailView::LocalSongDetailView(const LocalSong& song, SongsLibraryServ
     m_artist->setObjectName(QStringLiteral("detailArtist"));
     m_artist->setStyleSheet(QStringLiteral("color: #A1A1AA; font-size: 16px;"));
     m_badges = new QWidget(header);
-    m_badgeLayout = new QHBoxLayout(m_badges);
-    m_badgeLayout->setContentsMargins(0, 0, 0, 0);
-    m_badgeLayout->setSpacing(8);
+    m_badgeLayout = new FlowLayout(m_badges, 8, 6); // badges wrap onto further rows
     m_songwriters = new QLabel(header);
     m_songwriters->setObjectName(QStringLiteral("detailSongwriters"));
     m_songwriters->setStyleSheet(QStringLiteral("color: #A1A1AA; font-size: 11px;"));
@@ -77,8 +102,10 @@ LocalSongDetailView::LocalSongDetailView(const LocalSong& song, SongsLibraryServ
     auto* actions = new QVBoxLayout;
     actions->setSpacing(4);
     const auto action = [&](const QString& text, const QString& name) {
-        QPushButton* button = name == QStringLiteral("detailDelete") ? library_dialogs::destructiveButton(text, header)
-                                                                     : library_dialogs::outlineButton(text, header);
+        QPushButton* button = library_dialogs::outlineButton(text, header);
+        if (name == QStringLiteral("detailDelete")) // label and icon in the destructive colour
+            button->setStyleSheet(button->styleSheet() +
+                                  QStringLiteral("QPushButton:enabled { color: %1; }").arg(kDestructiveName));
         button->setObjectName(name);
         actions->addWidget(button);
         return button;
@@ -115,16 +142,17 @@ void LocalSongDetailView::showSong()
     m_title->setText(m_song.title);
     m_artist->setText(m_song.artist.isEmpty() ? QStringLiteral("Unknown Artist") : m_song.artist);
     if (m_song.avatarPath && QFileInfo(*m_song.avatarPath).isFile()) {
-        const QPixmap picture(*m_song.avatarPath);
-        m_cover->setPixmap(picture.scaled(100, 100, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation));
+        m_cover->setPixmap(roundedCover(QPixmap(*m_song.avatarPath)));
     } else {
         m_cover->setPixmap({});
         m_cover->setText(QStringLiteral("<span style='font-size:36px'>♪</span><br/><span style='color:#4DB6AC;"
                                         "font-size:9px;font-weight:bold;background:#E0F2F1'>LOCAL</span>"));
     }
     while (QLayoutItem* item = m_badgeLayout->takeAt(0)) {
-        if (QWidget* widget = item->widget())
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
             widget->deleteLater();
+        }
         delete item;
     }
     m_badgeLayout->addWidget(SongSheet::badge(QStringLiteral("Key: ") + m_song.key, m_badges));
@@ -136,7 +164,6 @@ void LocalSongDetailView::showSong()
         if (const std::optional<LocalAlbum> album = m_services.albums.getAlbumById(*m_song.albumId))
             m_badgeLayout->addWidget(SongSheet::badge(QStringLiteral("Album: ") + album->name, m_badges));
     }
-    m_badgeLayout->addStretch(1);
     m_songwriters->setVisible(m_song.songwriters.has_value());
     m_songwriters->setText(m_song.songwriters ? QStringLiteral("Songwriters: ") + *m_song.songwriters : QString());
 }

@@ -11,6 +11,8 @@ class QVBoxLayout;
 
 namespace orbek {
 
+class FlowLayout;
+
 class SongSheet;
 
 // One local song in the songs library: a header (cover, title, artist, badges, songwriters; the
@@ -46,7 +48,7 @@ private:
     QLabel* m_title;
     QLabel* m_artist;
     QWidget* m_badges;
-    QHBoxLayout* m_badgeLayout;
+    FlowLayout* m_badgeLayout;
     QLabel* m_songwriters;
     SongSheet* m_sheet;
 };

@@ -5,18 +5,18 @@
 
 namespace orbek {
 
-ModalBackdrop* ModalBackdrop::cover(QWidget* anchor)
+ModalBackdrop* ModalBackdrop::cover(QWidget* anchor, qreal opacity)
 {
     QWidget* window = anchor ? anchor->window() : nullptr;
     if (!window)
         return nullptr;
-    auto* backdrop = new ModalBackdrop(window);
+    auto* backdrop = new ModalBackdrop(window, opacity);
     backdrop->show();
     backdrop->raise();
     return backdrop;
 }
 
-ModalBackdrop::ModalBackdrop(QWidget* window) : QWidget(window)
+ModalBackdrop::ModalBackdrop(QWidget* window, qreal opacity) : QWidget(window), m_opacity(opacity)
 {
     setObjectName(QStringLiteral("modalBackdrop"));
     setGeometry(window->rect());
@@ -33,7 +33,7 @@ bool ModalBackdrop::eventFilter(QObject* watched, QEvent* event)
 void ModalBackdrop::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    p.fillRect(rect(), QColor(0, 0, 0, qRound(255 * opacity)));
+    p.fillRect(rect(), QColor(0, 0, 0, qRound(255 * m_opacity)));
 }
 
 } // namespace orbek

@@ -10,17 +10,21 @@ class ModalBackdrop : public QWidget
 {
     Q_OBJECT
 public:
-    static constexpr qreal opacity = 0.7;
+    static constexpr qreal paletteOpacity = 0.7;
 
     // Covers the window that holds anchor; none when anchor has no window.
-    static ModalBackdrop* cover(QWidget* anchor);
+    static ModalBackdrop* cover(QWidget* anchor, qreal opacity = paletteOpacity);
+
+    qreal opacity() const { return m_opacity; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    explicit ModalBackdrop(QWidget* window);
+    ModalBackdrop(QWidget* window, qreal opacity);
+
+    qreal m_opacity;
 };
 
 } // namespace orbek

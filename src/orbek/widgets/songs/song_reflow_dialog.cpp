@@ -6,6 +6,7 @@
 #include "orbek/services/local_songs_state.h"
 #include "orbek/services/song_reflow.h"
 #include "orbek/widgets/songs/library_dialogs.h"
+#include "orbek/widgets/songs/modal_backdrop.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -25,6 +26,24 @@ QString rgba(quint32 argb, int alpha)
 }
 
 } // namespace
+
+SongReflowDialog::~SongReflowDialog()
+{
+    delete m_backdrop;
+}
+
+void SongReflowDialog::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (!m_backdrop)
+        m_backdrop = ModalBackdrop::cover(parentWidget(), backdropOpacity);
+}
+
+void SongReflowDialog::hideEvent(QHideEvent* event)
+{
+    delete m_backdrop;
+    QDialog::hideEvent(event);
+}
 
 SongReflowDialog::SongReflowDialog(const LocalSong& song, SongsLibraryServices services, QWidget* parent)
     : QDialog(parent), m_song(song), m_services(services),
@@ -76,7 +95,8 @@ SongReflowDialog::SongReflowDialog(const LocalSong& song, SongsLibraryServices s
         chip->setObjectName(QStringLiteral("preset"));
         chip->setCursor(Qt::PointingHandCursor);
         chip->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid #3F3F46; border-radius: 12px;"
-                                           " padding: 3px 10px; font-size: 11px; }"));
+                                           " padding: 0 10px; font-size: 11px; }"));
+        chip->setFixedHeight(24); // twice the radius, so that the corners are drawn round
         connect(chip, &QPushButton::clicked, this, [this, preset] { applyPreset(preset); });
         footer->addWidget(chip);
     }
@@ -145,7 +165,10 @@ QWidget* SongReflowDialog::divider(int line, QWidget* parent)
         left->setStyleSheet(QStringLiteral("background: %1;").arg(rgba(before.color, 153)));
         auto* chip = new QLabel(QStringLiteral("🔒 ") + after.label, row);
         chip->setObjectName(QStringLiteral("lockedMarker"));
-        chip->setStyleSheet(QStringLiteral("color: %1; font-size: 11px;").arg(QColor::fromRgba(after.color).name()));
+        chip->setStyleSheet(
+            QStringLiteral("color: %1; font-size: 11px; border: 1px solid %2; border-radius: 9px;"
+                           " padding: 1px 8px; background: %3;")
+                .arg(QColor::fromRgba(after.color).name(), rgba(after.color, 153), rgba(after.color, 38)));
         auto* right = new QFrame(row);
         right->setFixedHeight(1);
         right->setStyleSheet(QStringLiteral("background: %1;").arg(rgba(after.color, 153)));
@@ -154,26 +177,40 @@ QWidget* SongReflowDialog::divider(int line, QWidget* parent)
         layout->addWidget(right, 1);
         return row;
     }
+    // Between two slides the divider is light blue and merges them; inside a slide it is dark grey
+    // and splits it there.
     const bool starts = m_model.startsGroup(line);
-    auto* toggle = new QPushButton(starts ? QStringLiteral("⇥⇤ merge") : QStringLiteral("⇤⇥ split"), row);
+    const QString colour = starts ? QStringLiteral("#7DD3FC") : QStringLiteral("#52525B");
+    const auto rule = [&] {
+        auto* frame = new QFrame(row);
+        frame->setObjectName(QStringLiteral("dividerLine"));
+        frame->setFixedHeight(1);
+        frame->setStyleSheet(QStringLiteral("background: %1;").arg(colour));
+        return frame;
+    };
+    auto* toggle = new QPushButton(starts ? QStringLiteral("→←") : QStringLiteral("←→"), row);
     toggle->setObjectName(starts ? QStringLiteral("mergeDivider") : QStringLiteral("splitDivider"));
+    toggle->setToolTip(starts ? QStringLiteral("Merge slides") : QStringLiteral("Split slide here"));
     toggle->setProperty("line", line);
     toggle->setCursor(Qt::PointingHandCursor);
-    toggle->setFlat(true);
-    toggle->setStyleSheet(QStringLiteral("QPushButton { color: %1; font-size: 10px; border: none; }")
-                              .arg(starts ? QStringLiteral("#7DD3FC") : QStringLiteral("#52525B")));
+    toggle->setStyleSheet(QStringLiteral("QPushButton { color: %1; font-size: 10px; border: 1px solid %1;"
+                                         " border-radius: 9px; padding: 1px 8px; background: #141416; }")
+                              .arg(colour));
+    toggle->setFixedHeight(18);
     connect(toggle, &QPushButton::clicked, this, [this, line] { clickDivider(line); });
-    layout->addStretch(1);
+    layout->addWidget(rule(), 1);
     layout->addWidget(toggle);
-    layout->addStretch(1);
+    layout->addWidget(rule(), 1);
     return row;
 }
 
 void SongReflowDialog::rebuild()
 {
     while (QLayoutItem* item = m_cardsLayout->takeAt(0)) {
-        if (QWidget* widget = item->widget())
+        if (QWidget* widget = item->widget()) {
+            widget->hide(); // the click that asked for the rebuild may come from inside it
             widget->deleteLater();
+        }
         delete item;
     }
     const auto groups = m_model.groups();

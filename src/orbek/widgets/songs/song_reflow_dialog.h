@@ -5,12 +5,15 @@
 #include "orbek/widgets/songs/songs_library_services.h"
 
 #include <QDialog>
+#include <QPointer>
 
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
 
 namespace orbek {
+
+class ModalBackdrop;
 
 // Decides how a local song's lyric lines are cut into slides: the slides as numbered cards, with a
 // divider between lines that splits or merges (locked at section starts), the presets "2 per
@@ -20,7 +23,11 @@ class SongReflowDialog : public QDialog
 {
     Q_OBJECT
 public:
+    // The black veil behind the editor while it is shown.
+    static constexpr qreal backdropOpacity = 0.85;
+
     SongReflowDialog(const LocalSong& song, SongsLibraryServices services, QWidget* parent = nullptr);
+    ~SongReflowDialog() override;
 
     // Nothing to reflow: the song has no lyric line.
     static bool hasLines(const LocalSong& song, const SongsLibraryServices& services);
@@ -39,6 +46,10 @@ public:
 signals:
     void stored(const LocalSong& song);
 
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
 private:
     void rebuild();
     void write(const LocalSong& song);
@@ -52,6 +63,7 @@ private:
     QWidget* m_cards;
     QVBoxLayout* m_cardsLayout;
     QPushButton* m_reset;
+    QPointer<ModalBackdrop> m_backdrop;
 };
 
 } // namespace orbek

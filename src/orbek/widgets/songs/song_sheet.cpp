@@ -2,6 +2,7 @@
 
 #include "orbek/services/arrangement_service.h"
 #include "orbek/utils/section_sequence_builder.h"
+#include "orbek/widgets/shell/dark_theme.h"
 
 #include <QCheckBox>
 #include <QEvent>
@@ -13,7 +14,10 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTextLayout>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace orbek {
 
@@ -53,11 +57,31 @@ public:
         relayout(m_height);
     }
 
+    // Lays the text out in rows at most kLineWidth wide (breaking at words, or anywhere in a longer
+    // word) and calls visit with each row positioned at the origin; returns the number of rows.
+    template <typename Visit> int wrapLine(const QString& text, Visit&& visit) const
+    {
+        QTextLayout layout(text, m_mono);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        int rows = 0;
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(kLineWidth);
+            line.setPosition(QPointF(0, 0));
+            ++rows;
+        }
+        layout.endLayout();
+        for (int i = 0; i < layout.lineCount(); ++i)
+            visit(layout.lineAt(i), i);
+        return std::max(1, rows);
+    }
+
     void relayout(int height)
     {
         m_height = std::max(height, 50);
-        const QFontMetrics mono(m_mono);
-        const int lineHeight = int(16 * 1.5);
+        const int lineHeight = kLineHeight;
         const QFontMetrics head(m_heading);
         for (Item& item : m_items) {
             switch (item.kind) {
@@ -66,9 +90,11 @@ public:
                                                : QSize(head.horizontalAdvance(item.text) + 16, head.height() + 20);
                 break;
             case Item::line: {
-                const QRect bounds = mono.boundingRect(QRect(0, 0, 450, 100000), Qt::TextWordWrap, item.text);
-                const int lines = std::max(1, (bounds.height() + mono.height() - 1) / mono.height());
-                item.size = QSize(std::min(450, bounds.width()) + 16, lines * lineHeight);
+                int width = 0;
+                const int lines = wrapLine(item.text, [&](const QTextLine& line, int) {
+                    width = std::max(width, int(std::ceil(line.naturalTextWidth())));
+                });
+                item.size = QSize(std::min(kLineWidth, width) + 16, lines * lineHeight);
                 break;
             }
             case Item::gap:
@@ -115,18 +141,25 @@ protected:
             p.setOpacity(opacity);
             if (item.kind == Item::heading) {
                 p.setFont(m_heading);
-                p.setPen(QColor(0xFFFAFAFA));
+                p.setPen(QColor(DarkTheme::foreground)); // the primary colour
                 p.drawText(item.rect.adjusted(0, 16, 0, 0), Qt::AlignLeft | Qt::AlignTop, item.text);
             } else {
                 p.setFont(m_mono);
-                p.setPen(QColor(0xFFE4E4E7));
-                p.drawText(QRect(item.rect.left(), item.rect.top(), 450, item.rect.height()),
-                           Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, item.text);
+                p.setPen(QColor(DarkTheme::foreground));
+                // Each row of the line takes 1.5 times the font size, its leading split above and below.
+                const QFontMetricsF metrics(m_mono);
+                const qreal leading = (kLineHeight - metrics.height()) / 2;
+                wrapLine(item.text, [&](const QTextLine& line, int row) {
+                    line.draw(&p, QPointF(item.rect.left(), item.rect.top() + row * kLineHeight + leading));
+                });
             }
         }
     }
 
 private:
+    static constexpr int kLineWidth = 450;
+    static constexpr int kLineHeight = 24; // 16 px type at a line height of 1.5
+
     QList<Item> m_items;
     int m_focused = -1;
     int m_height = 400;
@@ -327,8 +360,10 @@ void SongSheet::rebuildChips()
 {
     while (m_chipLayout->count() > 1) {
         QLayoutItem* item = m_chipLayout->takeAt(0);
-        if (QWidget* widget = item->widget())
+        if (QWidget* widget = item->widget()) {
+            widget->hide(); // gone from the bar at once, deleted once the tap that replaced it returns
             widget->deleteLater();
+        }
         delete item;
     }
     const QStringList tokens = sequenceTokens();
@@ -396,12 +431,25 @@ QStringList SongSheet::shownLines() const
     return lines;
 }
 
+QList<QRect> SongSheet::shownLineRects() const
+{
+    QList<QRect> rects;
+    for (const SongSheetCanvas::Item& item : m_canvas->items()) {
+        if (item.kind != SongSheetCanvas::Item::gap && !item.text.isEmpty())
+            rects.append(item.rect);
+    }
+    return rects;
+}
+
 QLabel* SongSheet::badge(const QString& text, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
     label->setObjectName(QStringLiteral("songBadge"));
     label->setStyleSheet(QStringLiteral("background: #FAFAFA; color: #18181B; font-size: 12px; font-weight: 600;"
-                                        " border-radius: 12px; padding: 3px 10px;"));
+                                        " border-radius: 12px; padding: 0 10px;"));
+    // A style sheet radius above half the height draws square corners: the pill is held at twice
+    // its radius.
+    label->setFixedHeight(24);
     return label;
 }
 

@@ -55,6 +55,8 @@ public:
     QString transposeText() const;
     // The sheet's lines as shown (headings included while shown), for what reaches the screen.
     QStringList shownLines() const;
+    // Where each of shownLines() stands on the sheet.
+    QList<QRect> shownLineRects() const;
     QScrollArea* scrollArea() const { return m_scroll; }
 
     // The rounded badge of the detail headers ("Key: G").

@@ -149,11 +149,16 @@ SongsLibraryTab::SongsLibraryTab(const QString& tabId, SongsLibraryServices serv
     m_mainLayout->setContentsMargins(0, 0, 0, 0);
     row->addWidget(mainHost, 1);
 
-    // A held key does not open a second palette; Ctrl+F works wherever the focus is in the tab.
-    auto* find = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this);
-    find->setContext(Qt::WidgetWithChildrenShortcut);
-    find->setAutoRepeat(false);
-    connect(find, &QShortcut::activated, this, &SongsLibraryTab::openCommandSearch);
+    // A held key does not open a second palette; Ctrl+F works wherever the focus is in the tab, and
+    // Shift or Alt held with it make no difference.
+    for (const Qt::KeyboardModifiers extra :
+         {Qt::KeyboardModifiers(), Qt::KeyboardModifiers(Qt::ShiftModifier), Qt::KeyboardModifiers(Qt::AltModifier),
+          Qt::ShiftModifier | Qt::AltModifier}) {
+        auto* find = new QShortcut(QKeySequence(QKeyCombination(Qt::ControlModifier | extra, Qt::Key_F)), this);
+        find->setContext(Qt::WidgetWithChildrenShortcut);
+        find->setAutoRepeat(false);
+        connect(find, &QShortcut::activated, this, &SongsLibraryTab::openCommandSearch);
+    }
 
     // The lists follow the stores themselves; the detail keeps its own song. The online sidebar's
     // create buttons follow the signed-in user.
@@ -506,8 +511,8 @@ void SongsLibraryTab::openCommandSearch()
     if (const auto* song = std::get_if<models::Song>(&choice)) {
         onSongTap(*song);
     } else if (const auto* local = std::get_if<LocalSong>(&choice)) {
+        // Only the mode changes: an artist page the tab opened stays for the Online side.
         m_isLocalMode = true;
-        m_selectedCloudArtist.reset();
         m_selectedLocalSong = *local;
         m_selectedCloudSong.reset();
         rebuild();
