@@ -222,22 +222,17 @@ public:
             zip_stat_t st;
             if (zip_stat_index(za, zip_uint64_t(i), 0, &st) < 0 || !st.name)
                 continue;
+            // The first of two equal names is the one a reader sees.
+            const QString name = QString::fromUtf8(st.name);
+            if (m_any.contains(name))
+                continue;
+            m_any.insert(name, zip_uint64_t(i));
+            // Only deflated entries keep the container's form when copied as they are.
             constexpr zip_uint64_t needed =
                 ZIP_STAT_SIZE | ZIP_STAT_CRC | ZIP_STAT_COMP_METHOD | ZIP_STAT_ENCRYPTION_METHOD;
-            // Only deflated entries keep the container's form when copied; the first of two equal
-            // names is the one a reader sees.
-            const QString name = QString::fromUtf8(st.name);
-            if ((st.valid & needed) != needed || st.comp_method != ZIP_CM_DEFLATE ||
-                st.encryption_method != ZIP_EM_NONE || m_stored.contains(name)) {
-                continue;
-            }
-            m_stored.insert(name, Stored{zip_uint64_t(i), st.size, st.crc});
-        }
-        for (zip_int64_t i = 0; i < count; ++i) {
-            if (const char* raw = zip_get_name(za, zip_uint64_t(i), 0)) {
-                const QString name = QString::fromUtf8(raw);
-                if (!m_any.contains(name))
-                    m_any.insert(name, zip_uint64_t(i));
+            if ((st.valid & needed) == needed && st.comp_method == ZIP_CM_DEFLATE &&
+                st.encryption_method == ZIP_EM_NONE) {
+                m_stored.insert(name, Stored{zip_uint64_t(i), st.size, st.crc});
             }
         }
     }
