@@ -289,13 +289,21 @@ void CoPilotServer::recordFailure(QWebSocket* socket)
 {
     const QString address = peerKey(socket);
     const int attempts = ++m_failedAttempts[socket];
-    if (m_addresses.size() > 1024) {
-        // Forget addresses whose wait is over and that have no count running.
+    constexpr qsizetype kMaxAddresses = 1024;
+    if (m_addresses.size() > kMaxAddresses && !m_addresses.contains(address)) {
+        // Forget addresses whose wait is over and that have no count running; if that is not enough,
+        // also the counts of addresses not refused now. A peer cycling through addresses still meets
+        // the limit of each connection.
         const qint64 nowMs = clock().nowMs();
         for (auto it = m_addresses.begin(); it != m_addresses.end();)
             it = it->failures == 0 && it->blockedUntilMs <= nowMs ? m_addresses.erase(it) : std::next(it);
+        for (auto it = m_addresses.begin(); m_addresses.size() > kMaxAddresses && it != m_addresses.end();)
+            it = it->blockedUntilMs <= nowMs ? m_addresses.erase(it) : std::next(it);
     }
-    AddressRecord& record = m_addresses[address];
+    // When every listed address is refused for now, a new one keeps only its connection's limit.
+    AddressRecord spare;
+    const bool full = m_addresses.size() > kMaxAddresses && !m_addresses.contains(address);
+    AddressRecord& record = full ? spare : m_addresses[address];
     ++record.failures;
     if (attempts < m_options.maxPasswordAttempts && record.failures < m_options.maxPasswordAttempts)
         return;
