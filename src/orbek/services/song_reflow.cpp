@@ -4,6 +4,35 @@
 
 namespace orbek::song_reflow {
 
+namespace {
+
+// The slide starts the editor opens with: the stored ones (indices outside the list ignored) or, with
+// none stored, every second line of each section. The model itself adds every section start.
+std::vector<bool> initialFlags(const std::vector<ReflowLine>& lines, const std::optional<QList<int>>& stored)
+{
+    std::vector<bool> flags(lines.size(), false);
+    if (stored) {
+        for (int index : *stored) {
+            if (index >= 0 && index < int(lines.size()))
+                flags[std::size_t(index)] = true;
+        }
+        return flags;
+    }
+    QString current;
+    int counter = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].label != current) {
+            current = lines[i].label;
+            counter = 0;
+        }
+        flags[i] = counter % 2 == 0;
+        ++counter;
+    }
+    return flags;
+}
+
+} // namespace
+
 std::vector<ReflowLine> linesOf(const QString& content, const SectionColors& colors)
 {
     std::vector<ReflowLine> lines;
@@ -24,33 +53,6 @@ std::vector<ReflowLine> linesOf(const QString& content, const SectionColors& col
         lines.push_back({line, label, color, false});
     }
     return lines;
-}
-
-std::vector<bool> initialFlags(const std::vector<ReflowLine>& lines, const std::optional<QList<int>>& stored)
-{
-    std::vector<bool> flags(lines.size(), false);
-    for (std::size_t i = 0; i < lines.size(); ++i)
-        flags[i] = i == 0 || lines[i].label != lines[i - 1].label;
-    if (stored) {
-        for (int index : *stored) {
-            if (index >= 0 && index < int(lines.size()))
-                flags[std::size_t(index)] = true;
-        }
-        return flags;
-    }
-    QString current;
-    int counter = 0;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (lines[i].label != current) {
-            flags[i] = true;
-            current = lines[i].label;
-            counter = 0;
-        } else if (counter % 2 == 0) {
-            flags[i] = true;
-        }
-        ++counter;
-    }
-    return flags;
 }
 
 ReflowModel modelFor(const QString& content, const std::optional<QList<int>>& stored, const SectionColors& colors)

@@ -19,11 +19,8 @@ namespace song_reflow {
 // with the label and colour of the header above it (empty and 0xFF333333 before the first).
 std::vector<ReflowLine> linesOf(const QString& content, const SectionColors& colors);
 
-// Every section start starts a slide; then the stored starts (indices outside the list ignored),
-// or, with none stored, every second line of each section.
-std::vector<bool> initialFlags(const std::vector<ReflowLine>& lines, const std::optional<QList<int>>& stored);
-
-// The editor's model for the song.
+// The editor's model for the song: every section start starts a slide; then the stored starts
+// (indices outside the list ignored), or, with none stored, every second line of each section.
 ReflowModel modelFor(const QString& content, const std::optional<QList<int>>& stored, const SectionColors& colors);
 
 } // namespace song_reflow

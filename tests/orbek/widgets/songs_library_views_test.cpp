@@ -481,6 +481,9 @@ TEST(LocalSongDetail, BadgesWrapAndTheCoverIsRounded)
     EXPECT_EQ(qAlpha(cover.pixel(0, 0)), 0) << "rounded corner";
     EXPECT_EQ(cover.pixelColor(50, 50), QColor(Qt::red));
     EXPECT_EQ(cover.pixelColor(2, 50), QColor(Qt::red)) << "the picture covers the box";
+    const QImage shownCover = detail.findChild<QLabel*>(QStringLiteral("detailCover"))->grab().toImage();
+    EXPECT_EQ(shownCover.pixelColor(50, 50), QColor(Qt::red)) << "the cover reaches the screen";
+    EXPECT_EQ(shownCover.pixelColor(2, 50), QColor(Qt::red));
 
     // "Delete" is drawn in the destructive colour: red text on no fill of its own.
     const QImage remove = detail.findChild<QPushButton*>(QStringLiteral("detailDelete"))->grab().toImage();

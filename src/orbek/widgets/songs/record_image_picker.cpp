@@ -19,7 +19,10 @@ RecordImagePicker::RecordImagePicker(Shape shape, QSize size, const QString& pla
 void RecordImagePicker::setFile(const QString& path)
 {
     m_file = path;
-    m_pixmap = QPixmap(path);
+    // The picker keeps its fixed size, so the picture is scaled to cover it once here, not on every paint.
+    const QPixmap picture(path);
+    m_pixmap = picture.isNull() ? QPixmap()
+                                : picture.scaled(size(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
     update();
 }
 
@@ -46,8 +49,7 @@ void RecordImagePicker::paintEvent(QPaintEvent*)
     p.fillPath(clip, QColor(m_shape == Shape::banner ? 0xFF121214 : 0xFF27272A));
     if (!m_pixmap.isNull()) {
         p.setClipPath(clip);
-        const QPixmap scaled = m_pixmap.scaled(size(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-        p.drawPixmap((width() - scaled.width()) / 2, (height() - scaled.height()) / 2, scaled);
+        p.drawPixmap((width() - m_pixmap.width()) / 2, (height() - m_pixmap.height()) / 2, m_pixmap);
         p.setClipping(false);
     } else {
         p.setPen(QColor(0xFF71717A));

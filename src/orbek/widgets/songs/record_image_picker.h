@@ -36,7 +36,7 @@ private:
     Shape m_shape;
     QString m_placeholder;
     QString m_file;
-    QPixmap m_pixmap;
+    QPixmap m_pixmap; // already scaled to cover the picker
 };
 
 } // namespace orbek
