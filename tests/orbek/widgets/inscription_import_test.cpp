@@ -179,6 +179,24 @@ TEST_F(InscriptionImportTest, FailuresLeaveTheNoteAlone)
     ASSERT_TRUE(writeZip(bomb, {{"word/document.xml", zeros}}));
     EXPECT_TRUE(import(bomb).startsWith("Failed to import: "));
 
+    // Many slides, each small enough alone, are refused once together they pass the deck's cap.
+    const QString manySlides = path("manyslides.pptx");
+    Entries slides;
+    const QString run(4'000'000, QLatin1Char('x'));
+    for (int i = 1; i <= 17; ++i)
+        slides.emplace_back("ppt/slides/slide" + QByteArray::number(i) + ".xml", slideXml({run}));
+    ASSERT_TRUE(writeZip(manySlides, slides));
+    EXPECT_TRUE(import(manySlides).startsWith("Failed to import: "));
+
+    // A file read whole is refused by its size before it is read.
+    const QString huge = path("huge.txt");
+    {
+        QFile f(huge);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(inscription_import::maxFileBytes + 1)); // sparse: nothing written
+    }
+    EXPECT_TRUE(import(huge).contains("is larger than")) << import(huge).toStdString();
+
     const QString blankPdf = path("blank.pdf");
     writePdf(blankPdf, {""});
     EXPECT_EQ(import(blankPdf), "No text content found in file");

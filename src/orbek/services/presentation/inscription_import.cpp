@@ -8,6 +8,7 @@
 #include <QStringDecoder>
 #include <QXmlStreamReader>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <poppler-document.h>
@@ -30,10 +31,20 @@ QByteArray readWholeFile(const QString& path)
     if (!file.open(QIODevice::ReadOnly))
         throw InscriptionImportError(
             QStringLiteral("Cannot open %1: %2").arg(QFileInfo(path).fileName(), file.errorString()));
-    QByteArray bytes = file.readAll();
+    // The size is checked before reading and again on what arrives, in case the file grows.
+    const auto tooLarge = [&] {
+        return InscriptionImportError(QStringLiteral("%1 is larger than %2 MiB")
+                                          .arg(QFileInfo(path).fileName())
+                                          .arg(maxFileBytes / (1024 * 1024)));
+    };
+    if (file.size() > maxFileBytes)
+        throw tooLarge();
+    QByteArray bytes = file.read(maxFileBytes + 1);
     if (file.error() != QFileDevice::NoError)
         throw InscriptionImportError(
             QStringLiteral("Cannot read %1: %2").arg(QFileInfo(path).fileName(), file.errorString()));
+    if (bytes.size() > maxFileBytes)
+        throw tooLarge();
     return bytes;
 }
 
@@ -66,10 +77,11 @@ bool isFileEntry(const QString& name)
     return !name.endsWith(QLatin1Char('/'));
 }
 
-QByteArray readEntry(zip_t* archive, zip_uint64_t index, const QString& name, qint64 archiveBytes)
+QByteArray readEntry(zip_t* archive, zip_uint64_t index, const QString& name, qint64 archiveBytes,
+                     qint64 maxBytes = maxEntryBytes)
 {
     ZipEntryReader::Bounds bounds;
-    bounds.maxBytes = maxEntryBytes;
+    bounds.maxBytes = maxBytes;
     bounds.maxRatio = 200;
     bounds.ratioAllowance = 4 * 1024 * 1024;
     bounds.archiveBytes = archiveBytes;
@@ -188,6 +200,7 @@ QString extractTextFromPptx(const QString& path)
     const qint64 archiveBytes = QFileInfo(path).size();
     static const QRegularExpression number(QStringLiteral("slide(\\d+)\\.xml"));
     std::map<qint64, QString> slides;
+    qint64 slidesLeft = maxSlidesBytes; // what the slides read so far leave of the deck's budget
     const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
     for (zip_int64_t i = 0; i < count; ++i) {
         const char* raw = zip_get_name(archive.get(), zip_uint64_t(i), 0);
@@ -199,7 +212,10 @@ QString extractTextFromPptx(const QString& path)
             continue;
         const QRegularExpressionMatch m = number.match(name);
         const qint64 n = m.hasMatch() ? m.captured(1).toLongLong() : 0;
-        const QString xml = decodeUtf8(readEntry(archive.get(), zip_uint64_t(i), name, archiveBytes), name);
+        const QByteArray bytes =
+            readEntry(archive.get(), zip_uint64_t(i), name, archiveBytes, std::min(maxEntryBytes, slidesLeft));
+        slidesLeft -= bytes.size();
+        const QString xml = decodeUtf8(bytes, name);
         const QStringList texts = slideTexts(xml, name);
         if (!texts.isEmpty())
             slides[n] = texts.join(QLatin1Char(' '));

@@ -17,10 +17,13 @@ public:
 // The text of a file imported into the note: plain text and Markdown as they are (strict UTF-8),
 // PowerPoint slides in slide order, Word paragraphs, PDF pages. Blocking (run it on a worker);
 // failures throw InscriptionImportError. ZIP entries are inflated within bounds (at most 50 MiB
-// each, whatever their headers say).
+// each, whatever their headers say, and a deck's slides at most 64 MiB together); files read
+// whole (text, Markdown, PDF) may hold at most 256 MiB.
 namespace inscription_import {
 
 inline constexpr qint64 maxEntryBytes = 50LL * 1024 * 1024;
+inline constexpr qint64 maxSlidesBytes = 64LL * 1024 * 1024;
+inline constexpr qint64 maxFileBytes = 256LL * 1024 * 1024;
 
 // ".txt", ".md", ".pptx", ".pdf", ".docx" (lower-cased, from the last dot of the file name; a
 // leading dot does not count); empty when there is none.

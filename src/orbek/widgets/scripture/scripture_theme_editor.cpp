@@ -1,6 +1,7 @@
 #include "orbek/widgets/scripture/scripture_theme_editor.h"
 
 #include "orbek/models/default_font.h"
+#include "orbek/render/slide_renderer.h"
 #include "orbek/services/custom_font_service.h"
 #include "orbek/widgets/scripture/toggle_switch.h"
 #include "orbek/widgets/shell/file_dialogs.h"
@@ -195,10 +196,8 @@ void ScriptureThemePreview::paintEvent(QPaintEvent*)
         const Json& e = elements.at(i);
         const QRectF r = elementRect(e);
         if (ScriptureThemeDraft::isImage(e)) {
-            const QString path = stringOf(e, "imagePath");
-            QImage image;
-            if (!path.isEmpty() && QFileInfo::exists(path))
-                image.load(path);
+            // Decoded once, not on every paint while an element is dragged.
+            const QImage image = ImageCache::shared().load(stringOf(e, "imagePath"));
             if (!image.isNull()) {
                 // Cover the box, the overflow cut off.
                 const QSizeF scaled = QSizeF(image.size()).scaled(r.size(), Qt::KeepAspectRatioByExpanding);
