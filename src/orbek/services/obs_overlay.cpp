@@ -38,6 +38,17 @@ QByteArray dumped(const Json& value)
     return QByteArray::fromStdString(value.dump(-1, ' ', false, Json::error_handler_t::replace));
 }
 
+// The "theme" message: the theme's own fields beside its type.
+QByteArray themeMessageOf(const ObsTheme& theme)
+{
+    Json message = Json::object();
+    message["type"] = "theme";
+    const Json map = theme.toJson();
+    for (auto it = map.begin(); it != map.end(); ++it)
+        message[it.key()] = it.value();
+    return dumped(message);
+}
+
 // A queued send: false when the socket is gone or no longer open.
 bool send(QWebSocket* socket, const QByteArray& text)
 {
@@ -262,14 +273,8 @@ void ObsOverlay::onWebSocket(QWebSocket* socket, const QString& path, const QUrl
             }
         if (!theme && !m_themes.isEmpty())
             theme = &m_themes.first();
-        if (theme) {
-            Json message = Json::object();
-            message["type"] = "theme";
-            const Json map = theme->toJson();
-            for (auto it = map.begin(); it != map.end(); ++it)
-                message[it.key()] = it.value();
-            send(socket, dumped(message));
-        }
+        if (theme)
+            send(socket, themeMessageOf(*theme));
         send(socket, dumped(customOverlayState(*overlay, true)));
     }
 }
@@ -343,12 +348,7 @@ QByteArray ObsOverlay::themeMessage(const QString& typeOrFilter) const
     const std::optional<ObsTheme> theme = obsThemeFor(typeOrFilter);
     if (!theme)
         return {};
-    Json message = Json::object();
-    message["type"] = "theme";
-    const Json map = theme->toJson();
-    for (auto it = map.begin(); it != map.end(); ++it)
-        message[it.key()] = it.value();
-    return dumped(message);
+    return themeMessageOf(*theme);
 }
 
 void ObsOverlay::sendObsThemeToClient(QWebSocket* socket, const std::optional<QString>& filter) const
