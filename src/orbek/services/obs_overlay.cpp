@@ -371,9 +371,11 @@ void ObsOverlay::broadcastObsSlide()
 {
     if (!m_outputEnabled)
         return;
-    const QByteArray slide = dumped(buildObsSlideData());
+    const Json data = buildObsSlideData();
+    const QByteArray slide = dumped(data);
     const QString liveType = m_live.currentType();
     QHash<QString, QByteArray> themes; // one message per type or filter
+    QHash<QString, QByteArray> blanks; // one blank slide per filter that is not live
     QList<QWebSocket*> dead;
     for (const SlideClient& c : std::as_const(m_slideClients)) {
         const QString key = c.filter.value_or(liveType);
@@ -383,10 +385,13 @@ void ObsOverlay::broadcastObsSlide()
         const QByteArray& theme = themes[key];
         if (!theme.isEmpty())
             ok = send(c.socket, theme);
-        if (c.filter && *c.filter != liveType)
-            ok = send(c.socket, dumped(blankSlide(*c.filter))) && ok;
-        else
+        if (c.filter && *c.filter != liveType) {
+            if (!blanks.contains(key))
+                blanks.insert(key, dumped(blankSlide(key)));
+            ok = send(c.socket, blanks[key]) && ok;
+        } else {
             ok = send(c.socket, slide) && ok;
+        }
         if (!ok)
             dead.append(c.socket);
     }
@@ -397,7 +402,7 @@ void ObsOverlay::broadcastObsSlide()
     }
     if (!m_outputPath.isEmpty()) {
         QString error;
-        if (!AtomicFile::writeWhole(m_outputPath, extractSlideText().toUtf8(), &error))
+        if (!AtomicFile::writeWhole(m_outputPath, QByteArray::fromStdString(data["text"].get<std::string>()), &error))
             qCWarning(lcObs).noquote() << "Error writing OBS text file: " + error;
     }
 }
