@@ -38,6 +38,17 @@ QByteArray dumped(const Json& value)
     return QByteArray::fromStdString(value.dump(-1, ' ', false, Json::error_handler_t::replace));
 }
 
+// The "theme" message: the theme's own fields beside its type.
+QByteArray themeMessageOf(const ObsTheme& theme)
+{
+    Json message = Json::object();
+    message["type"] = "theme";
+    const Json map = theme.toJson();
+    for (auto it = map.begin(); it != map.end(); ++it)
+        message[it.key()] = it.value();
+    return dumped(message);
+}
+
 // A queued send: false when the socket is gone or no longer open.
 bool send(QWebSocket* socket, const QByteArray& text)
 {
@@ -262,14 +273,8 @@ void ObsOverlay::onWebSocket(QWebSocket* socket, const QString& path, const QUrl
             }
         if (!theme && !m_themes.isEmpty())
             theme = &m_themes.first();
-        if (theme) {
-            Json message = Json::object();
-            message["type"] = "theme";
-            const Json map = theme->toJson();
-            for (auto it = map.begin(); it != map.end(); ++it)
-                message[it.key()] = it.value();
-            send(socket, dumped(message));
-        }
+        if (theme)
+            send(socket, themeMessageOf(*theme));
         send(socket, dumped(customOverlayState(*overlay, true)));
     }
 }
@@ -343,12 +348,7 @@ QByteArray ObsOverlay::themeMessage(const QString& typeOrFilter) const
     const std::optional<ObsTheme> theme = obsThemeFor(typeOrFilter);
     if (!theme)
         return {};
-    Json message = Json::object();
-    message["type"] = "theme";
-    const Json map = theme->toJson();
-    for (auto it = map.begin(); it != map.end(); ++it)
-        message[it.key()] = it.value();
-    return dumped(message);
+    return themeMessageOf(*theme);
 }
 
 void ObsOverlay::sendObsThemeToClient(QWebSocket* socket, const std::optional<QString>& filter) const
@@ -371,9 +371,11 @@ void ObsOverlay::broadcastObsSlide()
 {
     if (!m_outputEnabled)
         return;
-    const QByteArray slide = dumped(buildObsSlideData());
+    const Json data = buildObsSlideData();
+    const QByteArray slide = dumped(data);
     const QString liveType = m_live.currentType();
     QHash<QString, QByteArray> themes; // one message per type or filter
+    QHash<QString, QByteArray> blanks; // one blank slide per filter that is not live
     QList<QWebSocket*> dead;
     for (const SlideClient& c : std::as_const(m_slideClients)) {
         const QString key = c.filter.value_or(liveType);
@@ -383,10 +385,13 @@ void ObsOverlay::broadcastObsSlide()
         const QByteArray& theme = themes[key];
         if (!theme.isEmpty())
             ok = send(c.socket, theme);
-        if (c.filter && *c.filter != liveType)
-            ok = send(c.socket, dumped(blankSlide(*c.filter))) && ok;
-        else
+        if (c.filter && *c.filter != liveType) {
+            if (!blanks.contains(key))
+                blanks.insert(key, dumped(blankSlide(key)));
+            ok = send(c.socket, blanks[key]) && ok;
+        } else {
             ok = send(c.socket, slide) && ok;
+        }
         if (!ok)
             dead.append(c.socket);
     }
@@ -397,7 +402,7 @@ void ObsOverlay::broadcastObsSlide()
     }
     if (!m_outputPath.isEmpty()) {
         QString error;
-        if (!AtomicFile::writeWhole(m_outputPath, extractSlideText().toUtf8(), &error))
+        if (!AtomicFile::writeWhole(m_outputPath, QByteArray::fromStdString(data["text"].get<std::string>()), &error))
             qCWarning(lcObs).noquote() << "Error writing OBS text file: " + error;
     }
 }

@@ -175,6 +175,9 @@ void ObsOverlayServer::onNewConnection()
             socket->deleteLater();
             continue;
         }
+        // What the peer sends while an answer is still going out waits in a bounded buffer: room
+        // for one whole head and more, so an oversized head is still seen and refused.
+        socket->setReadBufferSize(2 * maxHeaderBytes);
         auto* c = new Connection;
         c->timer = new QTimer(socket);
         c->timer->setSingleShot(true);
@@ -279,6 +282,7 @@ void ObsOverlayServer::processBuffered(QTcpSocket* socket)
             delete handed->timer;
             delete handed;
             socket->disconnect(this);
+            socket->setReadBufferSize(0); // frames are capped by the WebSocket itself
             // The WebSocket made of it owns it from now on, beyond the life of this listener.
             socket->setParent(nullptr);
             m_ws->handleConnection(socket);
