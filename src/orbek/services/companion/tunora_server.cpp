@@ -153,10 +153,8 @@ void TunoraServer::broadcastSongChange(const TunoraSongChange& frame)
 void TunoraServer::broadcastSectionChange(const TunoraSectionChange& frame)
 {
     const Json section = frame.toJson(now());
-    Json merged = m_lastState;
     for (auto it = section.begin(); it != section.end(); ++it)
-        merged[it.key()] = it.value(); // a present key keeps its place, a new one is appended
-    m_lastState = std::move(merged);
+        m_lastState[it.key()] = it.value(); // a present key keeps its place, a new one is appended
     broadcast(section);
 }
 

@@ -283,7 +283,11 @@ void CompanionController::sendSlide(int slideIndex)
 
 void CompanionController::navigateTo(int row)
 {
-    const QList<TunoraRouletteItem> rows = currentRows();
+    navigateWithin(currentRows(), row);
+}
+
+void CompanionController::navigateWithin(const QList<TunoraRouletteItem>& rows, int row)
+{
     if (row < 0 || row >= rows.size())
         return;
     setRouletteIndex(row);
@@ -302,14 +306,14 @@ void CompanionController::nextRow()
 {
     const SongView view = songView();
     if (view.currentRow < int(view.rows.size()) - 1)
-        navigateTo(view.currentRow + 1);
+        navigateWithin(view.rows, view.currentRow + 1);
 }
 
 void CompanionController::previousRow()
 {
     const SongView view = songView();
     if (!view.rows.isEmpty() && view.currentRow > 0)
-        navigateTo(view.currentRow - 1);
+        navigateWithin(view.rows, view.currentRow - 1);
 }
 
 void CompanionController::tapChordRow(int row)
@@ -348,7 +352,7 @@ void CompanionController::chooseChip(const QString& label)
     const QList<TunoraRouletteItem> rows = currentRows();
     for (qsizetype i = 0; i < rows.size(); ++i) {
         if (rows[i].label == label) {
-            navigateTo(int(i));
+            navigateWithin(rows, int(i));
             return;
         }
     }
@@ -397,13 +401,11 @@ bool CompanionController::handleKey(int key, Qt::KeyboardModifiers modifiers)
         previousRow();
         return true;
     case Qt::Key_Home:
-        if (!currentRows().isEmpty())
-            navigateTo(0);
+        navigateTo(0); // nothing without rows
         return true;
     case Qt::Key_End: {
-        const int count = int(currentRows().size());
-        if (count > 0)
-            navigateTo(count - 1);
+        const QList<TunoraRouletteItem> rows = currentRows();
+        navigateWithin(rows, int(rows.size()) - 1);
         return true;
     }
     case Qt::Key_PageUp:
@@ -419,7 +421,7 @@ bool CompanionController::handleKey(int key, Qt::KeyboardModifiers modifiers)
         const SongView view = songView();
         const int n = key - Qt::Key_0;
         if (n <= view.chipRows.size())
-            navigateTo(view.chipRows[n - 1]);
+            navigateWithin(view.rows, view.chipRows[n - 1]);
         return true;
     }
 
@@ -439,7 +441,7 @@ bool CompanionController::handleKey(int key, Qt::KeyboardModifiers modifiers)
         const QList<TunoraRouletteItem> rows = currentRows();
         for (qsizetype i = 0; i < rows.size(); ++i) {
             if (rows[i].label.startsWith(section)) {
-                navigateTo(int(i));
+                navigateWithin(rows, int(i));
                 break;
             }
         }

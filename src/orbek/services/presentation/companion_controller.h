@@ -116,6 +116,8 @@ private:
     LineupBuilder::Sources sources() const;
     TunoraLineup lineup(const QList<models::Song>& songs);
     QList<TunoraRouletteItem> currentRows();
+    // navigateTo on rows the caller has built already.
+    void navigateWithin(const QList<TunoraRouletteItem>& rows, int row);
     void sendSlide(int slideIndex);
     void metronomeTick(int generation, int periodMs);
     Clock& clock() const;

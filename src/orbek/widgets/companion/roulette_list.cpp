@@ -467,8 +467,9 @@ void paintGlow(QPainter& p, const QRectF& box, double radius, const QColor& colo
 {
     // The shape (the box grown by spread) drawn into a picture with room for the blur, blurred
     // with a true Gaussian (sigma from the blur radius as Flutter and the web define it). The
-    // picture is made for a box no wider than the corners and the blur need and its middle column
-    // stretched to the box's width, so it is made once per height and colour, not per width.
+    // picture is made for a box no larger than the corners and the blur need and its middle row
+    // and column stretched to the box's size, and in the opaque colour, its alpha applied when
+    // drawn: a box easing in size and glow reuses the pictures made before.
     const double sigma = blur * 0.57735 + 0.5;
     const int margin = int(std::ceil(3 * sigma));
     const QRectF shape = box.adjusted(-spread, -spread, spread, spread);
@@ -477,46 +478,63 @@ void paintGlow(QPainter& p, const QRectF& box, double radius, const QColor& colo
     const int shapeHeight = int(std::ceil(shape.height()));
     if (shapeWidth <= 0 || shapeHeight <= 0 || colour.alpha() == 0)
         return;
-    const int coreWidth = 2 * (int(std::ceil(shapeRadius)) + margin) + 1;
-    const bool stretched = shapeWidth > coreWidth;
-    const int patchWidth = stretched ? coreWidth : shapeWidth;
+    const int coreSide = 2 * (int(std::ceil(shapeRadius)) + margin) + 1;
+    const int patchWidth = std::min(shapeWidth, coreSide);
+    const int patchHeight = std::min(shapeHeight, coreSide);
+    const QRgb opaque = colour.rgb();
 
     static QHash<QString, QImage> made;
     const QString key = QStringLiteral("%1x%2 r%3 s%4 c%5")
                             .arg(patchWidth)
-                            .arg(shapeHeight)
+                            .arg(patchHeight)
                             .arg(shapeRadius)
                             .arg(sigma)
-                            .arg(colour.rgba(), 8, 16);
+                            .arg(opaque, 8, 16);
     auto it = made.constFind(key);
     if (it == made.constEnd()) {
         if (made.size() >= 64)
             made.clear();
-        QImage patch(patchWidth + 2 * margin, shapeHeight + 2 * margin, QImage::Format_ARGB32_Premultiplied);
+        QImage patch(patchWidth + 2 * margin, patchHeight + 2 * margin, QImage::Format_ARGB32_Premultiplied);
         patch.fill(Qt::transparent);
         {
             QPainter painter(&patch);
             painter.setRenderHint(QPainter::Antialiasing);
             painter.setPen(Qt::NoPen);
-            painter.setBrush(colour);
-            painter.drawRoundedRect(QRectF(margin, margin, patchWidth, shapeHeight), shapeRadius, shapeRadius);
+            painter.setBrush(QColor::fromRgb(opaque));
+            painter.drawRoundedRect(QRectF(margin, margin, patchWidth, patchHeight), shapeRadius, shapeRadius);
         }
         it = made.insert(key, gaussianBlurred(patch, sigma));
     }
     const QImage& patch = *it;
-    const QPointF origin(shape.left() - margin, shape.top() - margin);
-    const double h = patch.height();
-    if (!stretched) {
-        p.drawImage(origin, patch);
-        return;
-    }
-    // Left part, the middle column stretched, right part.
-    const int middle = patchWidth / 2 + margin;
-    const double stretch = shapeWidth - patchWidth + 1;
-    p.drawImage(QRectF(origin.x(), origin.y(), middle, h), patch, QRectF(0, 0, middle, h));
-    p.drawImage(QRectF(origin.x() + middle, origin.y(), stretch, h), patch, QRectF(middle, 0, 1, h));
-    p.drawImage(QRectF(origin.x() + middle + stretch, origin.y(), patch.width() - middle - 1, h), patch,
-                QRectF(middle + 1, 0, patch.width() - middle - 1, h));
+
+    // Along each axis: the whole patch, or its start, its middle line stretched, and its end.
+    struct Span
+    {
+        double from, size, to, toSize;
+    };
+    auto spans = [margin](int patchSide, int shapeSide, double origin, double full) {
+        QList<Span> out;
+        if (shapeSide <= patchSide) {
+            out.append({0, full, origin, full});
+            return out;
+        }
+        const int middle = patchSide / 2 + margin;
+        const double stretch = shapeSide - patchSide + 1;
+        const double rest = full - middle - 1;
+        out.append({0, double(middle), origin, double(middle)});
+        out.append({double(middle), 1, origin + middle, stretch});
+        out.append({double(middle + 1), rest, origin + middle + stretch, rest});
+        return out;
+    };
+    const QList<Span> columns = spans(patchWidth, shapeWidth, shape.left() - margin, patch.width());
+    const QList<Span> rows = spans(patchHeight, shapeHeight, shape.top() - margin, patch.height());
+    const double opacity = p.opacity();
+    p.setOpacity(opacity * colour.alphaF());
+    for (const Span& row : rows)
+        for (const Span& column : columns)
+            p.drawImage(QRectF(column.to, row.to, column.toSize, row.toSize), patch,
+                        QRectF(column.from, row.from, column.size, row.size));
+    p.setOpacity(opacity);
 }
 
 } // namespace orbek

@@ -3,6 +3,7 @@
 #include "orbek/render/gaussian_blur.h"
 #include "orbek/services/companion/tunora_server.h"
 #include "orbek/services/presentation/presentation_session.h"
+#include "orbek/utils/plural_text.h"
 #include "orbek/widgets/companion/roulette_list.h"
 
 #include <QApplication>
@@ -532,7 +533,8 @@ void TunoraTab::refreshServerRow()
         m_serverUrl->setText(m_serverUrl->fontMetrics().elidedText(url, Qt::ElideRight, 220));
         const int n = server->clientCount();
         m_serverDevices->setStyleSheet(QStringLiteral("color: #888888; font-size: 11px;"));
-        m_serverDevices->setText(QStringLiteral("%1 device%2 connected").arg(n).arg(n == 1 ? "" : "s"));
+        m_serverDevices->setText(plural_text::countWithNoun(n, QStringLiteral("device")) +
+                                 QStringLiteral(" connected"));
     } else if (!error.isEmpty()) {
         // A start that failed says so until the next one.
         m_serverDevices->setStyleSheet(QStringLiteral("color: #EF5350; font-size: 11px;"));
