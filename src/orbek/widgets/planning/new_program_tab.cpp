@@ -103,6 +103,15 @@ private:
     RowDragHandle* m_handle;
 };
 
+int indexOfRole(const QList<RosterItem>& roster, const QString& id)
+{
+    for (int i = 0; i < roster.size(); ++i) {
+        if (roster.at(i).id == id)
+            return i;
+    }
+    return -1;
+}
+
 QStringList idsOf(const QList<ServiceItem>& items)
 {
     QStringList ids;
@@ -335,24 +344,14 @@ void NewProgramTab::syncRoster()
             auto* card = new RosterItemCard(roster.at(index), index);
             card->setUsers(users);
             RosterItemCard* raw = card;
+            // The card's current place: roles move under it.
             card->onUpdate = [this, raw](const RosterItem& role) {
-                // The card's current place: roles move under it.
-                const QList<RosterItem>& now = m_session->roster();
-                for (int i = 0; i < now.size(); ++i) {
-                    if (now.at(i).id == raw->role().id) {
-                        m_session->updateRole(i, role);
-                        return;
-                    }
-                }
+                if (const int at = indexOfRole(m_session->roster(), raw->role().id); at >= 0)
+                    m_session->updateRole(at, role);
             };
             card->onDelete = [this, raw] {
-                const QList<RosterItem>& now = m_session->roster();
-                for (int i = 0; i < now.size(); ++i) {
-                    if (now.at(i).id == raw->role().id) {
-                        m_session->deleteRole(i);
-                        return;
-                    }
-                }
+                if (const int at = indexOfRole(m_session->roster(), raw->role().id); at >= 0)
+                    m_session->deleteRole(at);
             };
             return card;
         },
