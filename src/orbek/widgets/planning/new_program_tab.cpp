@@ -61,11 +61,7 @@ public:
         m_key->setStyleSheet(QStringLiteral("background: rgba(38,98,217,0.25); color: #93C5FD; border: none;"
                                             "border-radius: 4px; padding: 1px 6px; font-size: 11px;"));
         first->addWidget(m_key);
-        auto* remove = new QToolButton(this);
-        remove->setIcon(planning_style::icon(planning_style::PlanIcon::close, QColor(0xFFA1A1AA)));
-        remove->setAutoRaise(true);
-        remove->setToolTip(QStringLiteral("Delete"));
-        remove->setCursor(Qt::PointingHandCursor);
+        auto* remove = planning_style::iconButton(planning_style::PlanIcon::close, QStringLiteral("Delete"), this);
         connect(remove, &QToolButton::clicked, this, [this] {
             if (onDelete)
                 onDelete();
