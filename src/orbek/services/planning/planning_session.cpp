@@ -29,16 +29,22 @@ namespace {
 
 QFuture<void> finishedVoid()
 {
-    Pending<void> done;
-    done.finish();
-    return done.future();
+    return QtFuture::makeReadyFuture();
 }
 
 template <typename T> QFuture<T> failedWith(const QString& message)
 {
-    Pending<T> done;
-    done.fail(std::make_exception_ptr(std::runtime_error(message.toStdString())));
-    return done.future();
+    return QtFuture::makeExceptionalFuture<T>(std::make_exception_ptr(std::runtime_error(message.toStdString())));
+}
+
+// The service as stored: notifications speak of what the team can see, not of unsaved edits.
+const Program* storedProgram(const CloudState& cloud, const QString& id)
+{
+    for (const Program& program : cloud.programs()) {
+        if (program.id == id)
+            return &program;
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -157,26 +163,24 @@ void PlanningSession::loadDocument()
 
 bool PlanningSession::applyCloudPlan()
 {
-    for (const Program& program : m_env.cloud->programs()) {
-        if (program.id != m_dataPath)
-            continue;
-        try {
-            PlanFields fields = m_fields;
-            fields.title = program.title;
-            fields.scheduledDate = program.date.toLocalTime();
-            fields.startTime = PlanTime(program.startTime);
-            fields.endTime = program.endPlanTime().value_or(PlanTime(m_env.now().time()));
-            fields.items = program.items;
-            fields.roster = program.roster;
-            plan_edits::makeIdsUnique(fields.items);
-            m_fields = fields;
-        } catch (const std::exception& error) {
-            qCWarning(lcCloud).noquote() << "[Planning] Error loading program: " + QString(error.what());
-            return false;
-        }
-        return true;
+    const Program* program = storedProgram(*m_env.cloud, *m_dataPath);
+    if (!program)
+        return false;
+    try {
+        PlanFields fields = m_fields;
+        fields.title = program->title;
+        fields.scheduledDate = program->date.toLocalTime();
+        fields.startTime = PlanTime(program->startTime);
+        fields.endTime = program->endPlanTime().value_or(PlanTime(m_env.now().time()));
+        fields.items = program->items;
+        fields.roster = program->roster;
+        plan_edits::makeIdsUnique(fields.items);
+        m_fields = fields;
+    } catch (const std::exception& error) {
+        qCWarning(lcCloud).noquote() << "[Planning] Error loading program: " + QString(error.what());
+        return false;
     }
-    return false;
+    return true;
 }
 
 void PlanningSession::loadCloudPlan()
@@ -581,20 +585,6 @@ QStringList PlanningSession::reminderSuggestions() const
     const QDateTime start = startMoment();
     return reminder_text::suggestions(reminder_text::daysUntil(start, m_env.now()), m_fields.title, start);
 }
-
-namespace {
-
-// The service as stored: notifications speak of what the team can see, not of unsaved edits.
-const Program* storedProgram(const CloudState& cloud, const QString& id)
-{
-    for (const Program& program : cloud.programs()) {
-        if (program.id == id)
-            return &program;
-    }
-    return nullptr;
-}
-
-} // namespace
 
 QFuture<int> PlanningSession::notifyTeam()
 {

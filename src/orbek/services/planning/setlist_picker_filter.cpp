@@ -1,13 +1,16 @@
 #include "orbek/services/planning/setlist_picker_filter.h"
 
+#include "orbek/utils/plural_text.h"
+#include "orbek/utils/term_matcher.h"
+
 namespace orbek::setlist_picker {
 
 namespace {
 
 bool matches(const QString& name, const std::optional<QString>& description, const QString& query)
 {
-    const QString q = query.toLower();
-    return name.toLower().contains(q) || description.value_or(QString()).toLower().contains(q);
+    return TermMatcher::containsPhrase(name, query) ||
+           TermMatcher::containsPhrase(description.value_or(QString()), query);
 }
 
 } // namespace
@@ -38,7 +41,7 @@ QList<models::Setlist> filter(const QList<models::Setlist>& setlists, const QStr
 
 QString songCountText(qsizetype count)
 {
-    return QString::number(count) + (count == 1 ? QStringLiteral(" song") : QStringLiteral(" songs"));
+    return plural_text::countWithNoun(count, QStringLiteral("song"));
 }
 
 QString emptyText(bool listEmptyBeforeFilter)

@@ -81,7 +81,6 @@ public:
 
     void setHovered(bool hovered)
     {
-        m_hovered = hovered;
         const QString border =
             hovered
                 ? QStringLiteral("rgba(%1,%2,%3,0.5)").arg(m_accent.red()).arg(m_accent.green()).arg(m_accent.blue())
@@ -109,7 +108,6 @@ protected:
 private:
     QColor m_accent;
     QLabel* m_name;
-    bool m_hovered = false;
 };
 
 const QColor kTeal(0xFF4DB6AC);

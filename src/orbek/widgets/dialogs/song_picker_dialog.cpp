@@ -102,7 +102,6 @@ public:
 };
 
 const QColor kTeal(0xFF4DB6AC);
-const QColor kLightBlue(0xFF64B5F6);
 const QColor kGrey(0xFFA1A1AA);
 const QColor kBlue(0xFF64B5F6);
 
@@ -244,8 +243,8 @@ void SongPickerDialog::rebuild()
             line->setStyleSheet(QStringLiteral("color: #27272A;"));
             m_list->setItemWidget(divider, line);
             QListWidgetItem* header2 = add(QStringLiteral("Online Library"), QStringLiteral("header"));
-            header2->setForeground(kLightBlue);
-            header2->setIcon(planning_style::icon(planning_style::PlanIcon::cloud, kLightBlue, 16));
+            header2->setForeground(kBlue);
+            header2->setIcon(planning_style::icon(planning_style::PlanIcon::cloud, kBlue, 16));
             header2->setFlags(Qt::NoItemFlags);
         }
     }

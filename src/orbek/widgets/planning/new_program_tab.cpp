@@ -61,11 +61,7 @@ public:
         m_key->setStyleSheet(QStringLiteral("background: rgba(38,98,217,0.25); color: #93C5FD; border: none;"
                                             "border-radius: 4px; padding: 1px 6px; font-size: 11px;"));
         first->addWidget(m_key);
-        auto* remove = new QToolButton(this);
-        remove->setIcon(planning_style::icon(planning_style::PlanIcon::close, QColor(0xFFA1A1AA)));
-        remove->setAutoRaise(true);
-        remove->setToolTip(QStringLiteral("Delete"));
-        remove->setCursor(Qt::PointingHandCursor);
+        auto* remove = planning_style::iconButton(planning_style::PlanIcon::close, QStringLiteral("Delete"), this);
         connect(remove, &QToolButton::clicked, this, [this] {
             if (onDelete)
                 onDelete();
@@ -102,6 +98,15 @@ private:
     QLabel* m_sequence;
     RowDragHandle* m_handle;
 };
+
+int indexOfRole(const QList<RosterItem>& roster, const QString& id)
+{
+    for (int i = 0; i < roster.size(); ++i) {
+        if (roster.at(i).id == id)
+            return i;
+    }
+    return -1;
+}
 
 QStringList idsOf(const QList<ServiceItem>& items)
 {
@@ -335,24 +340,14 @@ void NewProgramTab::syncRoster()
             auto* card = new RosterItemCard(roster.at(index), index);
             card->setUsers(users);
             RosterItemCard* raw = card;
+            // The card's current place: roles move under it.
             card->onUpdate = [this, raw](const RosterItem& role) {
-                // The card's current place: roles move under it.
-                const QList<RosterItem>& now = m_session->roster();
-                for (int i = 0; i < now.size(); ++i) {
-                    if (now.at(i).id == raw->role().id) {
-                        m_session->updateRole(i, role);
-                        return;
-                    }
-                }
+                if (const int at = indexOfRole(m_session->roster(), raw->role().id); at >= 0)
+                    m_session->updateRole(at, role);
             };
             card->onDelete = [this, raw] {
-                const QList<RosterItem>& now = m_session->roster();
-                for (int i = 0; i < now.size(); ++i) {
-                    if (now.at(i).id == raw->role().id) {
-                        m_session->deleteRole(i);
-                        return;
-                    }
-                }
+                if (const int at = indexOfRole(m_session->roster(), raw->role().id); at >= 0)
+                    m_session->deleteRole(at);
             };
             return card;
         },

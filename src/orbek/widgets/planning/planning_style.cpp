@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QSvgRenderer>
 #include <QTimer>
+#include <QToolButton>
 #include <QToolTip>
 #include <QWidget>
 
@@ -167,6 +168,16 @@ private:
 };
 
 } // namespace
+
+QToolButton* iconButton(PlanIcon which, const QString& tip, QWidget* parent)
+{
+    auto* button = new QToolButton(parent);
+    button->setIcon(icon(which, QColor(0xFFA1A1AA)));
+    button->setToolTip(tip);
+    button->setAutoRaise(true);
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
 
 void tooltipAfter(QWidget* widget, int delayMs)
 {

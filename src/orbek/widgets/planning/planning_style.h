@@ -9,6 +9,7 @@
 
 class QLabel;
 class QMimeData;
+class QToolButton;
 class QWidget;
 
 namespace orbek::planning_style {
@@ -42,6 +43,8 @@ enum class PlanIcon
     cloud,
 };
 QIcon icon(PlanIcon which, const QColor& colour, int size = 16);
+// A flat grey icon button of a card (delete, duplicate) with its tooltip and a pointing hand.
+QToolButton* iconButton(PlanIcon which, const QString& tip, QWidget* parent);
 
 // Shows the widget's tooltip after `delayMs` of hovering (instead of the style's own delay).
 void tooltipAfter(QWidget* widget, int delayMs = 500);

@@ -52,11 +52,7 @@ RosterItemCard::RosterItemCard(const RosterItem& role, int index, QWidget* paren
     m_star->setToolTip(QStringLiteral("Worship Leader"));
     m_star->setCursor(Qt::PointingHandCursor);
     connect(m_star, &QToolButton::clicked, this, &RosterItemCard::toggleWorshipLeader);
-    auto* remove = new QToolButton(this);
-    remove->setIcon(planning_style::icon(planning_style::PlanIcon::close, QColor(0xFFA1A1AA)));
-    remove->setToolTip(QStringLiteral("Delete"));
-    remove->setAutoRaise(true);
-    remove->setCursor(Qt::PointingHandCursor);
+    auto* remove = planning_style::iconButton(planning_style::PlanIcon::close, QStringLiteral("Delete"), this);
     connect(remove, &QToolButton::clicked, this, [this] {
         if (onDelete)
             onDelete();

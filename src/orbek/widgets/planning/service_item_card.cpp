@@ -26,16 +26,6 @@ QString minutesText(const ServiceItem& item)
     return item.duration ? QString::number(*item.duration) : QString();
 }
 
-QToolButton* iconButton(planning_style::PlanIcon icon, const QString& tip, QWidget* parent)
-{
-    auto* button = new QToolButton(parent);
-    button->setIcon(planning_style::icon(icon, QColor(0xFFA1A1AA)));
-    button->setToolTip(tip);
-    button->setAutoRaise(true);
-    button->setCursor(Qt::PointingHandCursor);
-    return button;
-}
-
 } // namespace
 
 ServiceItemCard::ServiceItemCard(const ServiceItem& item, int index, QWidget* parent) : QFrame(parent), m_item(item)
@@ -54,12 +44,12 @@ ServiceItemCard::ServiceItemCard(const ServiceItem& item, int index, QWidget* pa
         if (onUpdate)
             onUpdate(m_item.copyWith({.title = text}));
     });
-    auto* duplicate = iconButton(planning_style::PlanIcon::copy, QStringLiteral("Duplicate"), this);
+    auto* duplicate = planning_style::iconButton(planning_style::PlanIcon::copy, QStringLiteral("Duplicate"), this);
     connect(duplicate, &QToolButton::clicked, this, [this] {
         if (onDuplicate)
             onDuplicate();
     });
-    auto* remove = iconButton(planning_style::PlanIcon::close, QStringLiteral("Delete"), this);
+    auto* remove = planning_style::iconButton(planning_style::PlanIcon::close, QStringLiteral("Delete"), this);
     connect(remove, &QToolButton::clicked, this, [this] {
         if (onDelete)
             onDelete();

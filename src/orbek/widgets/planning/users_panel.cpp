@@ -1,6 +1,7 @@
 #include "orbek/widgets/planning/users_panel.h"
 
 #include "orbek/services/cloud_state.h"
+#include "orbek/utils/term_matcher.h"
 #include "orbek/widgets/planning/planning_style.h"
 #include "orbek/widgets/shell/shell_icons.h"
 
@@ -190,9 +191,9 @@ void UsersPanel::refresh()
     } else if (m_cloud.users().isEmpty()) {
         message = QStringLiteral("No users found in organization");
     } else {
-        const QString needle = m_search->text().toLower();
+        const QString query = m_search->text();
         for (const CloudUser& user : m_cloud.users()) {
-            if (!needle.isEmpty() && !user.fullName.toLower().contains(needle))
+            if (!TermMatcher::containsPhrase(user.fullName, query))
                 continue;
             auto* item = new QListWidgetItem(avatarPixmap(user.fullName, 24), user.fullName, m_list);
             item->setData(Qt::UserRole, user.userId);
