@@ -201,15 +201,7 @@ SetlistView::SetlistView(OnlineContext context, QWidget* parent)
 {
     setObjectName("setlistView");
     m_column->setContentsMargins(0, 0, 0, 0);
-    connect(&m_context.cloud, &CloudState::changed, this, [this] {
-        if (m_rebuildQueued)
-            return;
-        m_rebuildQueued = true;
-        QTimer::singleShot(0, this, [this] {
-            m_rebuildQueued = false;
-            rebuild();
-        });
-    });
+    connect(&m_context.cloud, &CloudState::changed, this, &SetlistView::queueRebuild);
     if (m_context.cloud.setlists().isEmpty() && !m_context.cloud.isLoadingSetlists())
         QTimer::singleShot(0, this, [this] { m_context.cloud.fetchSetlists(); });
     rebuild();
@@ -256,6 +248,18 @@ QStringList SetlistView::coverRule(const QList<models::Song>& songs)
 void SetlistView::failed(const QString& title, const QString& line)
 {
     Toast::show(this, Toast::Kind::failure, title, line);
+}
+
+// Changes that arrive together (state notifications, the grid's covers) rebuild the page once.
+void SetlistView::queueRebuild()
+{
+    if (m_rebuildQueued)
+        return;
+    m_rebuildQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        m_rebuildQueued = false;
+        rebuild();
+    });
 }
 
 void SetlistView::rebuild()
@@ -471,7 +475,7 @@ void SetlistView::pumpCovers()
                 m_coverUrlsBySetlist.insert(id, coverRule(songs));
                 pumpCovers();
                 if (!m_selectedSetlist)
-                    rebuild();
+                    queueRebuild();
             },
             [this, id](std::exception_ptr) {
                 --m_coverRunning;
