@@ -5,6 +5,7 @@
 #include "orbek/widgets/shell/toast.h"
 #include "orbek/widgets/songs/hover_grow_slot.h"
 #include "orbek/widgets/songs/online/card_grid.h"
+#include "orbek/widgets/songs/online/library_view_parts.h"
 #include "orbek/widgets/songs/online/online_cards.h"
 #include "orbek/widgets/songs/online/online_image_cache.h"
 #include "orbek/widgets/songs/online/online_ui.h"
@@ -264,18 +265,13 @@ void SetlistView::queueRebuild()
 
 void SetlistView::rebuild()
 {
-    if (m_body) {
-        m_body->hide();
-        m_body->deleteLater();
-    }
     m_songList = nullptr;
-    if (!m_context.cloud.currentUser()) {
-        m_body = emptyState(QStringLiteral("Login required"), QStringLiteral("Sign in to view and manage setlists"),
-                            this, QStringLiteral("\U0001F512"));
-    } else {
-        m_body = m_selectedSetlist ? buildDetail(*m_selectedSetlist) : buildGrid();
-    }
-    m_column->addWidget(m_body, 1);
+    library_view_parts::replaceBody(m_body, m_column, [this] {
+        if (!m_context.cloud.currentUser())
+            return emptyState(QStringLiteral("Login required"), QStringLiteral("Sign in to view and manage setlists"),
+                              this, QStringLiteral("\U0001F512"));
+        return m_selectedSetlist ? buildDetail(*m_selectedSetlist) : buildGrid();
+    });
 }
 
 QWidget* SetlistView::buildGrid()
