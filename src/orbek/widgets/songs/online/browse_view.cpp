@@ -33,7 +33,22 @@ ShimmerBox::ShimmerBox(int width, int height, qreal radius, QWidget* parent)
         m_value = v.toReal();
         update();
     });
-    m_controller->start();
+}
+
+void ShimmerBox::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_controller->state() == QAbstractAnimation::Paused)
+        m_controller->resume();
+    else if (m_controller->state() == QAbstractAnimation::Stopped)
+        m_controller->start();
+}
+
+void ShimmerBox::hideEvent(QHideEvent* event)
+{
+    if (m_controller->state() == QAbstractAnimation::Running)
+        m_controller->pause();
+    QWidget::hideEvent(event);
 }
 
 void ShimmerBox::paintEvent(QPaintEvent*)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "orbek/utils/term_matcher.h"
+
 #include <QList>
 #include <QString>
 
@@ -18,13 +20,13 @@ namespace orbek::library_view_parts {
 void fillGridHead(QWidget* head, QLineEdit* searchField, const QString& title, const QString& countName,
                   const QString& searchName, const QString& placeholder);
 
-// The items whose lower-case name contains query (already trimmed and lower-case); all of them
-// when query is empty.
+// The items whose name contains query (already trimmed), the album and artist lists' rule; all of
+// them when query is empty.
 template <class Item> QList<Item> withNameContaining(const QList<Item>& items, const QString& query)
 {
     QList<Item> shown;
     for (const Item& item : items) {
-        if (query.isEmpty() || item.name.toLower().contains(query))
+        if (TermMatcher::containsPhrase(item.name, query))
             shown << item;
     }
     return shown;

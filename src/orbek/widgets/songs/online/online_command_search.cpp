@@ -84,22 +84,8 @@ public:
         int left = r.left() + 38;
         int right = r.right() - 12;
         const QString key = index.data(KeyRole).toString();
-        if (!key.isEmpty()) {
-            QFont badgeFont = font;
-            badgeFont.setPixelSize(11);
-            badgeFont.setBold(true);
-            const int w = QFontMetrics(badgeFont).horizontalAdvance(key) + 14;
-            const QRectF badge(right - w, r.center().y() - 9 + 1, w, 18);
-            QColor tint = online_ui::primary();
-            tint.setAlphaF(0.15f);
-            p->setPen(Qt::NoPen);
-            p->setBrush(tint);
-            p->drawRoundedRect(badge, 4, 4);
-            p->setFont(badgeFont);
-            p->setPen(online_ui::primary());
-            p->drawText(badge, Qt::AlignCenter, key);
-            right = int(badge.left()) - 8;
-        }
+        if (!key.isEmpty())
+            right = int(online_ui::paintKeyBadge(*p, key, right, r.center().y(), font)) - 8;
         font.setPixelSize(13);
         font.setWeight(QFont::Medium);
         p->setFont(font);

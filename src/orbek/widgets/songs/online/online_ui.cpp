@@ -217,6 +217,24 @@ void paintCover(QPainter& painter, const QRectF& rect, const QImage& image, qrea
     painter.restore();
 }
 
+qreal paintKeyBadge(QPainter& painter, const QString& key, qreal right, qreal centreY, const QFont& base)
+{
+    QFont badgeFont = base;
+    badgeFont.setPixelSize(11);
+    badgeFont.setBold(true);
+    const int w = QFontMetrics(badgeFont).horizontalAdvance(key) + 14;
+    const QRectF badge(right - w, centreY - 9 + 1, w, 18);
+    QColor tint = primary();
+    tint.setAlphaF(0.15f);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(tint);
+    painter.drawRoundedRect(badge, 4, 4);
+    painter.setFont(badgeFont);
+    painter.setPen(primary());
+    painter.drawText(badge, Qt::AlignCenter, key);
+    return badge.left();
+}
+
 namespace {
 
 QDialog* messageDialog(QWidget* parent, const QString& title, const QString& message)

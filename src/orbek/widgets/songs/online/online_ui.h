@@ -53,6 +53,10 @@ QWidget* emptyState(const QString& title, const QString& line, QWidget* parent, 
 void paintCover(QPainter& painter, const QRectF& rect, const QImage& image, qreal radius, const QString& glyph,
                 qreal glyphSize, const QColor& glyphColor = QColor());
 
+// A song key's badge (11 px bold text on a 15 % tint of the primary colour, 18 px high) whose right
+// edge is at right, centred on centreY; gives the badge's left edge.
+qreal paintKeyBadge(QPainter& painter, const QString& key, qreal right, qreal centreY, const QFont& base);
+
 // Runs a dialog made on the heap modally and deletes it. A dialog whose parent went away while it was
 // open (taking the dialog with it) counts as rejected; the caller checks that it still exists itself.
 int execOwned(QDialog* dialog);

@@ -173,22 +173,8 @@ public:
         int right = r.right() - 10;
         const QString badge = index.data(BadgeRole).toString();
         QFont font = option.font;
-        if (!badge.isEmpty()) {
-            QFont badgeFont = font;
-            badgeFont.setPixelSize(11);
-            badgeFont.setBold(true);
-            const int w = QFontMetrics(badgeFont).horizontalAdvance(badge) + 14;
-            const QRectF box(right - w, r.center().y() - 9 + 1, w, 18);
-            QColor tint = accent;
-            tint.setAlphaF(0.15f);
-            p->setPen(Qt::NoPen);
-            p->setBrush(tint);
-            p->drawRoundedRect(box, 4, 4);
-            p->setFont(badgeFont);
-            p->setPen(accent);
-            p->drawText(box, Qt::AlignCenter, badge);
-            right = int(box.left()) - 8;
-        }
+        if (!badge.isEmpty())
+            right = int(online_ui::paintKeyBadge(*p, badge, right, r.center().y(), font)) - 8;
         const int width = std::max(0, right - left);
         const QString title = index.data(TitleRole).toString();
         const QString artist = index.data(ArtistRole).toString();

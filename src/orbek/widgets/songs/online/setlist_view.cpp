@@ -5,6 +5,7 @@
 #include "orbek/widgets/shell/toast.h"
 #include "orbek/widgets/songs/hover_grow_slot.h"
 #include "orbek/widgets/songs/online/card_grid.h"
+#include "orbek/widgets/songs/online/library_view_parts.h"
 #include "orbek/widgets/songs/online/online_cards.h"
 #include "orbek/widgets/songs/online/online_image_cache.h"
 #include "orbek/widgets/songs/online/online_ui.h"
@@ -201,15 +202,7 @@ SetlistView::SetlistView(OnlineContext context, QWidget* parent)
 {
     setObjectName("setlistView");
     m_column->setContentsMargins(0, 0, 0, 0);
-    connect(&m_context.cloud, &CloudState::changed, this, [this] {
-        if (m_rebuildQueued)
-            return;
-        m_rebuildQueued = true;
-        QTimer::singleShot(0, this, [this] {
-            m_rebuildQueued = false;
-            rebuild();
-        });
-    });
+    connect(&m_context.cloud, &CloudState::changed, this, &SetlistView::queueRebuild);
     if (m_context.cloud.setlists().isEmpty() && !m_context.cloud.isLoadingSetlists())
         QTimer::singleShot(0, this, [this] { m_context.cloud.fetchSetlists(); });
     rebuild();
@@ -258,20 +251,27 @@ void SetlistView::failed(const QString& title, const QString& line)
     Toast::show(this, Toast::Kind::failure, title, line);
 }
 
+// Changes that arrive together (state notifications, the grid's covers) rebuild the page once.
+void SetlistView::queueRebuild()
+{
+    if (m_rebuildQueued)
+        return;
+    m_rebuildQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        m_rebuildQueued = false;
+        rebuild();
+    });
+}
+
 void SetlistView::rebuild()
 {
-    if (m_body) {
-        m_body->hide();
-        m_body->deleteLater();
-    }
     m_songList = nullptr;
-    if (!m_context.cloud.currentUser()) {
-        m_body = emptyState(QStringLiteral("Login required"), QStringLiteral("Sign in to view and manage setlists"),
-                            this, QStringLiteral("\U0001F512"));
-    } else {
-        m_body = m_selectedSetlist ? buildDetail(*m_selectedSetlist) : buildGrid();
-    }
-    m_column->addWidget(m_body, 1);
+    library_view_parts::replaceBody(m_body, m_column, [this] {
+        if (!m_context.cloud.currentUser())
+            return emptyState(QStringLiteral("Login required"), QStringLiteral("Sign in to view and manage setlists"),
+                              this, QStringLiteral("\U0001F512"));
+        return m_selectedSetlist ? buildDetail(*m_selectedSetlist) : buildGrid();
+    });
 }
 
 QWidget* SetlistView::buildGrid()
@@ -471,7 +471,7 @@ void SetlistView::pumpCovers()
                 m_coverUrlsBySetlist.insert(id, coverRule(songs));
                 pumpCovers();
                 if (!m_selectedSetlist)
-                    rebuild();
+                    queueRebuild();
             },
             [this, id](std::exception_ptr) {
                 --m_coverRunning;

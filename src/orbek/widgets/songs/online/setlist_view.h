@@ -68,6 +68,7 @@ signals:
 
 private:
     void rebuild();
+    void queueRebuild();
     QWidget* buildGrid();
     QWidget* buildDetail(const models::Setlist& setlist);
     void fetchCoversForGrid(const QList<models::Setlist>& setlists);

@@ -242,7 +242,9 @@ void SongDetailView::fetchVersions()
     }
     whenDone(
         this, repository.getSongById(rootId),
-        [this, loadVersions](const std::optional<models::Song>& root) {
+        [this, loadVersions, generation](const std::optional<models::Song>& root) {
+            if (generation != m_fetchGeneration)
+                return; // a later fetch (another song) owns the header now
             m_rootSong = root;
             loadVersions();
         },
