@@ -72,7 +72,10 @@ TEST_F(OnlineSongsTabTest, TheTabShowsTheOnlineViewsAndComesBackFromASong)
     QTest::mouseClick(rows.first(), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<SongDetailView*>(tab.mainContent()) != nullptr; }));
     auto* detail = qobject_cast<SongDetailView*>(tab.mainContent());
-    QTest::mouseClick(button(detail, "backButton"), Qt::LeftButton);
+    // The header is built again when the versions arrive: its new back button shows a turn later.
+    QPushButton* back = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (back = button(detail, "backButton")) != nullptr; }));
+    QTest::mouseClick(back, Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<ArtistView*>(tab.mainContent()) != nullptr; }));
     SongsLibraryOnline::instance() = {};
 }
